@@ -1,5 +1,6 @@
 // The WebGL context's extensions, parameters, pixel read-back, canvas copies and size.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,9 +172,14 @@ void WebGLRenderingContext::restoreContext()
     m_contextLost = false;
     m_pendingError = GL_NO_ERROR;
     // The restored context starts without extensions: a page asks for them again and gets new
-    // objects.
-    m_enabledExtensions = 0;
-    m_extensionObjects.clear();
+    // objects, all but WEBGL_lose_context's, which stays the one it has.
+    m_enabledExtensions &= uint64_t(1) << WebGLExtensionRegistry::kLoseContext;
+    m_extensionObjects.erase(std::remove_if(m_extensionObjects.begin(), m_extensionObjects.end(),
+                                 [](const ObjectRef<CoreObject>& object) {
+                                     return static_cast<WebGLExtension*>(object.get())->getId()
+                                         != WebGLExtensionRegistry::kLoseContext;
+                                 }),
+        m_extensionObjects.end());
 }
 
 std::vector<std::string> WebGLRenderingContext::getSupportedExtensions()

@@ -291,22 +291,22 @@
             ZERO_TO_ONE_EXT: 0x935F, CLIP_ORIGIN_EXT: 0x935C, CLIP_DEPTH_MODE_EXT: 0x935D
         }
     };
-    // Context loss is announced to the canvas after the call, as a browser queues it; `after`
-    // learns whether a listener prevented the event's default.
-    function announce(context, type, after) {
+    // Context loss is announced to the canvas after the call, as a browser queues it; `made`
+    // gets the event before the listeners do.
+    function announce(context, type, made) {
         var canvas = context.canvas;
         if (!canvas || typeof canvas.dispatchEvent !== "function")
             return;
         setTimeout(function () {
             var event = { type: type, target: canvas, currentTarget: canvas, statusMessage: "",
                 defaultPrevented: false, preventDefault: function () { this.defaultPrevented = true; } };
+            if (made)
+                made(event);
             canvas.dispatchEvent(event);
-            if (after)
-                after(event.defaultPrevented);
         }, 0);
     }
-    // Per lost context: whether its "webglcontextlost" was prevented (it may be restored), and
-    // whether a restore is on its way.
+    // Per lost context: its "webglcontextlost" event (a prevented one lets it be restored, from
+    // the listener on), and whether a restore is on its way.
     var losses = typeof WeakMap === "function" ? new WeakMap() : null;
     // The extension functions call the context directly: commands a GLBatch stream still holds
     // run first, so that they keep their order.
@@ -318,24 +318,26 @@
         WEBGL_lose_context: function (ext, context) {
             // Losing a lost context, or restoring a live one or one whose loss nobody prevented,
             // is refused (INVALID_OPERATION: the native loss of a lost context reports it). A
-            // restore comes after the call, with its event.
+            // restore comes after the call, with its event; asking again meanwhile does nothing.
             ext.loseContext = function () {
                 if (context.isContextLost())
                     return context._loseContext();
                 flushPending();
                 context._loseContext();
-                var loss = { restorable: false, restoring: false };
+                var loss = { event: null, restoring: false };
                 if (losses)
                     losses.set(context, loss);
-                announce(context, "webglcontextlost", function (prevented) {
-                    loss.restorable = prevented;
+                announce(context, "webglcontextlost", function (event) {
+                    loss.event = event;
                 });
             };
             ext.restoreContext = function () {
                 if (!context.isContextLost())
                     return context._restoreContext();
                 var loss = losses && losses.get(context);
-                if (loss && (!loss.restorable || loss.restoring))
+                if (loss && loss.restoring)
+                    return;
+                if (loss && (!loss.event || !loss.event.defaultPrevented))
                     return context._loseContext();
                 if (loss)
                     loss.restoring = true;

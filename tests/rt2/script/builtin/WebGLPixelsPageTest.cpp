@@ -87,7 +87,8 @@ test.finish();
 // WEBGL_lose_context on an OffscreenCanvas, as browsers run it: a lost context answers its
 // queries with null and its framebuffer status as unsupported, and still makes vertex arrays; a
 // restore is refused (INVALID_OPERATION) unless the loss's event was prevented, and otherwise
-// comes after the call with its own event, without the extensions asked for before.
+// comes after the call with its own event, without the extensions asked for before (but with
+// the same WEBGL_lose_context).
 TEST(WebGLPixelsPage, ALostContextComesBackOnlyWhenItsLossWasPrevented)
 {
     test::PageHarness harness;
@@ -107,6 +108,9 @@ canvas.addEventListener('webglcontextlost', function (e) {
         e.preventDefault();
     setTimeout(function () {
         lose.restoreContext();
+        // Asked again while the restore is on its way: nothing more.
+        if (prevent)
+            lose.restoreContext();
         log.push('restore ' + gl.getError() + ' ' + gl.isContextLost());
         if (!prevent) {
             // Once more, prevented this time.
@@ -124,8 +128,9 @@ canvas.addEventListener('webglcontextrestored', function () {
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.FLOAT, null);
     var withoutFloat = gl.getError();
     var again = gl.getExtension('OES_vertex_array_object');
-    log.push('restored ' + gl.isContextLost() + ' ' + withoutFloat + ' ' + (again !== vao));
-    test.equal(log.join(', '), 'lost, restore 1282 true, lost, restore 0 true, restored false 1280 true', 'events');
+    log.push('restored ' + gl.isContextLost() + ' ' + withoutFloat + ' ' + (again !== vao) + ' '
+        + (gl.getExtension('WEBGL_lose_context') === lose));
+    test.equal(log.join(', '), 'lost, restore 1282 true, lost, restore 0 true, restored false 1280 true true', 'events');
     test.finish();
 });
 lose.loseContext();
