@@ -837,7 +837,8 @@ TEST_F(MediaPageTest, AVideoPictureUploadsInEachFormatWithTheUnpackSettings)
         v.src = '/clip.mp4';
     )JS"));
     m_harness.run("/index.html", 0);
-    ASSERT_TRUE(m_harness.stepUntilValue("p3"));
+    // About a second alone; the ceiling is for a machine busy with other tests.
+    ASSERT_TRUE(m_harness.stepUntilValue("p3", 60));
     const std::string formats = m_harness.value("formats");
     EXPECT_NE(formats.find("RGB 565:true RGBA 4444 flipped:true RGBA 5551:true RGB flipped:true error:0"),
         std::string::npos)
