@@ -1,6 +1,7 @@
 #include "platform/media/VideoDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -16,6 +17,28 @@ namespace {
 // The scaler's widest write, and so the alignment of its rows and the room after the last.
 constexpr size_t kScaledPadding = 64;
 
+// The quarter turns clockwise a stream's display matrix asks for (0 to 3), as players show it:
+// the matrix's rotation (16.16 fixed point) to the nearest quarter.
+int quarterTurnsOf(const AVStream* stream)
+{
+    for (int i = 0; i < stream->nb_side_data; ++i) {
+        const AVPacketSideData& data = stream->side_data[i];
+        if (data.type != AV_PKT_DATA_DISPLAYMATRIX || data.size < 9 * static_cast<int>(sizeof(int32_t)))
+            continue;
+        int32_t m[9];
+        std::memcpy(m, data.data, sizeof m);
+        const double a = m[0] / 65536.0, b = m[1] / 65536.0, c = m[3] / 65536.0, d = m[4] / 65536.0;
+        const double scaleX = std::hypot(a, c), scaleY = std::hypot(b, d);
+        if (!(scaleX > 0) || !(scaleY > 0))
+            return 0;
+        // The turn the matrix undoes, which is the one the picture is shown with.
+        const double clockwise = std::atan2(b / scaleY, a / scaleX) * 180 / M_PI;
+        const long quarters = std::lround(clockwise / 90);
+        return static_cast<int>(((quarters % 4) + 4) % 4);
+    }
+    return 0;
+}
+
 } // namespace
 
 struct VideoDecoder::State {
@@ -29,6 +52,9 @@ struct VideoDecoder::State {
     AVFrame* picture = nullptr; // the last picture decoded
     SwsContext* scaler = nullptr;
     std::vector<uint8_t> scaled; // the scaler's output, in padded rows
+    int turns = 0; // quarter turns clockwise from the coded picture to the shown one
+    int codedWidth = 0;
+    int codedHeight = 0;
     uint64_t pictureSerial = 0;
     int stream = -1;
     bool hasSound = false;
@@ -129,8 +155,12 @@ bool VideoDecoder::open(const std::string& path)
     s.picture = av.av_frame_alloc();
     if (!s.packet || !s.frame || !s.picture)
         return false;
-    s.width = s.codec->width;
-    s.height = s.codec->height;
+    s.codedWidth = s.codec->width;
+    s.codedHeight = s.codec->height;
+    // The picture is shown turned as the file says: a quarter turn swaps its sides.
+    s.turns = quarterTurnsOf(stream);
+    s.width = s.turns % 2 ? s.codedHeight : s.codedWidth;
+    s.height = s.turns % 2 ? s.codedWidth : s.codedHeight;
     s.start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     // The longer of the stream's and the container's: a stream's own duration may leave out its
     // last picture's display time.
@@ -201,11 +231,12 @@ bool VideoDecoder::readPicture(uint8_t* rgba)
 {
     State& s = *m_state;
     AVFrame* picture = s.picture;
-    if (!picture || !rgba || picture->width <= 0 || picture->height <= 0 || s.width <= 0 || s.height <= 0)
+    if (!picture || !rgba || picture->width <= 0 || picture->height <= 0 || s.codedWidth <= 0
+        || s.codedHeight <= 0)
         return false;
     const LibavFunctions& av = *s.functions;
     s.scaler = av.sws_getCachedContext(s.scaler, picture->width, picture->height,
-        static_cast<AVPixelFormat>(picture->format), s.width, s.height, AV_PIX_FMT_RGBA,
+        static_cast<AVPixelFormat>(picture->format), s.codedWidth, s.codedHeight, AV_PIX_FMT_RGBA,
         SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!s.scaler)
         return false;
@@ -229,18 +260,43 @@ bool VideoDecoder::readPicture(uint8_t* rgba)
     // The scaler writes whole blocks of pixels, up to 64 bytes at a time, past the end of a
     // narrow row and of the last one: it draws into rows with room to spare, and the picture is
     // copied from there into the caller's width × height pixels.
-    const size_t row = static_cast<size_t>(s.width) * 4;
+    const size_t row = static_cast<size_t>(s.codedWidth) * 4;
     const size_t stride = (row + kScaledPadding - 1) / kScaledPadding * kScaledPadding;
     if (stride > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
-    s.scaled.resize(stride * static_cast<size_t>(s.height) + kScaledPadding);
+    s.scaled.resize(stride * static_cast<size_t>(s.codedHeight) + kScaledPadding);
     uint8_t* planes[4] = { s.scaled.data(), nullptr, nullptr, nullptr };
     int strides[4] = { static_cast<int>(stride), 0, 0, 0 };
     if (av.sws_scale(s.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides)
-        != s.height)
+        != s.codedHeight)
         return false;
-    for (size_t y = 0; y < static_cast<size_t>(s.height); ++y)
-        std::memcpy(rgba + y * row, s.scaled.data() + y * stride, row);
+    const size_t codedWidth = static_cast<size_t>(s.codedWidth);
+    const size_t codedHeight = static_cast<size_t>(s.codedHeight);
+    if (s.turns == 0) {
+        for (size_t y = 0; y < codedHeight; ++y)
+            std::memcpy(rgba + y * row, s.scaled.data() + y * stride, row);
+        return true;
+    }
+    // Coded pixel (x, y) to its place in the turned picture, width × height (sides swapped by a
+    // quarter turn).
+    const size_t width = static_cast<size_t>(s.width);
+    for (size_t y = 0; y < codedHeight; ++y) {
+        const uint8_t* from = s.scaled.data() + y * stride;
+        for (size_t x = 0; x < codedWidth; ++x) {
+            size_t toX = x, toY = y;
+            if (s.turns == 1) {
+                toX = codedHeight - 1 - y;
+                toY = x;
+            } else if (s.turns == 2) {
+                toX = codedWidth - 1 - x;
+                toY = codedHeight - 1 - y;
+            } else {
+                toX = y;
+                toY = codedWidth - 1 - x;
+            }
+            std::memcpy(rgba + (toY * width + toX) * 4, from + x * 4, 4);
+        }
+    }
     return true;
 }
 

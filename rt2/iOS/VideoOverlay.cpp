@@ -128,16 +128,22 @@ bool VideoOverlay::draw(vesko::GLContext* screen)
 
     // Back to what the mirror says.
     gl().useProgram(mirror.program());
-    gl().bindBuffer(GL_ARRAY_BUFFER, mirror.arrayBuffer());
+    // Each pointer goes back into the buffer it was set with, which need not be the one bound.
     for (GLint location : locations) {
         if (location < 0 || location >= mirror.vertexAttribCount())
             continue;
         const vesko::GLState::VertexAttrib& attrib = mirror.vertexAttrib(location);
-        gl().vertexAttribPointer(static_cast<GLuint>(location), attrib.size, attrib.type, attrib.normalized,
-            attrib.stride, attrib.pointer);
+        const auto index = static_cast<GLuint>(location);
+        gl().bindBuffer(GL_ARRAY_BUFFER, attrib.buffer);
+        if (attrib.integer)
+            gl().vertexAttribIPointer(index, attrib.size, attrib.type, attrib.stride, attrib.pointer);
+        else
+            gl().vertexAttribPointer(
+                index, attrib.size, attrib.type, attrib.normalized, attrib.stride, attrib.pointer);
         if (!attrib.enabled)
-            gl().disableVertexAttribArray(static_cast<GLuint>(location));
+            gl().disableVertexAttribArray(index);
     }
+    gl().bindBuffer(GL_ARRAY_BUFFER, mirror.arrayBuffer());
     gl().bindFramebuffer(GL_FRAMEBUFFER, mirror.framebuffer());
     const vesko::GLState::Box& viewport = mirror.viewportBox();
     if (viewport.width > 0 && viewport.height > 0)

@@ -61,7 +61,7 @@ public:
     // them), or null.
     static std::shared_ptr<VideoViewHolder> showing();
     // Changes with every picture of the current item.
-    uint64_t pictureSerial() const;
+    uint64_t pictureSerial() const override;
     const platform::PlayerItem* currentItem() const { return m_avPlayerItem.get(); }
 
     const std::shared_ptr<platform::Player>& player() const { return m_avPlayer; }

@@ -177,6 +177,12 @@ bool NativeVideo::readPicture(std::vector<uint8_t>& rgba) const
     return holder && m_loaded && holder->readPicture(rgba);
 }
 
+double NativeVideo::getPictureSerial() const
+{
+    VideoHolder* holder = m_view->holder();
+    return holder && m_loaded ? static_cast<double>(holder->pictureSerial()) : 0;
+}
+
 int NativeVideo::getVideoWidth() const
 {
     VideoHolder* holder = m_view->holder();

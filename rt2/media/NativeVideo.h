@@ -45,6 +45,8 @@ public:
     NativeAudio* sound() const { return m_sound.get(); }
     // The current picture (videoWidth × videoHeight RGBA, top row first); false without one.
     bool readPicture(std::vector<uint8_t>& rgba) const;
+    // Changes with every new picture; 0 while there is none.
+    double getPictureSerial() const;
     // From the media system's update while playing: "timeupdate" every 0.25 s of play.
     void tick();
 

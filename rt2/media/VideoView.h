@@ -36,6 +36,9 @@ public:
     // The current picture as videoWidth × videoHeight RGBA pixels, top row first; false
     // while there is none.
     virtual bool readPicture(std::vector<uint8_t>& rgba) = 0;
+    // Changes with every new picture of the item (0 while there is none), so a reader can keep
+    // the one it converted.
+    virtual uint64_t pictureSerial() const = 0;
     // The video object goes away: stop, close the screen, and never call the view again.
     virtual void destroy() = 0;
 };

@@ -424,4 +424,78 @@ void premultiplyPackedPixels(uint8_t* pixels, size_t count, GLenum format, GLenu
     }
 }
 
+namespace {
+
+// The sRGB transfer function, both ways; Display P3 shares it.
+double srgbToLinear(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double linearToSrgb(double v)
+{
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+// Steps of the linear value that the encoding table is indexed by.
+constexpr int kLinearSteps = 4096;
+
+struct P3Tables {
+    float linear[256];
+    uint8_t encoded[kLinearSteps + 1];
+    P3Tables()
+    {
+        for (int i = 0; i < 256; ++i)
+            linear[i] = static_cast<float>(srgbToLinear(i / 255.0));
+        for (int i = 0; i <= kLinearSteps; ++i)
+            encoded[i] = static_cast<uint8_t>(
+                std::lround(linearToSrgb(static_cast<double>(i) / kLinearSteps) * 255));
+    }
+};
+
+const P3Tables& p3Tables()
+{
+    static const P3Tables& tables = *new P3Tables();
+    return tables;
+}
+
+uint8_t encodeLinear(const P3Tables& tables, float v)
+{
+    const float clamped = v < 0 ? 0 : (v > 1 ? 1 : v);
+    return tables.encoded[static_cast<int>(clamped * kLinearSteps + 0.5f)];
+}
+
+} // namespace
+
+void convertSrgbToDisplayP3(uint8_t* rgba, size_t count, bool premultiplied)
+{
+    const P3Tables& tables = p3Tables();
+    // Linear sRGB to linear Display P3 (both with D65 white).
+    static constexpr float m[3][3] = {
+        { 0.8224621f, 0.1775380f, 0.0000000f },
+        { 0.0331941f, 0.9668058f, 0.0000000f },
+        { 0.0170827f, 0.0723974f, 0.9105199f },
+    };
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* p = rgba + i * 4;
+        const unsigned a = p[3];
+        // A premultiplied colour is converted as the colour it stands for.
+        const bool divided = premultiplied && a != 255;
+        if (divided) {
+            if (a == 0)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                p[c] = divide(p[c], a);
+        }
+        const float r = tables.linear[p[0]], g = tables.linear[p[1]], b = tables.linear[p[2]];
+        p[0] = encodeLinear(tables, m[0][0] * r + m[0][1] * g + m[0][2] * b);
+        p[1] = encodeLinear(tables, m[1][0] * r + m[1][1] * g + m[1][2] * b);
+        p[2] = encodeLinear(tables, m[2][0] * r + m[2][1] * g + m[2][2] * b);
+        if (divided) {
+            for (int c = 0; c < 3; ++c)
+                p[c] = multiply(p[c], a);
+        }
+    }
+}
+
 } // namespace vesko

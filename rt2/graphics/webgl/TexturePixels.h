@@ -63,4 +63,9 @@ bool packRgbaPixels(const RgbaPixels& source, bool premultiply, bool flipY, GLen
 // other layouts are left alone.
 void premultiplyPackedPixels(uint8_t* pixels, size_t count, GLenum format, GLenum type);
 
+// Converts `count` RGBA8 pixels from sRGB to Display P3 in place: the same colours in the wider
+// space's numbers, as an upload with unpackColorSpace "display-p3" takes them. Alpha is kept; a
+// premultiplied colour is converted as the colour it stands for and stays premultiplied.
+void convertSrgbToDisplayP3(uint8_t* rgba, size_t count, bool premultiplied);
+
 } // namespace vesko

@@ -2736,10 +2736,6 @@ ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createVertexArray()
         return own(ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, 0)));
     if (!begin())
         return {};
-    if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
-        reportError("createVertexArrayOES", GL_INVALID_OPERATION, "extension not enabled");
-        return {};
-    }
     return own(
         ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, m_nextVertexArrayId++)));
 }

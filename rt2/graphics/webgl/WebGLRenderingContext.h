@@ -362,6 +362,9 @@ public:
     void attachDrawingBufferTexture();
 
     bool unpackFlipY() const { return m_unpackFlipY; }
+    // unpackColorSpace: "display-p3" (true) or "srgb". Pictures from the page (images, canvases,
+    // videos, image data) are converted to it as they are uploaded.
+    void setUnpackDisplayP3(bool displayP3) { m_unpackDisplayP3 = displayP3; }
     bool unpackPremultiplyAlpha() const { return m_unpackPremultiplyAlpha; }
     int maxTextureSize() const { return m_maxTextureSize; }
     // Whether the image's sides are within the maximum texture size.
@@ -390,6 +393,8 @@ public:
     std::string getTranslatedShaderSource(WebGLShader* shader);
 
 protected:
+    // The source in the colour space of unpackColorSpace: itself, or a converted copy in `converted`.
+    RgbaPixels inUnpackColorSpace(const RgbaPixels& source, std::vector<uint8_t>& converted) const;
     // A context of WebGL `version` (1 or 2).
     WebGLRenderingContext(
         HTMLCanvasElement* canvas, int contextAttributes, int version, int width, int height);
@@ -735,6 +740,7 @@ protected:
     int m_contextAttributes;
     GLuint m_defaultFramebuffer { 0 };
     bool m_unpackFlipY { false };
+    bool m_unpackDisplayP3 { false };
     int m_canvasWidth { 1 };
     int m_canvasHeight { 1 };
     ObjectRef<WebGLTexture> m_drawingBufferTexture;

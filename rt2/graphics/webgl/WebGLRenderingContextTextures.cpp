@@ -777,7 +777,7 @@ void WebGLRenderingContext::texImage2D_image(
     }
     int width = 0;
     int height = 0;
-    if (!decoderPacks(format, type, m_unpackPremultiplyAlpha)) {
+    if (!decoderPacks(format, type, m_unpackPremultiplyAlpha) || m_unpackDisplayP3) {
         MallocBuffer rgba = decodeImage(*image, GL_RGBA, GL_UNSIGNED_BYTE, false, false, width, height);
         if (!rgba) {
             reportError("texImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
@@ -822,7 +822,7 @@ void WebGLRenderingContext::texSubImage2D_image(
     }
     int width = 0;
     int height = 0;
-    if (!decoderPacks(format, type, m_unpackPremultiplyAlpha)) {
+    if (!decoderPacks(format, type, m_unpackPremultiplyAlpha) || m_unpackDisplayP3) {
         MallocBuffer rgba = decodeImage(*image, GL_RGBA, GL_UNSIGNED_BYTE, false, false, width, height);
         if (!rgba) {
             reportError("texSubImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
@@ -844,6 +844,22 @@ void WebGLRenderingContext::texSubImage2D_image(
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
 }
 
+// The source as unpackColorSpace asks: itself for sRGB, else a copy in `converted` in Display P3.
+RgbaPixels WebGLRenderingContext::inUnpackColorSpace(
+    const RgbaPixels& source, std::vector<uint8_t>& converted) const
+{
+    if (!m_unpackDisplayP3 || !source.data || source.width <= 0 || source.height <= 0)
+        return source;
+    const size_t row = static_cast<size_t>(source.width) * 4;
+    converted.resize(row * static_cast<size_t>(source.height));
+    for (int y = 0; y < source.height; ++y)
+        std::memcpy(converted.data() + row * static_cast<size_t>(y),
+            source.data + source.stride * static_cast<size_t>(y), row);
+    convertSrgbToDisplayP3(converted.data(),
+        static_cast<size_t>(source.width) * static_cast<size_t>(source.height), source.premultiplied);
+    return RgbaPixels { converted.data(), source.width, source.height, row, source.premultiplied };
+}
+
 void WebGLRenderingContext::texImage2D_rgba(
     GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, const RgbaPixels& source)
 {
@@ -852,8 +868,10 @@ void WebGLRenderingContext::texImage2D_rgba(
     if (!checkTexImage(
             "texImage2D", target, level, internalFormat, source.width, source.height, 0, format, type))
         return;
+    std::vector<uint8_t> converted;
     std::vector<uint8_t> packed;
-    if (!packRgbaPixels(source, m_unpackPremultiplyAlpha, m_unpackFlipY, format, type, packed)) {
+    if (!packRgbaPixels(inUnpackColorSpace(source, converted), m_unpackPremultiplyAlpha, m_unpackFlipY,
+            format, type, packed)) {
         reportError("texImage2D", GL_INVALID_OPERATION, "format and type cannot take these pixels");
         return;
     }
@@ -873,8 +891,10 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
     if (!checkSubImage(
             "texSubImage2D", target, level, xOffset, yOffset, source.width, source.height, format, type))
         return;
+    std::vector<uint8_t> converted;
     std::vector<uint8_t> packed;
-    if (!packRgbaPixels(source, m_unpackPremultiplyAlpha, m_unpackFlipY, format, type, packed)) {
+    if (!packRgbaPixels(inUnpackColorSpace(source, converted), m_unpackPremultiplyAlpha, m_unpackFlipY,
+            format, type, packed)) {
         reportError("texSubImage2D", GL_INVALID_OPERATION, "format and type cannot take these pixels");
         return;
     }
@@ -927,7 +947,7 @@ bool WebGLRenderingContext::readCanvasPixels(
 // unpack settings ask, top row first. Everything else is read back and converted.
 bool WebGLRenderingContext::canvasCopiesAsIs(const RenderingContext& source, GLenum format, GLenum type) const
 {
-    return format == GL_RGBA && type == GL_UNSIGNED_BYTE && !source.isOpaque()
+    return format == GL_RGBA && type == GL_UNSIGNED_BYTE && !source.isOpaque() && !m_unpackDisplayP3
         && source.holdsPremultipliedAlpha() == m_unpackPremultiplyAlpha
         && m_unpackFlipY == source.copiesRowsBottomUp();
 }

@@ -106,6 +106,48 @@ TEST_F(VideoPlayerTest, ReadsItsPictureAndKnowsItsSoundTrack)
     EXPECT_TRUE(soundItem->hasSound());
 }
 
+// A stream whose display matrix turns it shows turned, as players show it: a quarter turn swaps
+// the picture's sides. The ramp's brightest corner (bottom-right as coded) says where it went.
+TEST_F(VideoPlayerTest, PicturesShowTurnedAsTheirStreamSays)
+{
+    struct Case {
+        int degrees;
+        int width;
+        int height;
+        int brightX;
+        int brightY;
+    };
+    const Case cases[] = {
+        { 0, 64, 48, 62, 46 },
+        { 90, 48, 64, 1, 62 },
+        { 180, 64, 48, 1, 1 },
+        { 270, 48, 64, 46, 1 },
+    };
+    for (const Case& c : cases) {
+        const std::string path = m_home.path() + "/turned" + std::to_string(c.degrees) + ".mp4";
+        ASSERT_TRUE(
+            vesko::test::encodeVideo(path, 64, 48, 10, 0.3, vesko::test::VideoKind::Mpeg4, c.degrees));
+        auto item = PlayerItem::withPath(path);
+        auto player = Player::withItem(item);
+        ASSERT_TRUE(waitForStatus(item)) << c.degrees;
+        EXPECT_EQ(item->width(), c.width) << c.degrees;
+        EXPECT_EQ(item->height(), c.height) << c.degrees;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(item->readPicture(rgba)) << c.degrees;
+        ASSERT_EQ(rgba.size(), static_cast<size_t>(c.width) * c.height * 4);
+        auto green = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * c.width + x) * 4 + 1]; };
+        // Brighter than every other corner.
+        const int corners[4][2]
+            = { { 1, 1 }, { c.width - 2, 1 }, { 1, c.height - 2 }, { c.width - 2, c.height - 2 } };
+        for (const auto& corner : corners) {
+            if (std::abs(corner[0] - c.brightX) <= 1 && std::abs(corner[1] - c.brightY) <= 1)
+                continue;
+            EXPECT_GT(green(c.brightX, c.brightY), green(corner[0], corner[1]) + 40)
+                << c.degrees << " at " << corner[0] << "," << corner[1];
+        }
+    }
+}
+
 // WebM videos play where the system's libraries decode them: VP8 and VP9 pictures arrive as
 // the same ramp the mp4 shows, and the picture moves with the clock.
 TEST_F(VideoPlayerTest, WebmVideosPlay)

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -220,7 +221,8 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
     return out.finish();
 }
 
-bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds, VideoKind kind)
+bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds, VideoKind kind,
+    int clockwiseDegrees)
 {
     const AVCodec* encoder = kind == VideoKind::Mpeg4 ? avcodec_find_encoder(AV_CODEC_ID_MPEG4)
         : kind == VideoKind::Vp8                      ? avcodec_find_encoder_by_name("libvpx")
@@ -238,6 +240,12 @@ bool encodeVideo(const std::string& path, int width, int height, int fps, double
     codec->framerate = AVRational { fps, 1 };
     codec->gop_size = fps;
     codec->bit_rate = 200000;
+    if (clockwiseDegrees != 0) {
+        uint8_t* matrix = av_stream_new_side_data(out.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        if (!matrix)
+            return false;
+        av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), clockwiseDegrees);
+    }
     if (!out.start(encoder))
         return false;
     const int total = static_cast<int>(seconds * fps);

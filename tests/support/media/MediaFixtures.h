@@ -27,9 +27,11 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
 
 enum class VideoKind { Mpeg4, Vp8, Vp9 };
 // A video: `seconds` of `fps` pictures of width × height, MPEG-4 in an mp4 file, VP8 or VP9 in
-// a WebM one. False when the system's libraries have no encoder for the kind.
+// a WebM one, its brightness rising to the bottom-right corner. With `clockwiseDegrees`, the
+// stream's display matrix asks players to show it turned that far. False when the system's
+// libraries have no encoder for the kind.
 bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds,
-    VideoKind kind = VideoKind::Mpeg4);
+    VideoKind kind = VideoKind::Mpeg4, int clockwiseDegrees = 0);
 
 // A VP9 video in a WebM file of 16 × 16 pictures of one colour (Y, Cb, Cr), marked with the
 // matrix (BT.709 or BT.601) and the range (full or limited). False without a VP9 encoder.

@@ -215,6 +215,13 @@ JSValueRef videoNumber(JSContextRef context, JSObjectRef object, JSStringRef, JS
     return video ? resultNumber(context, (video->*Getter)()) : noValue();
 }
 
+template <double (NativeVideo::*Getter)() const>
+JSValueRef videoDouble(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    NativeVideo* video = thisVideo(context, object);
+    return video ? resultNumber(context, (video->*Getter)()) : noValue();
+}
+
 template <int (NativeVideo::*Getter)() const>
 JSValueRef videoInt(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
 {
@@ -309,6 +316,7 @@ const JSStaticValue kVideoValues[] = {
     { "videoWidth", videoInt<&NativeVideo::getVideoWidth>, nullptr, kReadOnly },
     { "videoHeight", videoInt<&NativeVideo::getVideoHeight>, nullptr, kReadOnly },
     { "readyState", videoInt<&NativeVideo::getReadyState>, nullptr, kReadOnly },
+    { "pictureSerial", videoDouble<&NativeVideo::getPictureSerial>, nullptr, kReadOnly },
     { "width", videoInt<&NativeVideo::getWidth>, videoSetInt<&NativeVideo::setWidth>, kReadWrite },
     { "height", videoInt<&NativeVideo::getHeight>, videoSetInt<&NativeVideo::setHeight>, kReadWrite },
     { "volume", videoNumber<&NativeVideo::getVolume>, videoSetNumber<&NativeVideo::setVolume>, kReadWrite },

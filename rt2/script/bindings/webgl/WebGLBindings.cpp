@@ -813,6 +813,7 @@ const JSStaticFunction kContextFunctions[] = {
     { "toTempFilePathSync", toTempFilePathSync, kJSPropertyAttributeDontDelete },
     // What the extension objects of the built-in script call.
     WEBGL_FUNCTION("_loseContext", loseContext),
+    WEBGL_FUNCTION("_setUnpackDisplayP3", setUnpackDisplayP3),
     WEBGL_FUNCTION("_restoreContext", restoreContext),
     WEBGL_FUNCTION("_createVertexArray", createVertexArray),
     WEBGL_FUNCTION("_createLostVertexArray", createLostVertexArray),

@@ -108,7 +108,10 @@
                     // could start, and whether its "play" event was sent already.
                     plays: [],
                     wantsPlay: false,
-                    playAnnounced: false
+                    playAnnounced: false,
+                    // The last picture read, and its serial.
+                    picture: null,
+                    pictureSerial: 0
                 }
             });
             ['canplay', 'ended', 'error', 'play', 'pause', 'playing', 'timeupdate'].forEach(function (type) {
@@ -140,6 +143,7 @@
         var state = element._videoState;
         var previous = state.networkState;
         state.failed = false;
+        state.picture = null;
         state.readyState = HAVE_NOTHING;
         state.networkState = NETWORK_EMPTY;
         if (state.wantsPlay) {
@@ -282,6 +286,16 @@
             return videoOf(this).paused && !this._videoState.wantsPlay;
         }
     });
+    // The failure of the last load, as a MediaError's fields; null while nothing failed.
+    Object.defineProperty(proto, 'error', {
+        configurable: true,
+        get: function () {
+            videoOf(this);
+            return this._videoState.failed
+                ? { code: 4, message: 'the video cannot be played', MEDIA_ERR_SRC_NOT_SUPPORTED: 4 }
+                : null;
+        }
+    });
     ['readyState', 'networkState'].forEach(function (name) {
         Object.defineProperty(proto, name, {
             configurable: true,
@@ -300,33 +314,19 @@
         return source instanceof videoClass;
     }
 
-    // The picture as RGBA bytes, or null while the video has none.
+    // The picture as RGBA bytes (not premultiplied, top row first), or null while the video has
+    // none. A picture is converted once: uploads and draws of the same one share its bytes, which
+    // nothing writes to.
     function pictureOf(element) {
         var video = videoOf(element);
+        var state = element._videoState;
+        var serial = video.pictureSerial;
+        if (state.picture && serial !== 0 && serial === state.pictureSerial)
+            return state.picture;
         var data = video.readPicture();
-        return data ? { width: video.videoWidth, height: video.videoHeight, data: data } : null;
-    }
-
-    var GL_RGB = 0x1907;
-    var GL_RGBA = 0x1908;
-    var GL_UNSIGNED_BYTE = 0x1401;
-
-    // The bytes for an upload of `format`/`type` (RGBA or RGB of unsigned bytes), or null.
-    function uploadBytes(picture, format, type) {
-        if (type !== GL_UNSIGNED_BYTE)
-            return null;
-        if (format === GL_RGBA)
-            return picture.data;
-        if (format !== GL_RGB)
-            return null;
-        var count = picture.width * picture.height;
-        var rgb = new Uint8Array(count * 3);
-        for (var i = 0, j = 0; i < count; i++, j += 4) {
-            rgb[i * 3] = picture.data[j];
-            rgb[i * 3 + 1] = picture.data[j + 1];
-            rgb[i * 3 + 2] = picture.data[j + 2];
-        }
-        return rgb;
+        state.picture = data ? { width: video.videoWidth, height: video.videoHeight, data: data } : null;
+        state.pictureSerial = serial;
+        return state.picture;
     }
 
     var GLContext = native.WebGLRenderingContext;
@@ -334,18 +334,15 @@
         var glProto = GLContext.prototype;
         var texImage2D = glProto.texImage2D;
         var texSubImage2D = glProto.texSubImage2D;
-        // A video without a picture yet uploads nothing; a format other than RGB or RGBA of
-        // unsigned bytes is refused by the upload itself (INVALID_OPERATION), as the data
-        // does not match it.
+        // The picture goes to the texture as image data does: packed for the upload's format and
+        // type, with the unpack settings applied. A video without a picture yet uploads nothing.
         glProto.texImage2D = function (target, level, internalformat, format, type, source) {
             if (arguments.length !== 6 || !isVideo(source))
                 return texImage2D.apply(this, arguments);
             var picture = pictureOf(source);
             if (!picture)
                 return undefined;
-            var bytes = uploadBytes(picture, format, type) || picture.data;
-            return texImage2D.call(this, target, level, internalformat, picture.width, picture.height, 0, format,
-                type, bytes);
+            return texImage2D.call(this, target, level, internalformat, format, type, picture);
         };
         glProto.texSubImage2D = function (target, level, x, y, format, type, source) {
             if (arguments.length !== 7 || !isVideo(source))
@@ -353,8 +350,7 @@
             var picture = pictureOf(source);
             if (!picture)
                 return undefined;
-            var bytes = uploadBytes(picture, format, type) || picture.data;
-            return texSubImage2D.call(this, target, level, x, y, picture.width, picture.height, format, type, bytes);
+            return texSubImage2D.call(this, target, level, x, y, format, type, picture);
         };
     }
 

@@ -159,6 +159,21 @@
         configurable: true,
         enumerable: true
     });
+    // The colour space pictures from the page are converted to as they are uploaded; a value
+    // other than the two known ones is ignored, as an enumeration attribute ignores it.
+    var unpackColorSpaces = typeof WeakMap === "function" ? new WeakMap() : null;
+    Object.defineProperty(proto, "unpackColorSpace", {
+        get: function () { return (unpackColorSpaces && unpackColorSpaces.get(this)) || "srgb"; },
+        set: function (value) {
+            value = String(value);
+            if ((value !== "srgb" && value !== "display-p3") || !unpackColorSpaces)
+                return;
+            unpackColorSpaces.set(this, value);
+            this._setUnpackDisplayP3(value === "display-p3");
+        },
+        enumerable: true,
+        configurable: true
+    });
 
     // ---- texImage2D and texSubImage2D overloads ----
     // A canvas source is told apart from an image by having getContext; it goes to the canvas

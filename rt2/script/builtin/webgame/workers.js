@@ -680,6 +680,23 @@
             });
             var offscreen = Object.create(global.OffscreenCanvas.prototype);
             Object.defineProperty(offscreen, '_wgHandle', { value: { id: id, width: canvas.width, height: canvas.height, taken: false } });
+            // Kept on the page, it draws on the placeholder itself: its frames show there as the
+            // page's own canvas's do.
+            var getContext = placeholders[id].getContext;
+            Object.defineProperty(offscreen, 'getContext', {
+                configurable: true,
+                writable: true,
+                value: function (kind, attributes) {
+                    if (offscreen._wgHandle.taken)
+                        throw wg.domException('InvalidStateError', "Failed to execute 'getContext' on 'OffscreenCanvas': Cannot get a context from a canvas that was transferred.");
+                    if (kind !== '2d' && kind !== 'webgl' && kind !== 'experimental-webgl' && kind !== 'webgl2'
+                        && kind !== 'bitmaprenderer')
+                        throw new TypeError("Failed to execute 'getContext' on 'OffscreenCanvas': The provided value '"
+                            + kind + "' is not a valid enum value of type OffscreenRenderingContextType.");
+                    offscreen._wgHandle.onPage = true;
+                    return getContext.call(canvas, kind, attributes);
+                }
+            });
             ['width', 'height'].forEach(function (name) {
                 Object.defineProperty(offscreen, name, {
                     configurable: true,
@@ -695,7 +712,7 @@
         // AD-HOC: it keeps reading its size in the page after it went.
         var OffscreenCanvas = global.OffscreenCanvas;
         wg.isTransferHandle = function (value) {
-            return value !== null && typeof value === 'object' && (!!value._wgHandle
+            return value !== null && typeof value === 'object' && (!!(value._wgHandle && !value._wgHandle.onPage)
                 || (value instanceof OffscreenCanvas && !(value._wgState && value._wgState.context)));
         };
         handleOf = function (value) {

@@ -212,5 +212,35 @@ TEST(TexturePixels, RegionsCutSubRectanglesAndImagesFromTheFlippedSource)
     EXPECT_TRUE(out.empty());
 }
 
+// sRGB's primaries in Display P3's numbers, as browsers give them (and the WebGL suite names
+// them for unpackColorSpace "display-p3"); grey and white stay, and alpha is kept. A
+// premultiplied pixel converts the colour it stands for.
+TEST(TexturePixels, ConvertsSrgbToDisplayP3)
+{
+    std::vector<uint8_t> pixels = {
+        255, 0, 0, 255, // red
+        0, 255, 0, 255, // green
+        0, 0, 255, 200, // blue, alpha kept
+        255, 255, 255, 255, // white
+        128, 128, 128, 255, // grey
+        0, 0, 0, 0, // transparent black
+    };
+    convertSrgbToDisplayP3(pixels.data(), pixels.size() / 4, false);
+    const std::vector<uint8_t> expected = {
+        234, 51, 35, 255, //
+        117, 251, 76, 255, //
+        0, 0, 245, 200, //
+        255, 255, 255, 255, //
+        128, 128, 128, 255, //
+        0, 0, 0, 0, //
+    };
+    EXPECT_EQ(pixels, expected);
+
+    // Red at half alpha, premultiplied: the red above, multiplied again.
+    std::vector<uint8_t> premultiplied = { 128, 0, 0, 128 };
+    convertSrgbToDisplayP3(premultiplied.data(), 1, true);
+    EXPECT_EQ(premultiplied, std::vector<uint8_t>({ 117, 26, 18, 128 }));
+}
+
 } // namespace
 } // namespace vesko

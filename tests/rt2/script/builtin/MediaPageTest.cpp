@@ -749,6 +749,170 @@ TEST_F(MediaPageTest, AVideoPictureUploadsAsATexture)
     m_harness.expectClean();
 }
 
+// The picture goes through the same packing as image data: every format and type WebGL 1
+// takes, flipped when UNPACK_FLIP_Y_WEBGL asks. Each texture is drawn over the canvas and two
+// rows are read back (the picture's top rows, darker, and its bottom rows), against what the RGBA
+// upload shows. Pictures from the page go to Display P3 when the context's unpackColorSpace asks.
+TEST_F(MediaPageTest, AVideoPictureUploadsInEachFormatWithTheUnpackSettings)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = document.createElement('video');
+        var canvas = document.createElement('canvas');
+        canvas.width = 64;
+        canvas.height = 48;
+        var gl = canvas.getContext('webgl');
+        function shader(type, source) {
+            var s = gl.createShader(type);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            return s;
+        }
+        var program = gl.createProgram();
+        gl.attachShader(program, shader(gl.VERTEX_SHADER,
+            'attribute vec2 p; varying vec2 t; void main() { t = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
+        gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+            'precision mediump float; uniform sampler2D s; varying vec2 t; void main() { gl_FragColor = texture2D(s, t); }'));
+        gl.linkProgram(program);
+        gl.useProgram(program);
+        gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        // The green of canvas rows 4 and 43 (the texture's first rows and its last).
+        function greens(format, type, flipY) {
+            var texture = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, texture);
+            gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+            gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+            gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+            gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+            gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flipY);
+            gl.texImage2D(gl.TEXTURE_2D, 0, format, format, type, v);
+            gl.clearColor(1, 0, 1, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+            var out = new Uint8Array(4), row = [];
+            [4, 43].forEach(function (y) {
+                gl.readPixels(32, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+                // Luminance is the red channel: the colour's own green is not there.
+                row.push(format === gl.LUMINANCE ? out[0] : out[1]);
+            });
+            gl.deleteTexture(texture);
+            return row;
+        }
+        v.addEventListener('canplay', function () {
+            var reference = greens(gl.RGBA, gl.UNSIGNED_BYTE, false);
+            var rows = [
+                ['RGB 565', gl.RGB, gl.UNSIGNED_SHORT_5_6_5, false],
+                ['RGBA 4444 flipped', gl.RGBA, gl.UNSIGNED_SHORT_4_4_4_4, true],
+                ['RGBA 5551', gl.RGBA, gl.UNSIGNED_SHORT_5_5_5_1, false],
+                ['RGB flipped', gl.RGB, gl.UNSIGNED_BYTE, true]
+            ].map(function (c) {
+                var got = greens(c[1], c[2], c[3]);
+                var want = c[3] ? [reference[1], reference[0]] : reference;
+                return c[0] + ':' + (Math.abs(got[0] - want[0]) <= 16 && Math.abs(got[1] - want[1]) <= 16);
+            });
+            rows.push('error:' + gl.getError());
+            test.report('formats', reference.join() + ' ' + rows.join(' '));
+            // Display P3: sRGB's red (a 2D canvas's) in the wider space's numbers. An unknown
+            // colour space is ignored.
+            var before = gl.unpackColorSpace;
+            gl.unpackColorSpace = 'rec2020';
+            var ignored = gl.unpackColorSpace;
+            gl.unpackColorSpace = 'display-p3';
+            var red = document.createElement('canvas');
+            red.width = red.height = 2;
+            var context = red.getContext('2d');
+            context.fillStyle = '#f00';
+            context.fillRect(0, 0, 2, 2);
+            var texture = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, texture);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, red);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+            var p3 = new Uint8Array(4);
+            gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, p3);
+            test.report('p3', [before, ignored, gl.unpackColorSpace, p3, gl.getError()].join());
+        });
+        v.src = '/clip.mp4';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    // About a second alone; the ceiling is for a machine busy with other tests.
+    ASSERT_TRUE(m_harness.stepUntilValue("p3", 60));
+    const std::string formats = m_harness.value("formats");
+    EXPECT_NE(formats.find("RGB 565:true RGBA 4444 flipped:true RGBA 5551:true RGB flipped:true error:0"),
+        std::string::npos)
+        << formats;
+    EXPECT_EQ(m_harness.value("p3"), "srgb,srgb,display-p3,234,51,35,255,0");
+    m_harness.expectClean();
+}
+
+// A playing video's picture is drawn over the frame with GL calls of its own. The page's vertex
+// attributes are put back as it set them, each in its own buffer: a draw after the video
+// started still finds its positions where it left them, though another buffer is bound.
+TEST_F(MediaPageTest, APageDrawsAsBeforeWhileAVideoPlaysOverIt)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var canvas = document.createElement('canvas');
+        canvas.width = 16;
+        canvas.height = 16;
+        document.body.appendChild(canvas);
+        var gl = canvas.getContext('webgl');
+        function shader(type, source) {
+            var s = gl.createShader(type);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            return s;
+        }
+        var program = gl.createProgram();
+        gl.attachShader(program, shader(gl.VERTEX_SHADER,
+            'attribute vec2 p; attribute vec4 c; varying vec4 k; void main() { k = c; gl_Position = vec4(p, 0.0, 1.0); }'));
+        gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+            'precision mediump float; varying vec4 k; void main() { gl_FragColor = k; }'));
+        gl.bindAttribLocation(program, 0, 'p');
+        gl.bindAttribLocation(program, 1, 'c');
+        gl.linkProgram(program);
+        gl.useProgram(program);
+        gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        // The colours' buffer stays bound.
+        gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1]),
+            gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(1);
+        gl.vertexAttribPointer(1, 4, gl.FLOAT, false, 0, 0);
+        function draw() {
+            gl.clearColor(0, 0, 1, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+            var out = new Uint8Array(4);
+            gl.readPixels(2, 13, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            return Array.prototype.join.call(out);
+        }
+        test.report('before', draw());
+        var v = document.createElement('video');
+        v.muted = true;
+        document.body.appendChild(v);
+        v.src = '/clip.mp4';
+        var frames = 0;
+        v.play().then(function () {
+            // A few frames with the picture drawn over them.
+            requestAnimationFrame(function next() {
+                if (++frames < 4)
+                    return requestAnimationFrame(next);
+                test.report('after', draw() + ' ' + v.error);
+            });
+        });
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("after"));
+    EXPECT_EQ(m_harness.value("before"), "0,255,0,255");
+    EXPECT_EQ(m_harness.value("after"), "0,255,0,255 null");
+    m_harness.expectClean();
+}
+
 TEST_F(MediaPageTest, AVideoPictureDrawsIntoA2dCanvas)
 {
     m_harness.addPage("/index.html", page(R"JS(

@@ -1,7 +1,7 @@
 // Pixels that reach WebGL textures from a page's other sources, as a browser hands them over:
 // a 2D canvas and a WebGL canvas under every combination of UNPACK_FLIP_Y_WEBGL and
-// UNPACK_PREMULTIPLY_ALPHA_WEBGL, and an SVG picture, read back through a framebuffer. The
-// expected values are headless Chromium's.
+// UNPACK_PREMULTIPLY_ALPHA_WEBGL, and an SVG picture, read back through a framebuffer (the
+// expected values are headless Chromium's); and a context lost and restored around them.
 
 #include <cmath>
 #include <fstream>
@@ -135,6 +135,68 @@ test.equal(out.join('\n'), [
 test.finish();
 </script></body></html>)HTML");
     ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+}
+
+// WEBGL_lose_context on an OffscreenCanvas, as browsers run it: a lost context answers its
+// queries with null and its framebuffer status as unsupported, and still makes vertex arrays; a
+// restore is refused (INVALID_OPERATION) unless the loss's event was prevented, and otherwise
+// comes after the call with its own event, without the extensions asked for before (but with
+// the same WEBGL_lose_context).
+TEST(WebGLPixelsPage, ALostContextComesBackOnlyWhenItsLossWasPrevented)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var canvas = new OffscreenCanvas(4, 4);
+var gl = canvas.getContext('webgl');
+var lose = gl.getExtension('WEBGL_lose_context');
+var vao = gl.getExtension('OES_vertex_array_object');
+gl.getExtension('OES_texture_float');
+var shader = gl.createShader(gl.VERTEX_SHADER);
+var prevent = false, log = [];
+canvas.addEventListener('webglcontextlost', function (e) {
+    log.push('lost');
+    if (prevent)
+        e.preventDefault();
+    setTimeout(function () {
+        lose.restoreContext();
+        // Asked again while the restore is on its way: nothing more.
+        if (prevent)
+            lose.restoreContext();
+        log.push('restore ' + gl.getError() + ' ' + gl.isContextLost());
+        if (!prevent) {
+            // Once more, prevented this time.
+            prevent = true;
+            gl._restoreContext();
+            lose = gl.getExtension('WEBGL_lose_context');
+            lose.loseContext();
+            gl.getError();
+        }
+    }, 0);
+});
+canvas.addEventListener('webglcontextrestored', function () {
+    var texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.FLOAT, null);
+    var withoutFloat = gl.getError();
+    var again = gl.getExtension('OES_vertex_array_object');
+    log.push('restored ' + gl.isContextLost() + ' ' + withoutFloat + ' ' + (again !== vao) + ' '
+        + (gl.getExtension('WEBGL_lose_context') === lose));
+    test.equal(log.join(', '), 'lost, restore 1282 true, lost, restore 0 true, restored false 1280 true true', 'events');
+    test.finish();
+});
+lose.loseContext();
+test.equal([gl.isContextLost(), gl.getError(), gl.getError()].join(), 'true,37442,0', 'lost at once');
+test.equal([gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.getContextAttributes(), gl.getSupportedExtensions(),
+    gl.getExtension('OES_vertex_array_object'), gl.getShaderSource(shader), gl.getShaderInfoLog(shader)].join(),
+    gl.FRAMEBUFFER_UNSUPPORTED + ',,,,,', 'answers while lost');
+test.equal(!!vao.createVertexArrayOES(), true, 'vertex arrays while lost');
+lose.loseContext();
+test.equal(gl.getError(), gl.INVALID_OPERATION, 'losing a lost context');
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 120));
     harness.expectClean();
 }
 

@@ -541,6 +541,36 @@ worker.onerror = function (e) { test.check(false, 'error ' + e.message); test.fi
     harness.expectClean();
 }
 
+// The OffscreenCanvas of transferControlToOffscreen kept on the page draws on its placeholder,
+// whose frames show what it drew.
+TEST(WorkerPage, AnOffscreenCanvasKeptOnThePageDrawsOnItsPlaceholder)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+var stage = document.createElement('canvas');
+document.body.appendChild(stage);
+stage.width = stage.height = 4;
+var offscreen = stage.transferControlToOffscreen();
+test.equal((function () { try { offscreen.getContext('3d'); return 'no error'; } catch (e) { return e.name; } })(), 'TypeError', 'an unknown kind');
+var gl = offscreen.getContext('webgl', { preserveDrawingBuffer: true });
+gl.clearColor(1, 0, 0, 1);
+gl.clear(gl.COLOR_BUFFER_BIT);
+var pixel = new Uint8Array(4);
+gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+test.equal([Array.from(pixel).join(), gl.getContextAttributes().preserveDrawingBuffer].join(' '), '255,0,0,255 true', 'drawn');
+requestAnimationFrame(function () { requestAnimationFrame(function () {
+    var probe = document.createElement('canvas');
+    probe.width = probe.height = 4;
+    var context = probe.getContext('2d');
+    context.drawImage(stage, 0, 0);
+    test.equal(Array.from(context.getImageData(1, 1, 1, 1).data).join(), '255,0,0,255', 'the placeholder shows it');
+    test.finish();
+}); });
+)JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 // A worker's Headers, Request, Response, Blob, FileReader, TextDecoder and createImageBitmap's
 // argument checks are the page's own parts: they refuse and answer as the page's do (a Request
 // resolves against the worker's URL). The values are headless Chromium's.
