@@ -169,7 +169,7 @@ canvas.addEventListener('webglcontextlost', function (e) {
         if (!prevent) {
             // Once more, prevented this time.
             prevent = true;
-            gl._restoreContext();
+            gl._restoreContext(true);
             lose = gl.getExtension('WEBGL_lose_context');
             lose.loseContext();
             gl.getError();
