@@ -865,7 +865,7 @@ void GLState::fenceQueuedDraws()
     if (GLsync fence = gl().fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0))
         m_drawFences.push_back(fence);
     while (m_drawFences.size() > kFencesInFlight) {
-        gl().clientWaitSync(m_drawFences.front(), 0, GL_TIMEOUT_IGNORED);
+        gl().clientWaitSync(m_drawFences.front(), GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
         gl().deleteSync(m_drawFences.front());
         m_drawFences.pop_front();
     }

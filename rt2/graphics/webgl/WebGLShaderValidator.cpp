@@ -772,10 +772,9 @@ bool isWordChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// Every whole word of `source` for which `rename(word, end)` holds (`end`: where the word
-// ends in `source`) gets `prefix` before it.
-template <typename Rename>
-std::string prefixWords(const std::string& source, std::string_view prefix, Rename rename)
+// Copies `source` with each whole word passed to `write(word, end, out)` (`end`: where the
+// word ends in `source`), which appends what stands for it; everything between words is kept.
+template <typename Write> std::string mapWords(const std::string& source, Write write)
 {
     std::string out;
     out.reserve(source.size());
@@ -788,14 +787,22 @@ std::string prefixWords(const std::string& source, std::string_view prefix, Rena
         size_t end = i;
         while (end < source.size() && isWordChar(source[end]))
             ++end;
-        const std::string_view word(source.data() + i, end - i);
-        // A number's letters (1e5, 0x1F) are no word.
-        if (!std::isdigit(static_cast<unsigned char>(source[i])) && rename(word, end))
-            out += prefix;
-        out.append(word);
+        write(std::string_view(source.data() + i, end - i), end, out);
         i = end;
     }
     return out;
+}
+
+// Every whole word of `source` for which `rename(word, end)` holds gets `prefix` before it.
+template <typename Rename>
+std::string prefixWords(const std::string& source, std::string_view prefix, Rename rename)
+{
+    return mapWords(source, [&](std::string_view word, size_t end, std::string& out) {
+        // A number's letters (1e5, 0x1F) are no word.
+        if (!std::isdigit(static_cast<unsigned char>(word[0])) && rename(word, end))
+            out += prefix;
+        out.append(word);
+    });
 }
 
 // glslang declares the functions of an extension of desktop GLSL (integer functions: average,
@@ -833,21 +840,9 @@ std::string replaceWord(const std::string& source, std::string_view word, std::s
 {
     if (source.find(word) == std::string::npos)
         return source;
-    std::string out;
-    out.reserve(source.size());
-    for (size_t i = 0; i < source.size();) {
-        if (!isWordChar(source[i])) {
-            out += source[i++];
-            continue;
-        }
-        size_t end = i;
-        while (end < source.size() && isWordChar(source[end]))
-            ++end;
-        const std::string_view found(source.data() + i, end - i);
+    return mapWords(source, [&](std::string_view found, size_t, std::string& out) {
         out.append(found == word ? replacement : found);
-        i = end;
-    }
-    return out;
+    });
 }
 
 std::string glVariableName(const std::string& pageName)
