@@ -206,11 +206,15 @@
     function checkSource(call, source) {
         var taken = source !== null && source !== undefined && source !== globalObject
             && (typeof source === "object" || typeof source === "function");
-        // Of the page's elements, only images, canvases and videos are sources.
+        // Of the page's elements, only images, canvases and videos are sources; any other
+        // object must be image data, a bitmap or an offscreen canvas (a plain {} is none).
         if (taken && typeof source.tagName === "string")
             taken = /^(img|canvas|video)$/i.test(source.tagName);
+        else if (taken)
+            taken = typeof source.getContext === "function"
+                || (typeof source.width === "number" && typeof source.height === "number");
         if (!taken)
-            throw new TypeError("Failed to execute '" + call + "': no image, canvas, video or image data given.");
+            throw new TypeError("Failed to execute '" + call + "': Overload resolution failed.");
     }
     function checkPixels(call, pixels) {
         if (pixels !== null && pixels !== undefined && !ArrayBuffer.isView(pixels))

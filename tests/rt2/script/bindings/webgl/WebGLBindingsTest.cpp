@@ -399,6 +399,8 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
             "the window for a source");
         assert(threw(function () { gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE,
             { tagName: "DIV" }); }), "a div for a source");
+        assert(threw(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, {}); }),
+            "a plain object for a source");
         assert(threw(function () { gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8D64, 4, 4, 0); }),
             "compressed data missing");
         assertEqual(gl.getError(), gl.NO_ERROR);
