@@ -253,8 +253,35 @@ void findUninitialised(const std::vector<Token>& tokens, std::vector<Insertion>&
 // are no arrays: each is set to zero where main's body starts, so that one the shader leaves
 // unwritten on some path reads as zero (GL leaves it undefined, and its compiler may take the
 // written value for every path).
-void findVertexOutputs(const std::vector<Token>& tokens, std::vector<Insertion>& insertions)
+// For each line, whether it lies inside a preprocessor conditional (#if, #ifdef, #ifndef up to
+// its #endif).
+std::vector<bool> conditionalLines(const std::vector<Line>& lines)
 {
+    std::vector<bool> inside(lines.size(), false);
+    int depth = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.directive && !line.inComment) {
+            if (line.name == "if" || line.name == "ifdef" || line.name == "ifndef")
+                ++depth;
+            else if (line.name == "endif")
+                depth = std::max(0, depth - 1);
+        }
+        inside[i] = depth > 0;
+    }
+    return inside;
+}
+
+void findVertexOutputs(
+    const std::vector<Token>& tokens, const std::vector<Line>& lines, std::vector<Insertion>& insertions)
+{
+    const std::vector<bool> conditional = conditionalLines(lines);
+    // Whether the line holding `offset` is inside a conditional (lines are in source order).
+    auto underConditional = [&](size_t offset) {
+        const auto after = std::upper_bound(
+            lines.begin(), lines.end(), offset, [](size_t at, const Line& line) { return at < line.start; });
+        return after != lines.begin() && conditional[size_t(after - lines.begin()) - 1];
+    };
     std::string zeroing;
     int depth = 0;
     size_t statement = 0;
@@ -300,8 +327,10 @@ void findVertexOutputs(const std::vector<Token>& tokens, std::vector<Insertion>&
                 type = at;
             }
         }
-        // Only what main can see: outputs declared before it.
-        output = output && !prototype && mainBody == std::string::npos;
+        // Only what main can see: outputs declared before it, and not under a conditional,
+        // whose declaration the preprocessor may leave out (those start as GL starts them).
+        output = output && !prototype && mainBody == std::string::npos
+            && !underConditional(tokens[statement].at);
         if (output && type < t) {
             for (size_t at = type + 1; at < t; ++at) {
                 if (!isIdentifierStart(tokens[at].text[0]))
@@ -426,7 +455,7 @@ std::string rewriteShaderForGL(
     findUniformBlockDefault(tokens, lines, source, insertions);
     findUninitialised(tokens, insertions);
     if (vertexShader)
-        findVertexOutputs(tokens, insertions);
+        findVertexOutputs(tokens, lines, insertions);
     std::vector<Blank> blanks;
     deferInitializers(source, tokens, deferredGlobals, insertions, blanks);
     std::stable_sort(insertions.begin(), insertions.end(),

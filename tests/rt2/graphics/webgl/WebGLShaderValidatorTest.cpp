@@ -373,6 +373,12 @@ TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
             "float(0);\n  if (p.x > 0.0) d = 1.0;\n}\n" },
         { "GLSL ES 1.00 varyings", "varying vec2 v;\nattribute vec4 p;\nvoid main() { gl_Position = p; }\n",
             "varying vec2 v;\nattribute vec4 p;\nvoid main() { v = vec2(0); gl_Position = p; }\n" },
+        // An output the preprocessor may leave out (as engines declare theirs) is not named.
+        { "outputs under conditionals",
+            "#define varying out\n#ifdef USE_UV\nvarying vec2 uv;\n#if 0\nout vec3 n;\n#endif\n#endif\n"
+            "varying float f;\nvoid main() { }\n",
+            "#define varying out\n#ifdef USE_UV\nvarying vec2 uv;\n#if 0\nout vec3 n;\n#endif\n#endif\n"
+            "varying float f;\nvoid main() { f = float(0); }\n" },
     };
     for (const Case& c : vertexCases) {
         SCOPED_TRACE(c.name);
