@@ -332,13 +332,9 @@ JSValueRef texFromSource(
         },
         [&](const TypedArrayView& data, GLsizei width, GLsizei height) {
             // Image data holds width x height RGBA pixels; fewer bytes are no source.
-            if (width < 0 || height < 0 || !data.bytes()
-                || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > data.byteLength())
+            source.data = imageDataPixels(data, width, height);
+            if (!source.data.data)
                 return noValue();
-            source.data.data = static_cast<const uint8_t*>(data.bytes());
-            source.data.width = width;
-            source.data.height = height;
-            source.data.stride = static_cast<size_t>(width) * 4;
             gl->texFromSource(upload, source);
             return noValue();
         });

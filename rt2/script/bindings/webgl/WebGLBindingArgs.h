@@ -7,8 +7,10 @@
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/ScriptValue.h"
+#include "rt2/graphics/webgl/TexturePixels.h"
 #include "rt2/graphics/webgl/WebGL2Objects.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
+#include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 
@@ -246,6 +248,21 @@ template <typename T> struct RequiredArgReader<T*> {
 };
 
 // ---- Results ----
+
+// The RGBA bytes of image data as an upload source: null pixels when they are fewer than the
+// width and height need (a zero width or height needs none).
+inline RgbaPixels imageDataPixels(const TypedArrayView& data, GLsizei width, GLsizei height)
+{
+    RgbaPixels pixels;
+    if (width < 0 || height < 0 || !data.bytes()
+        || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > data.byteLength())
+        return pixels;
+    pixels.data = static_cast<const uint8_t*>(data.bytes());
+    pixels.width = width;
+    pixels.height = height;
+    pixels.stride = static_cast<size_t>(width) * 4;
+    return pixels;
+}
 
 inline JSValueRef toResult(JSContextRef c, bool value)
 {

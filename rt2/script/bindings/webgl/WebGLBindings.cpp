@@ -285,21 +285,6 @@ JSValueRef texSubImage2D(
     return noValue();
 }
 
-// The RGBA bytes of image data as an upload source: null pixels when they are fewer than the
-// width and height need.
-RgbaPixels imageDataPixels(const TypedArrayView& data, GLsizei width, GLsizei height)
-{
-    RgbaPixels pixels;
-    if (width <= 0 || height <= 0 || !data.bytes()
-        || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > data.byteLength())
-        return pixels;
-    pixels.data = static_cast<const uint8_t*>(data.bytes());
-    pixels.width = width;
-    pixels.height = height;
-    pixels.stride = static_cast<size_t>(width) * 4;
-    return pixels;
-}
-
 // texImage2D_rgba(target, level, internalformat, format, type, width, height, data): image
 // data's RGBA bytes (not premultiplied, top row first).
 JSValueRef texImage2DRgba(
