@@ -493,6 +493,10 @@ void WebGLRenderingContext::clearDrawingBuffer()
     const bool discard = isWebGL2() && platform::glApi.isEnabled(GL_RASTERIZER_DISCARD);
     if (discard)
         platform::glApi.disable(GL_RASTERIZER_DISCARD);
+    // The script's drawBuffers([NONE]) must not keep the colour from being cleared.
+    const GLenum back = m_defaultFramebuffer ? GLenum(GL_COLOR_ATTACHMENT0) : GLenum(GL_BACK);
+    if (m_backDrawBuffer == GL_NONE)
+        platform::glApi.drawBuffers(1, &back);
     platform::glApi.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     platform::glApi.clearColor(0, 0, 0, 0);
     platform::glApi.depthMask(GL_TRUE);
@@ -514,6 +518,10 @@ void WebGLRenderingContext::clearDrawingBuffer()
         platform::glApi.enable(GL_SCISSOR_TEST);
     if (discard)
         platform::glApi.enable(GL_RASTERIZER_DISCARD);
+    if (m_backDrawBuffer == GL_NONE) {
+        const GLenum none = GL_NONE;
+        platform::glApi.drawBuffers(1, &none);
+    }
     if (bound != m_defaultFramebuffer)
         platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, bound);
 }
@@ -1398,6 +1406,18 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
         return GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS;
     if (depthStencilPoints > 1)
         return GL_FRAMEBUFFER_UNSUPPORTED;
+    // One image (a texture's level and face, or a renderbuffer) at two colour points.
+    for (int a = 0; a < WebGLFramebuffer::kPointCount; ++a) {
+        const auto& first = framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(a));
+        if (!WebGLFramebuffer::isColorPoint(a) || !first.object)
+            continue;
+        for (int b = a + 1; b < WebGLFramebuffer::kPointCount; ++b) {
+            const auto& second = framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(b));
+            if (WebGLFramebuffer::isColorPoint(b) && second.object.get() == first.object.get()
+                && second.textureTarget == first.textureTarget && second.level == first.level)
+                return GL_FRAMEBUFFER_UNSUPPORTED;
+        }
+    }
     return platform::glApi.checkFramebufferStatus(m_attachTarget);
 }
 
@@ -2565,12 +2585,20 @@ GLenum WebGLRenderingContext::drawBufferType(GLint drawBuffer) const
     const GLenum buffer = m_framebuffer->drawBuffer(static_cast<size_t>(drawBuffer));
     if (buffer < GL_COLOR_ATTACHMENT0 || buffer >= GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::kColorPointCount)
         return GL_NONE;
+    // WebGL 1's colour images are all read as floats.
+    if (!isWebGL2()) {
+        const int point = WebGLFramebuffer::pointOf(buffer);
+        return point >= 0 && m_framebuffer->attachment(static_cast<WebGLFramebuffer::Point>(point)).object
+            ? GLenum(GL_FLOAT)
+            : GLenum(GL_NONE);
+    }
     return m_framebuffer->colorType(static_cast<int>(buffer - GL_COLOR_ATTACHMENT0));
 }
 
 bool WebGLRenderingContext::checkOutputTypes(const char* call)
 {
-    if (!m_framebuffer)
+    // WebGL 1's drawing buffer (with WEBGL_draw_buffers) takes only a shader that writes it.
+    if (!m_framebuffer && isWebGL2())
         return true;
     const std::array<bool, 4>& mask = ownState().colorMaskValue();
     const bool writesColor = mask[0] || mask[1] || mask[2] || mask[3];
@@ -2856,7 +2884,8 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int
     if (!checkStencilFaces(call)
         || (isWebGL2()
             && (!checkAttribTypes(call) || !checkOutputTypes(call) || !checkFeedbackBuffers(call)
-                || !checkUniformBuffers(call))))
+                || !checkUniformBuffers(call)))
+        || (!isWebGL2() && extensionEnabled(WebGLExtensionRegistry::kDrawBuffers) && !checkOutputTypes(call)))
         return false;
     // A draw of no vertices reads no attribute, so their buffers do not matter.
     if (vertexCount <= 0 || instanceCount <= 0)

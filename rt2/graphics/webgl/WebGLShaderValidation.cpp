@@ -196,6 +196,8 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
             hidden = !extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives);
         else if (identifier == "GL_EXT_frag_depth")
             hidden = !extensionEnabled(WebGLExtensionRegistry::kFragDepth);
+        else if (identifier == "GL_EXT_draw_buffers")
+            hidden = isWebGL2() || !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers);
         if (hidden) {
             if (isRequiringDirective(source, i)) {
                 error = "extension " + std::string(identifier) + " is not enabled";
@@ -219,6 +221,7 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     // point in WebGL 2, those of WEBGL_draw_buffers once it is enabled in WebGL 1.
     if (isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
         GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &limits.drawBuffers);
+    limits.drawBuffersExtension = !isWebGL2() && extensionEnabled(WebGLExtensionRegistry::kDrawBuffers);
     if (isWebGL2()) {
         GLState::getIntegerv(GL_MIN_PROGRAM_TEXEL_OFFSET, &limits.minTexelOffset);
         GLState::getIntegerv(GL_MAX_PROGRAM_TEXEL_OFFSET, &limits.maxTexelOffset);

@@ -489,6 +489,44 @@ GlobalInitializerFault globalInitializerFault(TIntermNode* root)
 // a const declaration's initializer or in brackets (an array's size) reads as its last
 // expression (the others are constants too, or GL's compiler refuses them); GL gets the source
 // as written.
+// The source with each #extension directive for `name` made an empty line (lines keep their
+// numbers), for the extensions glslang does not know but the shader may enable; `found` tells
+// whether there was one.
+std::string withoutExtensionDirective(const std::string& source, std::string_view name, bool& found)
+{
+    found = false;
+    std::string out;
+    out.reserve(source.size());
+    size_t at = 0;
+    while (at < source.size()) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos)
+            end = source.size();
+        const std::string_view line(source.data() + at, end - at);
+        size_t i = line.find_first_not_of(" \t");
+        bool directive = i != std::string_view::npos && line[i] == '#';
+        if (directive) {
+            i = line.find_first_not_of(" \t", i + 1);
+            directive = i != std::string_view::npos && line.substr(i, 9) == "extension";
+        }
+        if (directive) {
+            i = line.find_first_not_of(" \t", i + 9);
+            directive = i != std::string_view::npos && line.substr(i, name.size()) == name
+                && (i + name.size() == line.size()
+                    || !(std::isalnum(static_cast<unsigned char>(line[i + name.size()]))
+                        || line[i + name.size()] == '_'));
+        }
+        if (directive)
+            found = true;
+        else
+            out.append(line);
+        if (end < source.size())
+            out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 std::string lastOfConstSequences(const std::string& source)
 {
     if (source.find("const") == std::string::npos && source.find('[') == std::string::npos)
@@ -577,8 +615,9 @@ bool keepsOutsideCharacters(GLenum type, const std::string& source, int version)
 
 // The colour outputs a fragment shader declares (GLSL ES 3.00: `out` variables, at their
 // layout location or, for a single output, at 0) or uses (GLSL ES 1.00: gl_FragColor writes
-// draw buffer 0, gl_FragData every one there is).
-std::vector<FragmentOutput> fragmentOutputs(const glslang::TIntermediate& intermediate, int drawBuffers)
+// draw buffer 0, or every one where the shader enables GL_EXT_draw_buffers; gl_FragData every one).
+std::vector<FragmentOutput> fragmentOutputs(
+    const glslang::TIntermediate& intermediate, int drawBuffers, bool broadcast)
 {
     std::vector<FragmentOutput> outputs;
     const glslang::TIntermAggregate* root
@@ -601,7 +640,7 @@ std::vector<FragmentOutput> fragmentOutputs(const glslang::TIntermediate& interm
             const glslang::TType& type = symbol->getType();
             if (symbol->getName() == "gl_FragColor")
                 fragColor = true;
-            else if (symbol->getName() == "gl_FragData")
+            else if (symbol->getName() == "gl_FragData" || symbol->getName() == "webgl_FragData")
                 fragData = true;
             if (type.getQualifier().storage != glslang::EvqVaryingOut)
                 continue;
@@ -625,7 +664,8 @@ std::vector<FragmentOutput> fragmentOutputs(const glslang::TIntermediate& interm
             void visitSymbol(glslang::TIntermSymbol* symbol) override
             {
                 fragColor = fragColor || symbol->getName() == "gl_FragColor";
-                fragData = fragData || symbol->getName() == "gl_FragData";
+                fragData
+                    = fragData || symbol->getName() == "gl_FragData" || symbol->getName() == "webgl_FragData";
             }
         } builtins;
         intermediate.getTreeRoot()->traverse(&builtins);
@@ -635,7 +675,7 @@ std::vector<FragmentOutput> fragmentOutputs(const glslang::TIntermediate& interm
     if (outputs.empty() && fragData)
         outputs.push_back({ 0, std::max(1, drawBuffers), GL_FLOAT });
     else if (outputs.empty() && fragColor)
-        outputs.push_back({ 0, 1, GL_FLOAT });
+        outputs.push_back({ 0, broadcast ? std::max(1, drawBuffers) : 1, GL_FLOAT });
     return outputs;
 }
 
@@ -668,13 +708,34 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         static const std::regex prefixStep(R"((for\s*\([^;{}]*;[^;{}]*;\s*)(\+\+|--)\s*([A-Za-z_]\w*)\s*\))");
         checked = lastOfConstSequences(std::regex_replace(source, prefixStep, "$1$3$2)"));
     }
+    // GLSL ES 1.00's gl_FragData reaches every draw buffer once WEBGL_draw_buffers is enabled
+    // (the context renames the directive where it is not): glslang sizes it by its resources
+    // and knows no directive for it.
+    bool drawBuffers = false;
+    if (version == 100)
+        checked = withoutExtensionDirective(checked, "GL_EXT_draw_buffers", drawBuffers);
+    // With the extension, gl_FragData takes a loop's index as other arrays do (glslang takes
+    // only constants for it): the check reads it as an array of the shader's own, unless the
+    // shader also writes gl_FragColor, which glslang refuses as it should.
+    const bool ownFragData = drawBuffers && type == GL_FRAGMENT_SHADER
+        && std::regex_search(checked, std::regex(R"(\bgl_FragData\b)"))
+        && !std::regex_search(checked, std::regex(R"(\bgl_FragColor\b)"));
+    if (ownFragData)
+        checked = std::regex_replace(checked, std::regex(R"(\bgl_FragData\b)"), "webgl_FragData");
     const char* text = checked.c_str();
     const int length = static_cast<int>(checked.size());
     shader.setStringsWithLengths(&text, &length, 1);
     // Global initializers need not be constant expressions in WebGL 1 (see
     // globalInitializerFault for what they may read).
-    if (version == 100)
-        shader.setPreamble("#extension GL_EXT_shader_non_constant_global_initializers : enable\n");
+    if (version == 100) {
+        shader.setPreamble(ownFragData
+                ? "#extension GL_EXT_shader_non_constant_global_initializers : enable\n"
+                  "#define GL_EXT_draw_buffers 1\nmediump vec4 webgl_FragData[gl_MaxDrawBuffers];\n"
+                : limits.drawBuffersExtension
+                ? "#extension GL_EXT_shader_non_constant_global_initializers : enable\n"
+                  "#define GL_EXT_draw_buffers 1\n"
+                : "#extension GL_EXT_shader_non_constant_global_initializers : enable\n");
+    }
     if (!shader.parse(&resources, 100, EEsProfile, false, false, EShMsgDefault)) {
         check.log = shader.getInfoLog();
         return check;
@@ -737,7 +798,7 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         return check;
     }
     if (type == GL_FRAGMENT_SHADER)
-        check.outputs = fragmentOutputs(*shader.getIntermediate(), limits.drawBuffers);
+        check.outputs = fragmentOutputs(*shader.getIntermediate(), limits.drawBuffers, drawBuffers);
     check.passed = true;
     return check;
 }

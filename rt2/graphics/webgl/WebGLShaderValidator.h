@@ -20,6 +20,8 @@ struct ShaderLimits {
     int fragmentUniformVectors { 16 };
     // MAX_DRAW_BUFFERS: the size of gl_FragData, and the fragment outputs of GLSL ES 3.00.
     int drawBuffers { 1 };
+    // WEBGL_draw_buffers is enabled (WebGL 1): GLSL ES 1.00 has its GL_EXT_draw_buffers macro.
+    bool drawBuffersExtension { false };
     // MIN_PROGRAM_TEXEL_OFFSET and MAX_PROGRAM_TEXEL_OFFSET: the constant offsets of GLSL ES
     // 3.00's texture lookups.
     int minTexelOffset { -8 };
@@ -65,7 +67,8 @@ struct ShaderCheck {
     bool passed { false };
     // The compile log of a refused shader: glslang's, or one line of why it was refused.
     std::string log;
-    // Fragment shaders only: gl_FragColor writes draw buffer 0, gl_FragData all of them.
+    // Fragment shaders only: gl_FragColor writes draw buffer 0 (all of them where the shader
+    // enables GL_EXT_draw_buffers), gl_FragData all of them.
     std::vector<FragmentOutput> outputs;
     // The globals whose initializers are no constant expressions, which WebGL 1 takes and GL's
     // compiler for the language does not: they are assigned at the start of main instead.

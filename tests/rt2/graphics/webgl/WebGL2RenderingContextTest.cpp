@@ -1315,6 +1315,33 @@ TEST_F(WebGL2Test, OwnReadsIgnoreTheScriptsPixelPackBuffer)
     EXPECT_EQ(std::memcmp(stored, zeros, sizeof zeros), 0);
 }
 
+// The next frame starts cleared with the drawing buffer's draw buffer left at NONE too, and
+// stays drawn to nowhere.
+TEST_F(WebGL2Test, TheNextFramesClearIgnoresANoneDrawBuffer)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(8);
+    canvas->setHeight(8);
+    auto gl = ObjectRef<WebGL2RenderingContext>::adopt(
+        new WebGL2RenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    gl->makeCurrent();
+    gl->clearColor(1, 0, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->drawBuffers({ GL_NONE });
+    gl->afterPresent();
+    gl->makeCurrent();
+    auto pixelSum = [&] {
+        uint8_t pixel[4] = { 9, 9, 9, 9 };
+        gl->readPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel, sizeof pixel, ElementType::Uint8);
+        return pixel[0] + pixel[1] + pixel[2] + pixel[3];
+    };
+    EXPECT_EQ(pixelSum(), 0);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(pixelSum(), 0);
+    EXPECT_EQ(gl->getParameter(GL_DRAW_BUFFER0).toNumber(), GL_NONE);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // readPixels takes OpenGL ES 3.0's formats and types (names outside them are INVALID_ENUM, into
 // memory and into a pixel pack buffer alike), refuses a null view and pack skips that push a row
 // past the row length, and reads back the pair the context names as its own for each colour

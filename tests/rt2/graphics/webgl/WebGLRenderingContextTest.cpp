@@ -2173,5 +2173,110 @@ TEST_F(WebGLCopyTest, ContextTakenOverByTheScreenKeepsItsState)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// WEBGL_draw_buffers: the shader directive, its macro and gl_FragData indexed by a loop; one
+// image at two colour points; and the draws that leave an active draw buffer unwritten.
+TEST_F(WebGLTest, DrawBuffersExtensionTakesItsShadersAndChecksTheDrawBuffers)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    const char* const kLoop = "#extension GL_EXT_draw_buffers : require\n"
+                              "precision mediump float;\n"
+                              "uniform vec4 colour;\n"
+                              "void main() { for (int i = 0; i < 2; ++i) gl_FragData[i] = colour; }\n";
+    auto compiles = [&](const char* source) {
+        auto shader = gl->createShader(GL_FRAGMENT_SHADER);
+        gl->shaderSource(shader.get(), source);
+        gl->compileShader(shader.get());
+        return gl->getShaderParameter(shader.get(), GL_COMPILE_STATUS) == GL_TRUE;
+    };
+    // Until the script enables it, the directive is refused and the macro undefined.
+    EXPECT_FALSE(compiles(kLoop));
+    EXPECT_TRUE(compiles("#ifdef GL_EXT_draw_buffers\nnonsense\n#endif\nvoid main() {}\n"));
+    if (gl->getExtension("WEBGL_draw_buffers").type() != ScriptValue::Object)
+        GTEST_SKIP() << "the driver has no GL_EXT_draw_buffers";
+    const int max = static_cast<int>(gl->getParameter(GL_MAX_DRAW_BUFFERS).toNumber());
+    ASSERT_GE(max, 2);
+    const std::string atMax = "#extension GL_EXT_draw_buffers : require\nprecision mediump float;\n"
+                              "void main() { gl_FragData["
+        + std::to_string(max) + "] = vec4(0.0); }\n";
+    const std::string maxValue = "#extension GL_EXT_draw_buffers : require\nprecision mediump float;\n"
+                                 "float a[gl_MaxDrawBuffers == "
+        + std::to_string(max) + " ? 1 : -1];\nvoid main() { gl_FragColor = vec4(a[0]); }\n";
+    const struct {
+        std::string source;
+        bool compiles;
+    } shaders[] = {
+        { kLoop, true },
+        { "#if GL_EXT_draw_buffers == 1\nvoid main() {}\n#endif\n", true },
+        { atMax, false },
+        { maxValue, true },
+        // Both built-in outputs in one shader.
+        { "#extension GL_EXT_draw_buffers : require\nprecision mediump float;\n"
+          "void main() { gl_FragColor = vec4(1.0); gl_FragData[1] = vec4(1.0); }\n",
+            false },
+    };
+    for (const auto& c : shaders)
+        EXPECT_EQ(compiles(c.source.c_str()), c.compiles) << c.source;
+
+    auto fb = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, fb.get());
+    ObjectRef<WebGLTexture> textures[2];
+    for (int i = 0; i < 2; ++i) {
+        textures[i] = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, textures[i].get());
+        gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+        gl->framebufferTexture2D(
+            GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, textures[i].get(), 0);
+    }
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + 2, GL_TEXTURE_2D, textures[0].get(), 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_UNSUPPORTED));
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + 2, GL_TEXTURE_2D, nullptr, 0);
+    ASSERT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    gl->drawBuffers({ GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT0 + 1 });
+
+    const float green[4] = { 0, 1, 0, 1 };
+    const struct {
+        const char* what;
+        const char* fragment;
+        GLenum error;
+        // What the second image holds after a clear to black and the draw.
+        uint32_t second;
+    } draws[] = {
+        { "gl_FragData", kLoop, GL_NO_ERROR, 0x00ff00ffu },
+        { "gl_FragColor with the directive",
+            "#extension GL_EXT_draw_buffers : require\nprecision mediump float;\nuniform vec4 colour;\n"
+            "void main() { gl_FragColor = colour; }\n",
+            GL_NO_ERROR, 0x00ff00ffu },
+        { "gl_FragColor without it", kFragmentShader, GL_INVALID_OPERATION, 0x000000ffu },
+        { "no output",
+            "precision mediump float;\nuniform vec4 colour;\nvoid main() { if (colour.a < 0.0) discard; }\n",
+            GL_INVALID_OPERATION, 0x000000ffu },
+    };
+    for (const auto& c : draws) {
+        SCOPED_TRACE(c.what);
+        auto program = makeProgram(*gl, c.fragment);
+        gl->clearColor(0, 0, 0, 1);
+        gl->clear(GL_COLOR_BUFFER_BIT);
+        drawQuad(*gl, program.get(), green);
+        EXPECT_EQ(gl->getError(), c.error);
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[1].get(), 0);
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + 1, GL_TEXTURE_2D, nullptr, 0);
+        EXPECT_EQ(pixelAt(*gl, 1, 1), c.second);
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0].get(), 0);
+        gl->framebufferTexture2D(
+            GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + 1, GL_TEXTURE_2D, textures[1].get(), 0);
+        // With every channel masked nothing is written: no error.
+        gl->colorMask(false, false, false, false);
+        drawQuad(*gl, program.get(), green);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl->colorMask(true, true, true, true);
+    }
+    // The drawing buffer too takes only a shader that writes it.
+    gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+    auto silent = makeProgram(*gl, draws[3].fragment);
+    drawQuad(*gl, silent.get(), green);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
 } // namespace
 } // namespace vesko
