@@ -45,6 +45,12 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_clip_control", "EXT_clip_control", kClipControl, kBoth },
         { "GL_EXT_disjoint_timer_query", "EXT_disjoint_timer_query_webgl2", kDisjointTimerQueryWebGL2,
             kWebGL2 },
+        // Shading-language extensions: the shader check and GL's compiler take their directives.
+        { "GL_NV_shader_noperspective_interpolation", "NV_shader_noperspective_interpolation",
+            kShaderNoperspectiveInterpolation, kWebGL2 },
+        { "GL_OES_sample_variables", "OES_sample_variables", kSampleVariables, kWebGL2 },
+        { "GL_OES_shader_multisample_interpolation", "OES_shader_multisample_interpolation",
+            kShaderMultisampleInterpolation, kWebGL2 },
         // Both answer from what the context already knows: the driver's names and the source as given.
         { nullptr, "WEBGL_debug_renderer_info", kDebugRendererInfo, kBoth },
         { nullptr, "WEBGL_debug_shaders", kDebugShaders, kBoth },

@@ -46,6 +46,9 @@ public:
     static constexpr int kDebugShaders = 45;
     static constexpr int kCompressedTextureETC = 46;
     static constexpr int kDisjointTimerQueryWebGL2 = 47;
+    static constexpr int kShaderNoperspectiveInterpolation = 60;
+    static constexpr int kSampleVariables = 61;
+    static constexpr int kShaderMultisampleInterpolation = 62;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.

@@ -378,6 +378,23 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         if (!extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives))
             break;
         return ScriptValue::fromNumber(m_derivativeHint);
+    case GL_MIN_FRAGMENT_INTERPOLATION_OFFSET_OES:
+    case GL_MAX_FRAGMENT_INTERPOLATION_OFFSET_OES:
+        if (!extensionEnabled(WebGLExtensionRegistry::kShaderMultisampleInterpolation))
+            break;
+        else {
+            GLfloat value = 0;
+            platform::glApi.getFloatv(pname, &value);
+            return ScriptValue::fromNumber(value);
+        }
+    case GL_FRAGMENT_INTERPOLATION_OFFSET_BITS_OES:
+        if (!extensionEnabled(WebGLExtensionRegistry::kShaderMultisampleInterpolation))
+            break;
+        else {
+            GLint value = 0;
+            platform::glApi.getIntegerv(pname, &value);
+            return ScriptValue::fromNumber(value);
+        }
     case GL_DEPTH_CLAMP_WEBGL:
         if (!extensionEnabled(WebGLExtensionRegistry::kDepthClamp))
             break;

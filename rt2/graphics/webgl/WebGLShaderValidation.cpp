@@ -198,6 +198,12 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
             hidden = !extensionEnabled(WebGLExtensionRegistry::kFragDepth);
         else if (identifier == "GL_EXT_draw_buffers")
             hidden = isWebGL2() || !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers);
+        else if (identifier == "GL_NV_shader_noperspective_interpolation")
+            hidden = !extensionEnabled(WebGLExtensionRegistry::kShaderNoperspectiveInterpolation);
+        else if (identifier == "GL_OES_sample_variables")
+            hidden = !extensionEnabled(WebGLExtensionRegistry::kSampleVariables);
+        else if (identifier == "GL_OES_shader_multisample_interpolation")
+            hidden = !extensionEnabled(WebGLExtensionRegistry::kShaderMultisampleInterpolation);
         if (hidden) {
             if (isRequiringDirective(source, i)) {
                 error = "extension " + std::string(identifier) + " is not enabled";

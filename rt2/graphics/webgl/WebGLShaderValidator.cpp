@@ -722,9 +722,29 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         && !std::regex_search(checked, std::regex(R"(\bgl_FragColor\b)"));
     if (ownFragData)
         checked = std::regex_replace(checked, std::regex(R"(\bgl_FragData\b)"), "webgl_FragData");
+    // OES_sample_variables' built-ins: glslang declares them from GLSL ES 3.10 on only, so a
+    // 3.00 fragment shader that enables the extension is checked against stand-ins of the
+    // same types.
+    bool sampleVariables = false;
+    if (version == 300 && type == GL_FRAGMENT_SHADER) {
+        withoutExtensionDirective(checked, "GL_OES_sample_variables", sampleVariables);
+        if (sampleVariables)
+            checked = std::regex_replace(checked,
+                std::regex(
+                    R"(\bgl_(SampleID|SamplePosition|SampleMaskIn|SampleMask|NumSamples|MaxSamples)\b)"),
+                "webgl_$1");
+    }
     const char* text = checked.c_str();
     const int length = static_cast<int>(checked.size());
     shader.setStringsWithLengths(&text, &length, 1);
+    if (sampleVariables) {
+        shader.setPreamble("const lowp int webgl_SampleID = 0;\n"
+                           "const mediump vec2 webgl_SamplePosition = vec2(0.5);\n"
+                           "const highp int webgl_SampleMaskIn[1] = int[1](0);\n"
+                           "highp int webgl_SampleMask[1];\n"
+                           "const lowp int webgl_NumSamples = 1;\n"
+                           "const mediump int webgl_MaxSamples = 4;\n");
+    }
     // Global initializers need not be constant expressions in WebGL 1 (see
     // globalInitializerFault for what they may read).
     if (version == 100) {

@@ -17,6 +17,15 @@
 // The argument readers and result conversions of the WebGL script classes (WebGL 1 and 2).
 namespace vesko::webgl_bindings {
 
+// The pixels of an upload: null only for no view at all. A typed array with no elements is
+// pixels too (too few for any upload, which the context refuses), though the engine gives
+// it no storage.
+inline const void* uploadPixels(const TypedArrayView& view)
+{
+    static const uint8_t kNoPixels = 0;
+    return view.bytes() || view.type() == ElementType::None ? view.bytes() : &kNoPixels;
+}
+
 // ---- Argument conversions (WebGL's IDL types) ----
 
 template <typename T> struct ArgReader;

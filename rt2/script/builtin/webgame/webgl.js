@@ -332,6 +332,10 @@
         },
         WEBGL_debug_renderer_info: { UNMASKED_VENDOR_WEBGL: 0x9245, UNMASKED_RENDERER_WEBGL: 0x9246 },
         EXT_depth_clamp: { DEPTH_CLAMP_EXT: 0x864F },
+        OES_shader_multisample_interpolation: {
+            MIN_FRAGMENT_INTERPOLATION_OFFSET_OES: 0x8E5B, MAX_FRAGMENT_INTERPOLATION_OFFSET_OES: 0x8E5C,
+            FRAGMENT_INTERPOLATION_OFFSET_BITS_OES: 0x8E5D
+        },
         EXT_polygon_offset_clamp: { POLYGON_OFFSET_CLAMP_EXT: 0x8E1B },
         EXT_disjoint_timer_query_webgl2: {
             QUERY_COUNTER_BITS_EXT: 0x8864, TIME_ELAPSED_EXT: 0x88BF, TIMESTAMP_EXT: 0x8E28, GPU_DISJOINT_EXT: 0x8FBB

@@ -178,6 +178,11 @@
             return null;
         return view.subarray(offset, length ? offset + length : view.length);
     }
+    // The pixels of a texture upload from element `offset` on: a view with none left (offset at
+    // or past the end) holds too little for any upload, an INVALID_OPERATION the call reports.
+    function pixelRange(view, offset) {
+        return range(view, offset, 0) || view.subarray(view.length);
+    }
     function invalidValue(context) {
         // An out-of-range sub-range: INVALID_VALUE through a call GL refuses the same way.
         context.bindBufferRange(constants.UNIFORM_BUFFER, 0, null, -1, 1);
@@ -311,9 +316,7 @@
             if (isView(f) || f === null || f === undefined) {
                 var pixels = f;
                 if (arguments.length > 9 && isView(f)) {
-                    pixels = range(f, g, 0);
-                    if (!pixels)
-                        return invalidValue(this);
+                    pixels = pixelRange(f, g);
                 }
                 return texImage2D1.call(this, target, level, internalformat, a, b, c, d, e, pixels);
             }
@@ -337,9 +340,7 @@
             if (isView(e) || e === null || e === undefined) {
                 var pixels = e;
                 if (arguments.length > 9 && isView(e)) {
-                    pixels = range(e, f, 0);
-                    if (!pixels)
-                        return invalidValue(this);
+                    pixels = pixelRange(e, f);
                 }
                 return texSubImage2D1.call(this, target, level, x, y, a, b, c, d, pixels);
             }
@@ -355,9 +356,7 @@
     proto.texImage3D = function (target, level, internalformat, width, height, depth, border, format, type,
         source, srcOffset) {
         if (arguments.length > 10 && isView(source)) {
-            source = range(source, srcOffset, 0);
-            if (!source)
-                return invalidValue(this);
+            source = pixelRange(source, srcOffset);
         }
         var element = elementSource(source);
         if (element)
@@ -401,9 +400,7 @@
     proto.texSubImage3D = function (target, level, x, y, z, width, height, depth, format, type, source,
         srcOffset) {
         if (arguments.length > 11 && isView(source)) {
-            source = range(source, srcOffset, 0);
-            if (!source)
-                return invalidValue(this);
+            source = pixelRange(source, srcOffset);
         }
         var element = elementSource(source);
         if (element)

@@ -1168,6 +1168,88 @@ TEST_F(WebGL2Test, ArgumentsAndAnswersFollowTheIDL)
     )JS");
 }
 
+// The shading-language extensions: their directives, macros and built-ins compile only once
+// the script enabled them, and OES_shader_multisample_interpolation's limits answer only then.
+TEST_F(WebGL2Test, ShaderExtensionsCompileOnceEnabled)
+{
+    checkScript(R"JS(
+        function compiles(source) {
+            var s = gl.createShader(gl.FRAGMENT_SHADER);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            return gl.getShaderParameter(s, gl.COMPILE_STATUS);
+        }
+        var head = "#version 300 es\n";
+        var cases = [
+            { name: "NV_shader_noperspective_interpolation", directive: "GL_NV_shader_noperspective_interpolation",
+              body: "precision highp float; noperspective in float v; out vec4 c; void main() { c = vec4(v); }" },
+            { name: "OES_sample_variables", directive: "GL_OES_sample_variables",
+              body: "precision highp float; out vec4 c; void main() { gl_SampleMask[0] = gl_SampleMaskIn[0] & 1;"
+                  + " c = vec4(gl_SamplePosition, float(gl_SampleID), float(gl_NumSamples + gl_MaxSamples)); }" },
+            { name: "OES_shader_multisample_interpolation", directive: "GL_OES_shader_multisample_interpolation",
+              body: "precision highp float; sample in float v; out vec4 c;"
+                  + " void main() { c = vec4(v); }" },
+        ];
+        var macro = function (c) {
+            return head + "#ifndef " + c.directive + "\n#error none\n#endif\n"
+                + "precision highp float; out vec4 c; void main() { c = vec4(1.0); }";
+        };
+        var enabled = function (c) { return head + "#extension " + c.directive + " : enable\n" + c.body; };
+        var required = function (c) { return head + "#extension " + c.directive + " : require\n" + c.body; };
+        gl.getParameter(0x8E5D);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "FRAGMENT_INTERPOLATION_OFFSET_BITS_OES before the extension");
+        cases.forEach(function (c) {
+            assert(!compiles(macro(c)), c.name + ": no macro before");
+            assert(!compiles(enabled(c)), c.name + ": no built-ins before");
+            assert(!compiles(required(c)), c.name + ": refused directive before");
+            assert(gl.getExtension(c.name), c.name + " offered");
+            assert(compiles(macro(c)), c.name + ": macro");
+            assert(compiles(enabled(c)), c.name + ": enabled");
+            assert(compiles(required(c)), c.name + ": required");
+            assert(!compiles(head + c.body), c.name + ": built-ins need the directive");
+        });
+        var ext = gl.getExtension("OES_shader_multisample_interpolation");
+        assert(gl.getParameter(ext.FRAGMENT_INTERPOLATION_OFFSET_BITS_OES) >= 4, "offset bits");
+        assert(gl.getParameter(ext.MIN_FRAGMENT_INTERPOLATION_OFFSET_OES) <= -0.5 + 1 / 16, "min offset");
+        assert(gl.getParameter(ext.MAX_FRAGMENT_INTERPOLATION_OFFSET_OES) >= 0.5 - 1 / 16, "max offset");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
+// A view with no pixels left past its offset (or none at all) holds too few for any upload:
+// INVALID_OPERATION, never an upload of zeros as though no view were given.
+TEST_F(WebGL2Test, UploadsFromAnEmptyViewOrPastItsEndAreRefused)
+{
+    checkScript(R"JS(
+        var t2 = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t2);
+        var t3 = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_3D, t3);
+        var view = new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8]);
+        var uploads = {
+            texImage2D: function (v, o) {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, v, o); },
+            texImage2DOfASubarray: function (v, o) {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, v.subarray(o)); },
+            texSubImage2D: function (v, o) {
+                gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, v, o); },
+            texImage3D: function (v, o) {
+                gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA, 1, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, v, o); },
+            texSubImage3D: function (v, o) {
+                gl.texSubImage3D(gl.TEXTURE_3D, 0, 0, 0, 0, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, v, o); },
+        };
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA, 1, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        Object.keys(uploads).forEach(function (name) {
+            [[view, 4, gl.NO_ERROR], [view, 5, gl.INVALID_OPERATION], [view, 8, gl.INVALID_OPERATION],
+                [view, 9, gl.INVALID_OPERATION], [new Uint8Array(0), 0, gl.INVALID_OPERATION]].forEach(function (c) {
+                uploads[name](c[0], c[1]);
+                assertEqual(gl.getError(), c[2], name + " of " + c[0].length + " bytes from " + c[1]);
+            });
+        });
+    )JS");
+}
+
 // Attachments answer WebGL 2's parameters on either framebuffer target and on the drawing
 // buffer; float colour images need their extension, RGB16F never renders, and a blit may
 // not read the image it writes nor span more than 32 bits.
