@@ -648,6 +648,7 @@ std::vector<FragmentOutput> fragmentOutputs(
             output.location = type.getQualifier().hasLocation()
                 ? static_cast<int>(type.getQualifier().layoutLocation)
                 : 0;
+            output.explicitLocation = type.getQualifier().hasLocation();
             output.count = type.isArray() ? std::max(1, type.getOuterArraySize()) : 1;
             if (type.getBasicType() == glslang::EbtInt)
                 output.baseType = GL_INT;
@@ -817,8 +818,18 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
             + " uniform vectors of the " + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader\n";
         return check;
     }
-    if (type == GL_FRAGMENT_SHADER)
+    if (type == GL_FRAGMENT_SHADER) {
         check.outputs = fragmentOutputs(*shader.getIntermediate(), limits.drawBuffers, drawBuffers);
+        // More than one output: each names its location.
+        if (check.outputs.size() > 1
+            && std::any_of(check.outputs.begin(), check.outputs.end(),
+                [](const FragmentOutput& output) { return !output.explicitLocation; })) {
+            check.outputs.clear();
+            check.log
+                = "ERROR: 0:0: must explicitly specify all locations when using multiple fragment outputs\n";
+            return check;
+        }
+    }
     check.passed = true;
     return check;
 }

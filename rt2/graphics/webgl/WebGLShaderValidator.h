@@ -61,6 +61,8 @@ struct FragmentOutput {
     // Draw buffers from `location` on (an array output takes one per element).
     int count { 1 };
     GLenum baseType { GL_FLOAT };
+    // Whether the shader gave its location (layout(location = n)).
+    bool explicitLocation { false };
 };
 
 struct ShaderCheck {

@@ -317,6 +317,29 @@ TEST(ShaderValidatorTest, WebGL2LeavesOutOperatorsAndLayoutsOfGLSLES3)
     }
 }
 
+// Two or more fragment outputs each name their location; one alone may leave it out.
+TEST(ShaderValidatorTest, SeveralFragmentOutputsNameTheirLocations)
+{
+    const struct {
+        const char* outputs;
+        bool passes;
+    } cases[] = {
+        { "out vec4 a;", true },
+        { "layout(location = 0) out vec4 a; layout(location = 1) out vec4 b;", true },
+        { "out vec4 a; out vec4 b;", false },
+        { "layout(location = 0) out vec4 a; out vec4 b;", false },
+        { "out vec4 a[2];", true },
+    };
+    ShaderLimits limits;
+    limits.drawBuffers = 4;
+    for (const auto& c : cases) {
+        const std::string source
+            = std::string("#version 300 es\nprecision highp float;\n") + c.outputs + "\nvoid main() {}\n";
+        const ShaderCheck check = checkShaderSource(GL_FRAGMENT_SHADER, source, ShaderRules::WebGL2, limits);
+        EXPECT_EQ(check.passed, c.passes) << c.outputs << "\n" << check.log;
+    }
+}
+
 TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
 {
     struct Case {
