@@ -558,6 +558,9 @@ void WebGLRenderingContext::initDefaults()
     m_glContext->makeCurrent();
     GLState::getIntegerv(GL_MAX_VIEWPORT_DIMS, m_maxViewportDims);
     GLState::getIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
+    GLint robust = GL_FALSE;
+    GLState::getIntegerv(GL_CONTEXT_ROBUST_ACCESS_EXT, &robust);
+    m_robustAccess = robust == GL_TRUE;
     m_defaultFramebuffer = m_glContext->getFramebuffer();
     m_unpackPremultiplyAlpha = false;
     m_clearDepth = 1.0f;
@@ -2844,7 +2847,8 @@ void WebGLRenderingContext::clear(GLbitfield mask)
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.6: GL reads every enabled attribute from its
 // buffer (or, without one, from client memory at the offset) with no range check of its own.
-bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int64_t instanceCount)
+bool WebGLRenderingContext::checkDraw(
+    const char* call, int64_t vertexCount, int64_t instanceCount, bool checkVertices)
 {
     const WebGLProgram* program = m_currentProgram.get();
     // https://registry.khronos.org/webgl/specs/1.0/#6.3: GL leaves a draw without a usable
@@ -2869,6 +2873,8 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int
             reportError(call, GL_INVALID_OPERATION, "an enabled vertex attribute has no buffer");
             return false;
         }
+        if (!attrib.divisor && !checkVertices)
+            continue;
         // An attribute with a divisor holds one value per `divisor` instances.
         const int64_t count
             = attrib.divisor ? (instanceCount + attrib.divisor - 1) / attrib.divisor : vertexCount;
@@ -3013,6 +3019,8 @@ int64_t WebGLRenderingContext::checkElements(
         reportError(call, GL_INVALID_OPERATION, "indices past the end of the ELEMENT_ARRAY_BUFFER");
         return -2;
     }
+    if (m_robustAccess)
+        return count ? 0 : -1;
     // WebGL 2 always restarts primitives at the type's largest index, which reads no vertex.
     return count
         ? elements->maxIndex(type, static_cast<size_t>(offset), static_cast<size_t>(count), isWebGL2())
@@ -3026,8 +3034,8 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
     const int64_t largest = checkElements("drawElements", mode, count, type, offset);
     if (largest < -1)
         return;
-    if (!checkFramebufferComplete("drawElements") || !checkDraw("drawElements", largest + 1)
-        || !checkFeedbackLoop("drawElements"))
+    if (!checkFramebufferComplete("drawElements")
+        || !checkDraw("drawElements", largest + 1, 1, !m_robustAccess) || !checkFeedbackLoop("drawElements"))
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
@@ -3103,7 +3111,7 @@ void WebGLRenderingContext::drawElementsInstanced(
     if (largest < -1)
         return;
     if (!checkFramebufferComplete("drawElementsInstanced")
-        || !checkDraw("drawElementsInstanced", largest + 1, instanceCount)
+        || !checkDraw("drawElementsInstanced", largest + 1, instanceCount, !m_robustAccess)
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
