@@ -371,6 +371,8 @@ void WebGLRenderingContext::chooseDrawingBuffer()
     }
     if (m_ownFramebuffer && m_ownWidth == m_canvasWidth && m_ownHeight == m_canvasHeight)
         return;
+    // A new drawing buffer starts clear: the frame shown before is gone.
+    m_drewSincePresented = true;
 
     m_glContext->makeCurrent();
     const GLState& state = ownState();
@@ -792,6 +794,7 @@ void WebGLRenderingContext::markFrameIfOnScreen()
 {
     if (m_framebuffer)
         return;
+    m_drewSincePresented = true;
     if (!m_glContext->parent()) {
         m_glContext->setHasFrame(true);
         return;

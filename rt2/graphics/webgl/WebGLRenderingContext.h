@@ -98,6 +98,7 @@ public:
     }
     bool isOpaque() const override { return (m_contextAttributes & kAttributeAlpha) == 0; }
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
+    ObjectRef<WebGLTexture> presentedPicture(bool shown) override;
     int getVersion() override { return m_version; }
     bool isWebGL2() const { return m_version == 2; }
     // Null: the main GL context, or a new child of it when the main context already has a user
@@ -768,6 +769,10 @@ protected:
     int m_canvasWidth { 1 };
     int m_canvasHeight { 1 };
     ObjectRef<WebGLTexture> m_drawingBufferTexture;
+    // The frame last handed over by presentedPicture, and whether the script drew on the
+    // drawing buffer since.
+    ObjectRef<WebGLTexture> m_presentedPicture;
+    bool m_drewSincePresented { true };
     // The screen context's drawing buffer of this context's own (0 while drawing straight onto
     // the screen) and its depth and stencil storage.
     std::unique_ptr<CarriedState> m_carried;

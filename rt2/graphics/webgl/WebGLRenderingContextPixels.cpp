@@ -818,6 +818,19 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::getSnapshotTexture()
     return texture;
 }
 
+ObjectRef<WebGLTexture> WebGLRenderingContext::presentedPicture(bool shown)
+{
+    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 || m_contextLost || !m_glContext)
+        return shown ? getSnapshotTexture() : nullptr;
+    if (m_drewSincePresented || !m_presentedPicture) {
+        m_presentedPicture = getSnapshotTexture();
+        m_drewSincePresented = false;
+        makeCurrent();
+        clearDrawingBuffer();
+    }
+    return m_presentedPicture;
+}
+
 // Whoever draws a snapshot (a 2D canvas, the screen) takes it as premultiplied colour: a
 // drawing buffer without premultipliedAlpha has its alpha multiplied in, one without alpha
 // reads as opaque.
