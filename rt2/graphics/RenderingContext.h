@@ -56,6 +56,11 @@ public:
     virtual void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) = 0;
     // A texture holding a copy of the context's pixels.
     virtual ObjectRef<WebGLTexture> getSnapshotTexture() = 0;
+    // The picture of a canvas shown beside the main one for this frame, taken once per frame
+    // whether or not the screen shows it (`shown`): a WebGL context that does not preserve its
+    // drawing buffer hands its frame over, clears the buffer and shows that frame until it
+    // draws again, as browsers do. Null when there is nothing to show.
+    virtual ObjectRef<WebGLTexture> presentedPicture(bool shown) = 0;
 
     Box userViewport() const override { return m_viewport; }
     Box userScissor() const override { return m_scissor; }

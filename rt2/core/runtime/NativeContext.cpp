@@ -414,16 +414,17 @@ void NativeContext::addCanvasOverlay(CanvasOverlay overlay)
 
 void NativeContext::drawCanvasOverlays()
 {
-    if (m_canvasOverlays.empty() || !m_mainGLContext->hasFrame())
+    if (m_canvasOverlays.empty())
         return;
     const int innerWidth = ScreenMetrics::getWindowInnerWidth();
     const int innerHeight = ScreenMetrics::getWindowInnerHeight();
     const int pixelWidth = ScreenMetrics::getScreenPixelWidth();
     const int pixelHeight = ScreenMetrics::getScreenPixelHeight();
-    if (innerWidth <= 0 || innerHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0)
-        return;
-    const float scaleX = static_cast<float>(pixelWidth) / static_cast<float>(innerWidth);
-    const float scaleY = static_cast<float>(pixelHeight) / static_cast<float>(innerHeight);
+    // Every shown canvas hands its frame over, also when the screen keeps its last frame.
+    const bool shown = m_mainGLContext->hasFrame() && innerWidth > 0 && innerHeight > 0 && pixelWidth > 0
+        && pixelHeight > 0;
+    const float scaleX = shown ? static_cast<float>(pixelWidth) / static_cast<float>(innerWidth) : 0;
+    const float scaleY = shown ? static_cast<float>(pixelHeight) / static_cast<float>(innerHeight) : 0;
     // Screen pixels of a CSS length, kept inside int's range whatever the page gave.
     auto pixels
         = [](float value) { return static_cast<int>(std::lround(std::clamp(value, -1.0e8f, 1.0e8f))); };
@@ -434,9 +435,10 @@ void NativeContext::drawCanvasOverlays()
         const ObjectRef<RenderingContext> keep(source);
         // The copy is made in the canvas's own GL context, which shares its textures with the
         // screen's.
-        const ObjectRef<WebGLTexture> picture = source->getSnapshotTexture();
+        const ObjectRef<WebGLTexture> picture
+            = source->presentedPicture(shown && overlay.width > 0 && overlay.height > 0);
         m_mainGLContext->makeCurrent();
-        if (!picture || !picture->name())
+        if (!shown || overlay.width <= 0 || overlay.height <= 0 || !picture || !picture->name())
             continue;
         if (!m_canvasCompositor)
             m_canvasCompositor = std::make_unique<CanvasCompositor>(m_mainGLContext.get());

@@ -1,5 +1,6 @@
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace vesko {
@@ -51,12 +52,83 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_OES_sample_variables", "OES_sample_variables", kSampleVariables, kWebGL2 },
         { "GL_OES_shader_multisample_interpolation", "OES_shader_multisample_interpolation",
             kShaderMultisampleInterpolation, kWebGL2 },
+        { "GL_EXT_disjoint_timer_query", "EXT_disjoint_timer_query", kDisjointTimerQuery, kWebGL1 },
         // Both answer from what the context already knows: the driver's names and the source as given.
         { nullptr, "WEBGL_debug_renderer_info", kDebugRendererInfo, kBoth },
         { nullptr, "WEBGL_debug_shaders", kDebugShaders, kBoth },
     };
     return entries;
 }
+
+namespace {
+
+// The order browsers list the extensions in; ours not named here follow in the table's order.
+const char* const kListOrder[] = {
+    "ANGLE_instanced_arrays",
+    "EXT_blend_minmax",
+    "EXT_clip_control",
+    "EXT_color_buffer_float",
+    "EXT_color_buffer_half_float",
+    "EXT_conservative_depth",
+    "EXT_depth_clamp",
+    "EXT_disjoint_timer_query",
+    "EXT_disjoint_timer_query_webgl2",
+    "EXT_float_blend",
+    "EXT_frag_depth",
+    "EXT_polygon_offset_clamp",
+    "EXT_render_snorm",
+    "EXT_shader_texture_lod",
+    "EXT_texture_compression_bptc",
+    "EXT_texture_compression_rgtc",
+    "EXT_texture_filter_anisotropic",
+    "EXT_texture_mirror_clamp_to_edge",
+    "EXT_texture_norm16",
+    "EXT_sRGB",
+    "KHR_parallel_shader_compile",
+    "NV_shader_noperspective_interpolation",
+    "OES_draw_buffers_indexed",
+    "OES_element_index_uint",
+    "OES_fbo_render_mipmap",
+    "OES_sample_variables",
+    "OES_shader_multisample_interpolation",
+    "OES_standard_derivatives",
+    "OES_texture_float",
+    "OES_texture_float_linear",
+    "OES_texture_half_float",
+    "OES_texture_half_float_linear",
+    "OES_vertex_array_object",
+    "WEBGL_blend_func_extended",
+    "WEBGL_clip_cull_distance",
+    "WEBGL_color_buffer_float",
+    "WEBGL_compressed_texture_astc",
+    "WEBGL_compressed_texture_etc",
+    "WEBGL_compressed_texture_etc1",
+    "WEBGL_compressed_texture_pvrtc",
+    "WEBGL_compressed_texture_s3tc",
+    "WEBGL_compressed_texture_s3tc_srgb",
+    "WEBGL_debug_renderer_info",
+    "WEBGL_debug_shaders",
+    "WEBGL_depth_texture",
+    "WEBGL_draw_buffers",
+    "WEBGL_lose_context",
+    "WEBGL_multi_draw",
+    "WEBGL_polygon_mode",
+    "WEBGL_provoking_vertex",
+    "WEBGL_render_shared_exponent",
+    "WEBGL_stencil_texturing",
+};
+
+size_t listPosition(const std::string& name)
+{
+    const size_t count = sizeof kListOrder / sizeof kListOrder[0];
+    for (size_t i = 0; i < count; ++i) {
+        if (name == kListOrder[i])
+            return i;
+    }
+    return count;
+}
+
+} // namespace
 
 WebGLExtensionRegistry::WebGLExtensionRegistry(std::string_view glExtensions, int version)
 {
@@ -75,6 +147,8 @@ WebGLExtensionRegistry::WebGLExtensionRegistry(std::string_view glExtensions, in
             m_supportedList.emplace_back(entry.webglName);
         }
     }
+    std::stable_sort(m_supportedList.begin(), m_supportedList.end(),
+        [](const std::string& a, const std::string& b) { return listPosition(a) < listPosition(b); });
 }
 
 namespace {

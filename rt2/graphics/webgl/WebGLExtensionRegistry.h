@@ -49,6 +49,7 @@ public:
     static constexpr int kShaderNoperspectiveInterpolation = 60;
     static constexpr int kSampleVariables = 61;
     static constexpr int kShaderMultisampleInterpolation = 62;
+    static constexpr int kDisjointTimerQuery = 57;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.
@@ -63,7 +64,6 @@ public:
         int id;
         int versions;
     };
-    // In the order scripts see them.
     static const std::vector<Entry>& table();
 
     // The extensions of WebGL `version` (1 or 2) that the GL extension string backs.
@@ -71,6 +71,7 @@ public:
 
     bool hasGLExtension(const std::string& name) const { return m_glNames.count(name) != 0; }
     bool isSupported(const std::string& webglName) const { return m_supported.count(webglName) != 0; }
+    // In the order browsers list them (scripts walk the list and may depend on it).
     const std::vector<std::string>& supportedList() const { return m_supportedList; }
     // The id of a supported extension, matched without regard to case; kNotSupported otherwise
     // (also for a vendor-prefixed name).

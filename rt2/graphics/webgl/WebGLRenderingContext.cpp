@@ -371,6 +371,8 @@ void WebGLRenderingContext::chooseDrawingBuffer()
     }
     if (m_ownFramebuffer && m_ownWidth == m_canvasWidth && m_ownHeight == m_canvasHeight)
         return;
+    // A new drawing buffer starts clear: the frame shown before is gone.
+    m_drewSincePresented = true;
 
     m_glContext->makeCurrent();
     const GLState& state = ownState();
@@ -566,6 +568,9 @@ void WebGLRenderingContext::initDefaults()
     m_glContext->makeCurrent();
     GLState::getIntegerv(GL_MAX_VIEWPORT_DIMS, m_maxViewportDims);
     GLState::getIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
+    GLint robust = GL_FALSE;
+    GLState::getIntegerv(GL_CONTEXT_ROBUST_ACCESS_EXT, &robust);
+    m_robustAccess = robust == GL_TRUE;
     m_defaultFramebuffer = m_glContext->getFramebuffer();
     m_unpackPremultiplyAlpha = false;
     m_clearDepth = 1.0f;
@@ -797,6 +802,7 @@ void WebGLRenderingContext::markFrameIfOnScreen()
 {
     if (m_framebuffer)
         return;
+    m_drewSincePresented = true;
     if (!m_glContext->parent()) {
         m_glContext->setHasFrame(true);
         return;
@@ -2872,7 +2878,8 @@ void WebGLRenderingContext::clear(GLbitfield mask)
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.6: GL reads every enabled attribute from its
 // buffer (or, without one, from client memory at the offset) with no range check of its own.
-bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int64_t instanceCount)
+bool WebGLRenderingContext::checkDraw(
+    const char* call, int64_t vertexCount, int64_t instanceCount, bool checkVertices)
 {
     const WebGLProgram* program = m_currentProgram.get();
     // https://registry.khronos.org/webgl/specs/1.0/#6.3: GL leaves a draw without a usable
@@ -2898,6 +2905,8 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int
             reportError(call, GL_INVALID_OPERATION, "an enabled vertex attribute has no buffer");
             return false;
         }
+        if (!attrib.divisor && !checkVertices)
+            continue;
         // An attribute with a divisor holds one value per `divisor` instances.
         const int64_t count
             = attrib.divisor ? (instanceCount + attrib.divisor - 1) / attrib.divisor : vertexCount;
@@ -3042,6 +3051,8 @@ int64_t WebGLRenderingContext::checkElements(
         reportError(call, GL_INVALID_OPERATION, "indices past the end of the ELEMENT_ARRAY_BUFFER");
         return -2;
     }
+    if (m_robustAccess)
+        return count ? 0 : -1;
     // WebGL 2 always restarts primitives at the type's largest index, which reads no vertex.
     return count
         ? elements->maxIndex(type, static_cast<size_t>(offset), static_cast<size_t>(count), isWebGL2())
@@ -3055,8 +3066,8 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
     const int64_t largest = checkElements("drawElements", mode, count, type, offset);
     if (largest < -1)
         return;
-    if (!checkFramebufferComplete("drawElements") || !checkDraw("drawElements", largest + 1)
-        || !checkFeedbackLoop("drawElements"))
+    if (!checkFramebufferComplete("drawElements")
+        || !checkDraw("drawElements", largest + 1, 1, !m_robustAccess) || !checkFeedbackLoop("drawElements"))
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
@@ -3132,7 +3143,7 @@ void WebGLRenderingContext::drawElementsInstanced(
     if (largest < -1)
         return;
     if (!checkFramebufferComplete("drawElementsInstanced")
-        || !checkDraw("drawElementsInstanced", largest + 1, instanceCount)
+        || !checkDraw("drawElementsInstanced", largest + 1, instanceCount, !m_robustAccess)
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);

@@ -21,6 +21,7 @@ namespace vesko {
 
 class Image;
 class WebGLExtensionRegistry;
+class WebGLQuery;
 
 // WebGL constants that OpenGL ES 2 headers do not define.
 constexpr GLenum GL_UNPACK_FLIP_Y_WEBGL = 0x9240;
@@ -97,6 +98,7 @@ public:
     }
     bool isOpaque() const override { return (m_contextAttributes & kAttributeAlpha) == 0; }
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
+    ObjectRef<WebGLTexture> presentedPicture(bool shown) override;
     int getVersion() override { return m_version; }
     bool isWebGL2() const { return m_version == 2; }
     // Null: the main GL context, or a new child of it when the main context already has a user
@@ -280,6 +282,17 @@ public:
     // ---- Vertex array objects (OES_vertex_array_object) ----
     // OES_vertex_array_object's calls; WebGL 2 has them without the extension.
     ObjectRef<WebGLVertexArrayObject> createVertexArray();
+    // EXT_disjoint_timer_query (WebGL 1): one TIME_ELAPSED_EXT query at a time and TIMESTAMP_EXT
+    // counters; results reach scripts only after they returned to the event loop (the built-in
+    // script holds them back).
+    ObjectRef<WebGLQuery> createQueryEXT();
+    void deleteQueryEXT(WebGLQuery* query);
+    bool isQueryEXT(WebGLQuery* query);
+    void beginQueryEXT(GLenum target, WebGLQuery* query);
+    void endQueryEXT(GLenum target);
+    bool queryCounterEXT(WebGLQuery* query, GLenum target);
+    ScriptValue getQueryEXT(GLenum target, GLenum pname);
+    ScriptValue getQueryObjectEXT(WebGLQuery* query, GLenum pname);
     // What an extension object of a lost context makes: an array that never becomes valid.
     ObjectRef<WebGLVertexArrayObject> createLostVertexArray();
     void deleteVertexArray(WebGLVertexArrayObject* array);
@@ -371,6 +384,9 @@ public:
     bool fitsTexture(const Image& image) const;
     // For tests: a GL extension list to answer from instead of the driver's.
     static void setExtensionStringForTesting(const char* extensions);
+    // Whether GL keeps buffer reads in range, so that element draws skip the index scan.
+    bool robustAccess() const { return m_robustAccess; }
+    void setRobustAccessForTesting(bool robust) { m_robustAccess = robust; }
 
     // Reports a validation error found by the script bindings (an argument WebGL refuses).
     void reportScriptError(const char* call, GLenum error, const char* detail)
@@ -577,10 +593,14 @@ protected:
     // Draw validation: a linked program is in use, every enabled attribute has a live buffer,
     // and each one the program reads holds `vertexCount` vertices; reports INVALID_OPERATION
     // otherwise.
-    // Attributes with a divisor hold `instanceCount` instances' values instead.
-    bool checkDraw(const char* call, int64_t vertexCount, int64_t instanceCount = 1);
+    // Attributes with a divisor hold `instanceCount` instances' values instead. Without
+    // `checkVertices` the attributes without a divisor are not measured (element draws on a
+    // robust context, where GL reads zeros past a buffer's end).
+    bool checkDraw(
+        const char* call, int64_t vertexCount, int64_t instanceCount = 1, bool checkVertices = true);
     // The checks drawElements and drawElementsInstanced share; the largest index drawn, or -2
-    // when the call must not go on.
+    // when the call must not go on. On a robust context the indices are not read: 0 when there
+    // are some to draw, -1 otherwise.
     int64_t checkElements(const char* call, GLenum mode, GLsizei count, GLenum type, int64_t offset);
     // The framebuffer attachment point of an enum, -1 (and INVALID_ENUM reported) for one this
     // context does not take: the colour points past the first need WebGL 2 or WEBGL_draw_buffers.
@@ -704,6 +724,9 @@ protected:
     void issueRasterExtensionState(bool defaults);
     GLint m_maxViewportDims[2] { 0, 0 };
     GLint m_maxTextureSize { 0 };
+    // Whether GL keeps every buffer read in range (out-of-range vertices read zeros): element
+    // draws then go on whatever their indices, as browsers' robust contexts do.
+    bool m_robustAccess { false };
     bool m_unpackPremultiplyAlpha { false };
     // Read back as set; uploads take images as decoded (no colour profile is applied) either way.
     GLenum m_unpackColorspaceConversion { GL_BROWSER_DEFAULT_WEBGL };
@@ -715,6 +738,8 @@ protected:
     GLint m_clearStencil { 0 };
     bool m_depthMask { true };
     ObjectRef<WebGLProgram> m_currentProgram;
+    // EXT_disjoint_timer_query's active TIME_ELAPSED_EXT query (a WebGLQuery).
+    ObjectRef<WebGLObject> m_activeTimerQuery;
     ObjectRef<WebGLBuffer> m_arrayBuffer;
     ObjectRef<WebGLBuffer> m_elementArrayBuffer;
     // WebGL 2's other targets: copy read, copy write, pixel pack, pixel unpack, transform
@@ -744,6 +769,10 @@ protected:
     int m_canvasWidth { 1 };
     int m_canvasHeight { 1 };
     ObjectRef<WebGLTexture> m_drawingBufferTexture;
+    // The frame last handed over by presentedPicture, and whether the script drew on the
+    // drawing buffer since.
+    ObjectRef<WebGLTexture> m_presentedPicture;
+    bool m_drewSincePresented { true };
     // The screen context's drawing buffer of this context's own (0 while drawing straight onto
     // the screen) and its depth and stencil storage.
     std::unique_ptr<CarriedState> m_carried;

@@ -361,6 +361,16 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject))
             break;
         return ScriptValue::fromObject(m_vertexArray.get());
+    case 0x8E28: // TIMESTAMP_EXT
+    case 0x8FBB: // GPU_DISJOINT_EXT
+        if (isWebGL2() || !extensionEnabled(WebGLExtensionRegistry::kDisjointTimerQuery))
+            break;
+        else {
+            GLint64 value = 0;
+            platform::glApi.getInteger64v(pname, &value);
+            return pname == 0x8FBB ? ScriptValue::fromBool(value != 0)
+                                   : ScriptValue::fromNumber(static_cast<double>(value));
+        }
     case GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT:
         if (!extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic))
             break;
@@ -823,6 +833,19 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::getSnapshotTexture()
     if (!holdsPremultipliedAlpha() || isOpaque())
         premultiplySnapshot(texture->name());
     return texture;
+}
+
+ObjectRef<WebGLTexture> WebGLRenderingContext::presentedPicture(bool shown)
+{
+    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 || m_contextLost || !m_glContext)
+        return shown ? getSnapshotTexture() : nullptr;
+    if (m_drewSincePresented || !m_presentedPicture) {
+        m_presentedPicture = getSnapshotTexture();
+        m_drewSincePresented = false;
+        makeCurrent();
+        clearDrawingBuffer();
+    }
+    return m_presentedPicture;
 }
 
 // Whoever draws a snapshot (a 2D canvas, the screen) takes it as premultiplied colour: a

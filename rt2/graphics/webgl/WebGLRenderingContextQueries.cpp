@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gl/GLApi.h"
+#include "rt2/graphics/webgl/WebGL2Objects.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
@@ -693,6 +694,180 @@ bool WebGLRenderingContext::checkTexImage(const char* call, GLenum target, GLint
         }
     }
     return true;
+}
+
+// ---- EXT_disjoint_timer_query ----
+
+namespace {
+
+constexpr GLenum kTimeElapsedEXT = 0x88BF;
+constexpr GLenum kTimestampEXT = 0x8E28;
+constexpr GLenum kQueryCounterBitsEXT = 0x8864;
+constexpr GLenum kCurrentQueryEXT = 0x8865;
+constexpr GLenum kQueryResultEXT = 0x8866;
+constexpr GLenum kQueryResultAvailableEXT = 0x8867;
+
+} // namespace
+
+ObjectRef<WebGLQuery> WebGLRenderingContext::createQueryEXT()
+{
+    if (!begin())
+        return {};
+    GLuint name = 0;
+    platform::glApi.genQueries(1, &name);
+    return own(ObjectRef<WebGLQuery>::adopt(new WebGLQuery(nullptr, name)));
+}
+
+void WebGLRenderingContext::deleteQueryEXT(WebGLQuery* query)
+{
+    if (!begin() || !query || !checkOwner("deleteQueryEXT", query))
+        return;
+    // GL ends an active query that is deleted; so does the record.
+    if (m_activeTimerQuery.get() == query) {
+        platform::glApi.endQuery(kTimeElapsedEXT);
+        m_activeTimerQuery = nullptr;
+    }
+    const GLuint name = query->name();
+    if (name)
+        platform::glApi.deleteQueries(1, &name);
+    query->setName(0);
+}
+
+bool WebGLRenderingContext::isQueryEXT(WebGLQuery* query)
+{
+    if (!begin())
+        return false;
+    return query && (!query->owner() || query->owner() == this) && query->name() && query->target();
+}
+
+void WebGLRenderingContext::beginQueryEXT(GLenum target, WebGLQuery* query)
+{
+    if (!begin() || !checkOwner("beginQueryEXT", query))
+        return;
+    if (target != kTimeElapsedEXT) {
+        reportError("beginQueryEXT", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    if (!query || !query->name()) {
+        reportError("beginQueryEXT", GL_INVALID_OPERATION, "no query or query deleted");
+        return;
+    }
+    if (m_activeTimerQuery) {
+        reportError("beginQueryEXT", GL_INVALID_OPERATION, "a query of the target is active");
+        return;
+    }
+    if (query->target() && query->target() != target) {
+        reportError("beginQueryEXT", GL_INVALID_OPERATION, "query serves another target");
+        return;
+    }
+    query->setTarget(target);
+    m_activeTimerQuery.reset(query);
+    platform::glApi.beginQuery(target, query->name());
+}
+
+void WebGLRenderingContext::endQueryEXT(GLenum target)
+{
+    if (!begin())
+        return;
+    if (target != kTimeElapsedEXT) {
+        reportError("endQueryEXT", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    if (!m_activeTimerQuery) {
+        reportError("endQueryEXT", GL_INVALID_OPERATION, "no query of the target is active");
+        return;
+    }
+    m_activeTimerQuery = nullptr;
+    platform::glApi.endQuery(target);
+}
+
+// The GPU's time when the commands before it are done.
+bool WebGLRenderingContext::queryCounterEXT(WebGLQuery* query, GLenum target)
+{
+    if (!begin() || !checkOwner("queryCounterEXT", query))
+        return false;
+    if (!platform::glApi.queryCounterEXT) {
+        reportError("queryCounterEXT", GL_INVALID_OPERATION, "timestamps not available");
+        return false;
+    }
+    if (target != kTimestampEXT) {
+        reportError("queryCounterEXT", GL_INVALID_ENUM, "invalid target");
+        return false;
+    }
+    if (!query || !query->name()) {
+        reportError("queryCounterEXT", GL_INVALID_OPERATION, "no query or query deleted");
+        return false;
+    }
+    if (m_activeTimerQuery.get() == query) {
+        reportError("queryCounterEXT", GL_INVALID_OPERATION, "query is active");
+        return false;
+    }
+    if (query->target() && query->target() != target) {
+        reportError("queryCounterEXT", GL_INVALID_OPERATION, "query serves another target");
+        return false;
+    }
+    query->setTarget(target);
+    platform::glApi.queryCounterEXT(query->name(), target);
+    return true;
+}
+
+ScriptValue WebGLRenderingContext::getQueryEXT(GLenum target, GLenum pname)
+{
+    if (!begin())
+        return nullValue();
+    if (target != kTimeElapsedEXT && target != kTimestampEXT) {
+        reportError("getQueryEXT", GL_INVALID_ENUM, "invalid target");
+        return nullValue();
+    }
+    switch (pname) {
+    case kCurrentQueryEXT:
+        // A timestamp query ends when it starts: it is never current.
+        return ScriptValue::fromObject(target == kTimeElapsedEXT ? m_activeTimerQuery.get() : nullptr);
+    case kQueryCounterBitsEXT: {
+        GLint bits = 0;
+        platform::glApi.getQueryiv(target, pname, &bits);
+        return ScriptValue::fromNumber(bits);
+    }
+    default:
+        reportError("getQueryEXT", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+}
+
+ScriptValue WebGLRenderingContext::getQueryObjectEXT(WebGLQuery* query, GLenum pname)
+{
+    if (!begin() || !checkOwner("getQueryObjectEXT", query))
+        return nullValue();
+    if (!query || !query->name() || !query->target()) {
+        reportError("getQueryObjectEXT", GL_INVALID_OPERATION, "no query, query deleted or never begun");
+        return nullValue();
+    }
+    if (m_activeTimerQuery.get() == query) {
+        reportError("getQueryObjectEXT", GL_INVALID_OPERATION, "query is active");
+        return nullValue();
+    }
+    switch (pname) {
+    case kQueryResultEXT: {
+        // Nanoseconds need all 64 bits; a script number holds them to 2^53 ns (104 days).
+        GLuint64 time = 0;
+        if (platform::glApi.getQueryObjectui64vEXT) {
+            platform::glApi.getQueryObjectui64vEXT(query->name(), pname, &time);
+        } else {
+            GLuint value = 0;
+            platform::glApi.getQueryObjectuiv(query->name(), pname, &value);
+            time = value;
+        }
+        return ScriptValue::fromNumber(static_cast<double>(time));
+    }
+    case kQueryResultAvailableEXT: {
+        GLuint value = 0;
+        platform::glApi.getQueryObjectuiv(query->name(), pname, &value);
+        return ScriptValue::fromBool(value != 0);
+    }
+    default:
+        reportError("getQueryObjectEXT", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
 }
 
 } // namespace vesko

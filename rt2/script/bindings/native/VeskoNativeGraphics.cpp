@@ -70,7 +70,9 @@ JSValueRef VeskoNative::clearCanvasOverlays(
 }
 
 // addCanvasOverlay(canvas, left, top, width, height, pixelated): CSS pixels from the view's
-// top-left corner. Sizes that are not finite and positive show nothing.
+// top-left corner. Sizes that are not finite or are negative add nothing; an empty box shows
+// nothing but still has the canvas's frames handed over (a shown canvas the runtime does not
+// lay out).
 JSValueRef VeskoNative::addCanvasOverlay(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -82,7 +84,7 @@ JSValueRef VeskoNative::addCanvasOverlay(
     const float height = argFloat(context, argc, argv, 4);
     const bool finite
         = std::isfinite(left) && std::isfinite(top) && std::isfinite(width) && std::isfinite(height);
-    if (canvas && finite && width > 0 && height > 0)
+    if (canvas && finite && width >= 0 && height >= 0)
         host().addCanvasOverlay(canvas, left, top, width, height, argBool(context, argc, argv, 5));
     return noValue();
 }

@@ -813,6 +813,14 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("_polygonOffsetClamp", polygonOffsetClamp),
     WEBGL_FUNCTION("_clipControl", clipControl),
     WEBGL_FUNCTION_OBJECTS_REQUIRED("_getTranslatedShaderSource", getTranslatedShaderSource),
+    WEBGL_FUNCTION("_createQueryEXT", createQueryEXT),
+    WEBGL_FUNCTION("_deleteQueryEXT", deleteQueryEXT),
+    WEBGL_FUNCTION("_isQueryEXT", isQueryEXT),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("_beginQueryEXT", beginQueryEXT),
+    WEBGL_FUNCTION("_endQueryEXT", endQueryEXT),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("_queryCounterEXT", queryCounterEXT),
+    WEBGL_FUNCTION("_getQueryEXT", getQueryEXT),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("_getQueryObjectEXT", getQueryObjectEXT),
     { nullptr, nullptr, 0 },
 };
 

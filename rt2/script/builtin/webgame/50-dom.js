@@ -758,8 +758,14 @@
         var key = [];
         shownCanvases.forEach(function (canvas) {
             var box = overlayBox(canvas, mainPath);
-            if (!box)
-                return;
+            if (!box) {
+                // A canvas the page shows where the runtime does not lay it out still has its
+                // frames composited (an empty box), so that its drawing buffer is cleared after.
+                var declared = declaredStyle(canvas);
+                if (String(declared.display || '').trim() === 'none' || String(declared.visibility || '').trim() === 'hidden')
+                    return;
+                box = [0, 0, 0, 0];
+            }
             var state = stateOf(canvas);
             if (!state.overlayId)
                 state.overlayId = nextOverlayId++;

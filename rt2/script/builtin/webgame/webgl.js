@@ -340,6 +340,10 @@
         EXT_disjoint_timer_query_webgl2: {
             QUERY_COUNTER_BITS_EXT: 0x8864, TIME_ELAPSED_EXT: 0x88BF, TIMESTAMP_EXT: 0x8E28, GPU_DISJOINT_EXT: 0x8FBB
         },
+        EXT_disjoint_timer_query: {
+            QUERY_COUNTER_BITS_EXT: 0x8864, CURRENT_QUERY_EXT: 0x8865, QUERY_RESULT_EXT: 0x8866,
+            QUERY_RESULT_AVAILABLE_EXT: 0x8867, TIME_ELAPSED_EXT: 0x88BF, TIMESTAMP_EXT: 0x8E28, GPU_DISJOINT_EXT: 0x8FBB
+        },
         EXT_clip_control: {
             LOWER_LEFT_EXT: 0x8CA1, UPPER_LEFT_EXT: 0x8CA2, NEGATIVE_ONE_TO_ONE_EXT: 0x935E,
             ZERO_TO_ONE_EXT: 0x935F, CLIP_ORIGIN_EXT: 0x935C, CLIP_DEPTH_MODE_EXT: 0x935D
@@ -445,6 +449,51 @@
                     }
                     throw e;
                 }
+            };
+        },
+        EXT_disjoint_timer_query: function (ext, context) {
+            // A query's result reaches the script only after it returned to the event loop.
+            var pending = typeof WeakSet === "function" ? new WeakSet() : null;
+            function holdBack(query) {
+                if (!query || !pending)
+                    return;
+                pending.add(query);
+                setTimeout(function () { pending.delete(query); }, 0);
+            }
+            // Argument errors name the extension's call and its query type, as browsers word them.
+            function call(name, args) {
+                flushPending();
+                try {
+                    return context["_" + name].apply(context, args);
+                } catch (e) {
+                    if (e instanceof TypeError) {
+                        var message = String(e.message).replace("'WebGLQuery'", "'WebGLTimerQueryEXT'");
+                        if (message.indexOf("Failed to execute") !== 0)
+                            message = "Failed to execute '" + name + "' on 'EXTDisjointTimerQuery': " + message;
+                        throw new TypeError(message);
+                    }
+                    throw e;
+                }
+            }
+            ext.createQueryEXT = function () { return call("createQueryEXT", []); };
+            ext.deleteQueryEXT = function (query) { call("deleteQueryEXT", [query]); };
+            ext.isQueryEXT = function (query) { return call("isQueryEXT", [query]); };
+            ext.beginQueryEXT = function (target, query) { call("beginQueryEXT", [target, query]); };
+            ext.endQueryEXT = function (target) {
+                var query = target === 0x88BF ? context._getQueryEXT(target, 0x8865) : null;
+                call("endQueryEXT", [target]);
+                holdBack(query);
+            };
+            ext.queryCounterEXT = function (query, target) {
+                if (call("queryCounterEXT", [query, target]))
+                    holdBack(query);
+            };
+            ext.getQueryEXT = function (target, pname) { return call("getQueryEXT", [target, pname]); };
+            ext.getQueryObjectEXT = function (query, pname) {
+                var value = call("getQueryObjectEXT", [query, pname]);
+                if (value !== null && pending && pending.has(query) && (pname === 0x8866 || pname === 0x8867))
+                    return pname === 0x8867 ? false : null;
+                return value;
             };
         },
         WEBGL_debug_shaders: function (ext, context) {

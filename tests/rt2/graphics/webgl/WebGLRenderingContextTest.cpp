@@ -826,6 +826,9 @@ TEST_F(WebGLTest, CubeFacesOfAnIncompleteCubeAreIncompleteAttachments)
 TEST_F(WebGLTest, DrawsReadOnlyLiveBuffersAndOnlyInsideThem)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    // Contexts here are robust; indices are scanned only where GL could read past a buffer.
+    ASSERT_TRUE(gl->robustAccess());
+    gl->setRobustAccessForTesting(false);
     // An attribute left pointing far into a deleted buffer: GL would read it as client memory.
     auto doomed = gl->createBuffer();
     gl->bindBuffer(GL_ARRAY_BUFFER, doomed.get());
@@ -896,6 +899,19 @@ TEST_F(WebGLTest, DrawsReadOnlyLiveBuffersAndOnlyInsideThem)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
     gl->bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 12, far, sizeof far);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "past the end of the buffer";
+
+    // On a robust context indices past the vertices are drawn (GL reads zeros for them), as
+    // browsers do; the index buffer's own range and the attributes' buffers are still checked.
+    gl->setRobustAccessForTesting(true);
+    {
+        test::GLCallRecorder recorder;
+        gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 2);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+        EXPECT_EQ(recorder.count("glDrawElements"), 1u);
+    }
+    gl->setRobustAccessForTesting(false);
 
     // A buffer serves one target for life, so index data is always known.
     gl->bindBuffer(GL_ARRAY_BUFFER, elements.get());
@@ -1475,10 +1491,11 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     WebGLExtensionRegistry all(
         "GL_OES_standard_derivatives GL_IMG_texture_compression_pvrtc GL_OES_texture_float "
         "GL_OES_compressed_ETC1_RGB8_texture");
+    // Listed in the order browsers give (pages walk the list and may depend on its order).
     EXPECT_EQ(all.supportedList(),
-        (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
-            "OES_texture_float", "OES_standard_derivatives", "OES_vertex_array_object", "WEBGL_lose_context",
-            "ANGLE_instanced_arrays", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
+        (std::vector<std::string> { "ANGLE_instanced_arrays", "OES_standard_derivatives", "OES_texture_float",
+            "OES_vertex_array_object", "WEBGL_compressed_texture_etc1", "WEBGL_compressed_texture_pvrtc",
+            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders", "WEBGL_lose_context" }));
     EXPECT_EQ(all.extensionId("OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     // Browsers no longer take vendor prefixes: a prefixed name is not supported.
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
@@ -1491,8 +1508,8 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     // Only the extensions the runtime offers by itself are left without their GL extension.
     WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
     EXPECT_EQ(none.supportedList(),
-        (std::vector<std::string> { "OES_vertex_array_object", "WEBGL_lose_context", "ANGLE_instanced_arrays",
-            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
+        (std::vector<std::string> { "ANGLE_instanced_arrays", "OES_vertex_array_object",
+            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders", "WEBGL_lose_context" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 
     // WebGL 2 offers none of WebGL 1's extensions that became its own calls, and the ETC
@@ -1500,9 +1517,9 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     WebGLExtensionRegistry webgl2(
         "GL_OES_texture_float GL_OES_texture_float_linear GL_EXT_color_buffer_float GL_EXT_draw_buffers", 2);
     EXPECT_EQ(webgl2.supportedList(),
-        (std::vector<std::string> { "OES_texture_float_linear", "WEBGL_lose_context",
-            "EXT_color_buffer_float", "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info",
-            "WEBGL_debug_shaders" }));
+        (std::vector<std::string> { "EXT_color_buffer_float", "OES_texture_float_linear",
+            "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders",
+            "WEBGL_lose_context" }));
     EXPECT_EQ(webgl2.extensionId("OES_vertex_array_object"), WebGLExtensionRegistry::kNotSupported);
 }
 

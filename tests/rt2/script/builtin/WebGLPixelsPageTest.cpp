@@ -200,6 +200,66 @@ test.equal(gl.getError(), gl.INVALID_OPERATION, 'losing a lost context');
     harness.expectClean();
 }
 
+// A canvas shown beside the main one is composited each frame; after that a WebGL drawing
+// buffer without preserveDrawingBuffer is clear (a scissored clear then leaves zeros around it),
+// also for a canvas placed under the main one, which the runtime does not lay out. One with
+// preserveDrawingBuffer keeps its pixels, and one outside the document is never composited.
+TEST(WebGLPixelsPage, ShownCanvasesClearTheirBufferAfterCompositingUnlessPreserved)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<canvas id="main" width="8" height="8"></canvas>
+<script>
+function shown(preserve, beforeMain) {
+    var canvas = document.createElement('canvas');
+    canvas.width = 20;
+    canvas.height = 20;
+    canvas.style.position = 'fixed';
+    canvas.style.left = preserve ? '30px' : '0';
+    canvas.style.top = '0';
+    if (beforeMain)
+        document.body.insertBefore(canvas, document.getElementById('main'));
+    else
+        document.body.appendChild(canvas);
+    return canvas.getContext('webgl', { antialias: false, preserveDrawingBuffer: preserve });
+}
+var contexts = { cleared: shown(false), kept: shown(true), under: shown(false, true),
+    offscreen: document.createElement('canvas').getContext('webgl') };
+function pixel(gl, x, y) {
+    var px = new Uint8Array(4);
+    gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return Array.prototype.join.call(px);
+}
+Object.keys(contexts).forEach(function (name) {
+    var gl = contexts[name];
+    gl.clearColor(1, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.scissor(0, 10, 10, 10);
+    gl.enable(gl.SCISSOR_TEST);
+});
+var frames = 5;
+function frame() {
+    if (--frames > 0) {
+        requestAnimationFrame(frame);
+        return;
+    }
+    var seen = Object.keys(contexts).map(function (name) {
+        var gl = contexts[name];
+        gl.clearColor(0, 0, 1, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        return name + ' ' + pixel(gl, 2, 12) + ' ' + pixel(gl, 2, 2);
+    });
+    test.equal(seen.join(' | '), 'cleared 0,0,255,255 0,0,0,0 | kept 0,0,255,255 255,0,0,255 | '
+        + 'under 0,0,255,255 0,0,0,0 | offscreen 0,0,255,255 255,0,0,255', 'after compositing');
+    test.finish();
+}
+requestAnimationFrame(frame);
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+}
+
 // An SVG picture loads as an image of its own size, uploads top row first and draws into a 2D
 // canvas. Its bottom-right pixel is the edge of a half-transparent lime disc over red, which
 // renderers smooth differently (Chromium: 159,96,0,255): only its kind is compared.

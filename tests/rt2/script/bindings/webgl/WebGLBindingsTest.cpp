@@ -1489,6 +1489,85 @@ TEST_F(WebGLBindingsTest, UnboundVertexArraysDrawFromTheirDeletedBuffers)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// EXT_disjoint_timer_query: one elapsed-time query at a time, timestamps that are never
+// current, object arguments that must be queries, and results held back until the script
+// returned to the event loop.
+TEST_F(WebGLBindingsTest, TimerQueriesAnswerAfterTheEventLoopTurn)
+{
+    checkScript(R"JS(
+        turnEnds = [];
+        setTimeout = function (task) { turnEnds.push(task); };
+        assertEqual(gl.getParameter(0x8E28), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "no timestamp before the extension");
+        ext = gl.getExtension("EXT_disjoint_timer_query");
+        assert(ext, "offered where the driver has timer queries");
+        assert(ext.getQueryEXT(ext.TIME_ELAPSED_EXT, ext.QUERY_COUNTER_BITS_EXT) >= 30);
+        assertEqual(ext.getQueryEXT(ext.TIMESTAMP_EXT, ext.CURRENT_QUERY_EXT), null);
+        assertEqual(typeof gl.getParameter(ext.GPU_DISJOINT_EXT), "boolean");
+        assert(gl.getParameter(ext.TIMESTAMP_EXT) >= 0);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        elapsed = ext.createQueryEXT();
+        assertEqual(ext.isQueryEXT(elapsed), false, "not begun yet");
+        var cases = [
+            ["begin a timestamp", function () { ext.beginQueryEXT(ext.TIMESTAMP_EXT, elapsed); }, gl.INVALID_ENUM],
+            ["begin", function () { ext.beginQueryEXT(ext.TIME_ELAPSED_EXT, elapsed); }, gl.NO_ERROR],
+            ["begin again", function () { ext.beginQueryEXT(ext.TIME_ELAPSED_EXT, ext.createQueryEXT()); },
+                gl.INVALID_OPERATION],
+            ["result while active", function () { ext.getQueryObjectEXT(elapsed, ext.QUERY_RESULT_EXT); },
+                gl.INVALID_OPERATION],
+            ["stamp an active query", function () { ext.queryCounterEXT(elapsed, ext.TIMESTAMP_EXT); },
+                gl.INVALID_OPERATION],
+            ["end", function () { gl.clear(gl.COLOR_BUFFER_BIT); ext.endQueryEXT(ext.TIME_ELAPSED_EXT); },
+                gl.NO_ERROR],
+            ["end again", function () { ext.endQueryEXT(ext.TIME_ELAPSED_EXT); }, gl.INVALID_OPERATION],
+            ["stamp an elapsed-time query", function () { ext.queryCounterEXT(elapsed, ext.TIMESTAMP_EXT); },
+                gl.INVALID_OPERATION],
+        ];
+        cases.forEach(function (c) {
+            c[1]();
+            assertEqual(gl.getError(), c[2], c[0]);
+        });
+        assertEqual(ext.isQueryEXT(elapsed), true);
+        assertEqual(ext.getQueryEXT(ext.TIME_ELAPSED_EXT, ext.CURRENT_QUERY_EXT), null);
+
+        stamps = [ext.createQueryEXT(), ext.createQueryEXT()];
+        ext.queryCounterEXT(stamps[0], ext.TIMESTAMP_EXT);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        ext.queryCounterEXT(stamps[1], ext.TIMESTAMP_EXT);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        ext.beginQueryEXT(ext.TIME_ELAPSED_EXT, stamps[0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a timestamp query stays one");
+        var threw = null;
+        try { ext.queryCounterEXT(null, ext.TIMESTAMP_EXT); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "null is no query");
+        assertEqual(threw.message, "Failed to execute 'queryCounterEXT' on 'EXTDisjointTimerQuery': "
+            + "parameter 1 is not of type 'WebGLTimerQueryEXT'.");
+        gl.finish();
+        assertEqual(ext.getQueryObjectEXT(elapsed, ext.QUERY_RESULT_AVAILABLE_EXT), false, "not in this turn");
+        assertEqual(ext.getQueryObjectEXT(stamps[1], ext.QUERY_RESULT_EXT), null, "not in this turn");
+
+        // Deleting the active query ends it.
+        var doomed = ext.createQueryEXT();
+        ext.beginQueryEXT(ext.TIME_ELAPSED_EXT, doomed);
+        ext.deleteQueryEXT(doomed);
+        assertEqual(ext.getQueryEXT(ext.TIME_ELAPSED_EXT, ext.CURRENT_QUERY_EXT), null);
+        assertEqual(ext.isQueryEXT(doomed), false);
+        ext.getQueryObjectEXT(doomed, ext.QUERY_RESULT_AVAILABLE_EXT);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a deleted query");
+    )JS");
+    checkScript(R"JS(
+        turnEnds.forEach(function (task) { task(); });
+        var time = ext.getQueryObjectEXT(elapsed, ext.QUERY_RESULT_EXT);
+        assert(time >= 0 && time < 5e9, "elapsed " + time);
+        var first = ext.getQueryObjectEXT(stamps[0], ext.QUERY_RESULT_EXT);
+        var second = ext.getQueryObjectEXT(stamps[1], ext.QUERY_RESULT_EXT);
+        assert(second >= first, "stamps in order: " + first + " " + second);
+        assertEqual(ext.getQueryObjectEXT(stamps[1], ext.QUERY_RESULT_AVAILABLE_EXT), true);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 // The extensions engines probe for, each used the way an engine uses it, with its validation.
 TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
 {
@@ -1521,7 +1600,8 @@ TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
         assertEqual(pixel(), "255,0,0,255");
         gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 7]), gl.STATIC_DRAW);
         gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_INT, 0);
-        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a 32-bit index past the vertices");
+        // Robust GL reads zeros for a vertex past the buffer, so browsers draw it.
+        assertEqual(gl.getError(), gl.NO_ERROR, "a 32-bit index past the vertices");
 
         // OES_vertex_array_object: each array keeps its attributes and element buffer.
         var vao = gl.getExtension("OES_vertex_array_object");
