@@ -370,6 +370,7 @@
             _state: { writable: true, value: 0 },
             _adoptedImage: { value: true },
             complete: { writable: true, enumerable: true, value: false },
+            decode: { configurable: true, writable: true, value: proto.decode },
             _dispatch: {
                 value: function (type) {
                     var wg = native._webgame;
@@ -431,6 +432,8 @@
     var wg = native._webgame;
     if (wg) {
         wg.documentImages = [];
+        // The <img> elements of the page's HTML set up so far.
+        var parsedImages = [];
         // An <img> made from markup (innerHTML) is set up and loads as those of the page's HTML.
         wg.adoptImageElement = function (element) {
             if (element._native || typeof element.getAttribute !== 'function')
@@ -438,19 +441,24 @@
             adoptImageElement(element);
             wg.documentImages.push(element);
         };
-        wg.adoptDocumentImages = function () {
+        // The elements the parse has reached become images as it reaches each script, so that a
+        // script sees the <img> above it as one (with decode, complete, ...) that is loading.
+        wg.adoptParsedImages = function () {
             var document = global.document;
             var found = document && document.getElementsByTagName
                 ? document.getElementsByTagName('img').concat(document.getElementsByTagName('image')) : [];
-            var adopted = [];
             for (var i = 0; i < found.length; i++) {
                 var element = found[i];
                 if (element._native || typeof element.getAttribute !== 'function')
                     continue;
                 adoptImageElement(element);
                 wg.documentImages.push(element);
-                adopted.push(element);
+                parsedImages.push(element);
             }
+        };
+        wg.adoptDocumentImages = function () {
+            wg.adoptParsedImages();
+            var adopted = parsedImages.slice();
             return function (done) {
                 var pending = 0;
                 adopted.forEach(function (element) {
