@@ -215,6 +215,15 @@
                 || (typeof source.width === "number" && typeof source.height === "number");
         if (!taken)
             throw new TypeError("Failed to execute '" + call + "': Overload resolution failed.");
+        checkOriginClean(call, source);
+    }
+    // Another origin's pixels (an image, or a canvas they were drawn on) never reach a texture.
+    function checkOriginClean(call, source) {
+        if (source._tainted || source._originDirty) {
+            var message = "Failed to execute '" + call + "': the source holds cross-origin data.";
+            var wg = native._webgame;
+            throw wg && wg.domException ? wg.domException("SecurityError", message) : new Error(message);
+        }
     }
     function checkPixels(call, pixels) {
         if (pixels !== null && pixels !== undefined && !ArrayBuffer.isView(pixels))
