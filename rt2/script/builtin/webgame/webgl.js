@@ -387,6 +387,11 @@
                     restore.allowed = event.defaultPrevented;
                 });
             };
+            // A worker's context hears of its loss after the page dispatched it: whether the
+            // worker prevented its default comes later.
+            ext._allowRestore = function (allowed) {
+                restore.allowed = !!allowed && context.isContextLost();
+            };
             ext.restoreContext = function () {
                 if (!context.isContextLost() || !restore.allowed) {
                     context._restoreContext(false);

@@ -613,6 +613,12 @@
                 return null;
             entry.gl = made;
             entry.extensions = Object.create(null);
+            // The context's loss and restore are the worker's canvas's events too.
+            ['webglcontextlost', 'webglcontextrestored'].forEach(function (type) {
+                entry.canvas.addEventListener(type, function () {
+                    sendToWorker(state, serializeControl({ type: 'canvasEvent', id: query.id, event: type }));
+                });
+            });
             return describeGL(made);
         case 'gl':
             return answerGL(state, entry, args);
