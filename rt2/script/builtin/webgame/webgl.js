@@ -200,6 +200,25 @@
             : source;
     }
 
+    // An SVG picture uploads at the size of its element, as browsers draw it there (a raster
+    // picture keeps its own size): drawn at that size into a canvas, which is uploaded.
+    function svgAtElementSize(source) {
+        if (!source || !source._native || source._state !== 1
+            || !/^data:image\/svg|\.svg(?:[?#]|$)/i.test(String(source._src)))
+            return source;
+        var width = source.width, height = source.height;
+        if (!(width > 0 && height > 0) || (width === source.naturalWidth && height === source.naturalHeight)
+            || !global.document)
+            return source;
+        var canvas = global.document.createElement("canvas");
+        canvas.width = width;
+        canvas.height = height;
+        canvas.getContext("2d").drawImage(source, 0, 0, width, height);
+        return canvas;
+    }
+    if (wg)
+        wg.svgAtElementSize = svgAtElementSize;
+
     // The IDL's conversions: a source must be an object (an image, canvas, video, bitmap or
     // image data), memory pixels a typed array or null, and too few arguments name no call.
     var globalObject = typeof globalThis !== "undefined" ? globalThis : this;
@@ -241,7 +260,7 @@
         checkCount("texImage2D", count, 6);
         if (count === 6) {
             checkSource("texImage2D", c);
-            c = bitmapImageData(c);
+            c = svgAtElementSize(bitmapImageData(c));
             if (isCanvas(c))
                 return this.texImage2D_canvas(target, level, internalformat, a, b, c);
             if (isImageData(c))
@@ -258,7 +277,7 @@
         checkCount("texSubImage2D", count, 7);
         if (count === 7) {
             checkSource("texSubImage2D", c);
-            c = bitmapImageData(c);
+            c = svgAtElementSize(bitmapImageData(c));
             if (isCanvas(c))
                 return this.texSubImage2D_canvas(target, level, x, y, a, b, c);
             if (isImageData(c))

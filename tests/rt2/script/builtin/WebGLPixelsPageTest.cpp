@@ -211,7 +211,7 @@ const unsigned char kPixelPng[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x
 // never reaches the page's script: uploads of it, or of a canvas it was drawn on, throw a
 // SecurityError in WebGL 1 and 2 with no GL error, and the 2D canvas it was drawn on no longer
 // reads back. The page's own pictures, data URLs and those asked for with crossorigin stay
-// readable, and so does the WebGL canvas. (Some 6 s under the sanitizers: a WebGL 2 context and
+// readable, and so does the WebGL canvas. (Up to 6 s under the sanitizers: a WebGL 2 context and
 // four pictures loaded.)
 TEST(WebGLPixelsPage, CrossOriginPicturesNeverReachTexturesOrReadBack)
 {
@@ -284,7 +284,8 @@ Promise.all([load('/pixel.png'), load(data), load(other, true), load(other)]).th
 
 // An SVG picture loads as an image of its own size, uploads top row first and draws into a 2D
 // canvas. Its bottom-right pixel is the edge of a half-transparent lime disc over red, which
-// renderers smooth differently (Chromium: 159,96,0,255): only its kind is compared.
+// renderers smooth differently (Chromium: 159,96,0,255): only its kind is compared. Sized by its
+// element, it uploads at that size.
 TEST(WebGLPixelsPage, SvgPicturesLoadUploadAndDraw)
 {
     test::PageHarness harness;
@@ -343,6 +344,16 @@ img.onload = function () {
         '0,0,255,255 0,0,255,255 255,0,0,255 edge',
         '0,0,255,255 255,0,0,255'
     ].join('\n'), 'svg');
+    // Sized by its element, the picture uploads at that size.
+    img.width = 8;
+    img.height = 6;
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, img);
+    var one = new Uint8Array(4);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 7, 5, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, one);
+    var inside = gl.getError();
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 8, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, one);
+    test.equal(inside + ' ' + gl.getError(), '0 ' + gl.INVALID_VALUE, 'uploaded at the size of its element');
     test.finish();
 };
 img.onerror = function () {
