@@ -419,13 +419,21 @@
                 if (restore.pending)
                     return;
                 restore.pending = true;
-                setTimeout(function () {
+                function finish() {
                     if (!restore.pending)
                         return;
                     restore.pending = false;
                     restore.allowed = false;
                     if (context._restoreContext(true))
                         announce(context, "webglcontextrestored");
+                }
+                setTimeout(function () {
+                    // A worker's context comes back once the worker's task is over, so that
+                    // the task sees it lost to its end, as its own thread would.
+                    if (typeof context._restoreGate === "function")
+                        context._restoreGate(finish);
+                    else
+                        finish();
                 }, 0);
             };
         },

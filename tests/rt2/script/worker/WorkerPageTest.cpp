@@ -477,7 +477,7 @@ TEST(WorkerPage, AWorkerDrawsWithWebGL)
 
 // A worker's WebGL context hears of its own loss and restore on its canvas: a loss whose
 // default the worker did not prevent cannot be restored; one it prevented comes back with the
-// restored event, and the context works again.
+// restored event once the worker's task that restored it is over, and the context works again.
 TEST(WorkerPage, AWorkerContextHearsOfItsLossAndRestore)
 {
     test::PageHarness harness;
@@ -495,6 +495,12 @@ TEST(WorkerPage, AWorkerContextHearsOfItsLossAndRestore)
                 setTimeout(function () {
                     lose.restoreContext();
                     log.push('restore ' + gl.getError());
+                    // The context stays lost to the end of this task, however long the page
+                    // takes to answer meanwhile.
+                    var lost = true;
+                    for (var until = Date.now() + 100; Date.now() < until;)
+                        lost = lost && gl.isContextLost();
+                    log.push('lost to the end ' + lost);
                     if (!prevent)
                         postMessage(log.join(', '));
                 }, 0);
@@ -519,11 +525,11 @@ TEST(WorkerPage, AWorkerContextHearsOfItsLossAndRestore)
         worker.onerror = function (e) { test.check(false, 'worker error: ' + e.message); test.finish(); };
         worker.onmessage = function (e) {
             if (e.data.indexOf('restored') === -1) {
-                test.equal(e.data, 'lost at once true 37442, lost true, restore 1282', 'not prevented');
+                test.equal(e.data, 'lost at once true 37442, lost true, restore 1282, lost to the end true', 'not prevented');
                 worker.postMessage('prevent');
                 return;
             }
-            test.equal(e.data, 'lost at once true 37442, lost true, restore 0, restored false 0,255,0,255', 'prevented');
+            test.equal(e.data, 'lost at once true 37442, lost true, restore 0, lost to the end true, restored false 0,255,0,255', 'prevented');
             test.finish();
         };
         worker.postMessage('let it go');
