@@ -73,6 +73,9 @@ bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailu
             logLoadFailure(stbi_failure_reason());
         return false;
     }
+    // A picture shown turned a quarter has its sides the other way round.
+    if (orientation_swaps_sides(jpeg_exif_orientation(bytes, size)))
+        std::swap(info.width, info.height);
     return checkSize(info);
 }
 
@@ -271,6 +274,8 @@ bool Image::probePath(const std::string& path, Info& info)
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         bool ok = stbi_info_from_file(file, &info.width, &info.height, &info.components);
         std::fclose(file);
+        if (ok && orientation_swaps_sides(jpeg_exif_orientation_of_file(path.c_str())))
+            std::swap(info.width, info.height);
         if (ok)
             return checkSize(info);
         reason = stbi_failure_reason();

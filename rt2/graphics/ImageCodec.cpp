@@ -402,6 +402,8 @@ unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int
         pixels = fromRgba(pixels, *width, *height, components);
         resultComponents = components;
     }
+    // Shown turned, as browsers show it.
+    pixels = orient_pixels(pixels, width, height, resultComponents, jpeg_exif_orientation(bytes, size));
     if (outComponents)
         *outComponents = resultComponents;
     return postProcess(pixels, *width, *height, resultComponents, type, premultiply, flipY);
@@ -435,10 +437,12 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
         resultComponents = components ? components : fileComponents;
         std::fclose(file);
     }
+    int orientation = pixels ? jpeg_exif_orientation_of_file(path) : 1;
     if (!pixels) {
         Data data = FileUtils::getInstance().getFileData(path, FileUtils::kBinary);
         if (data.isNull())
             return nullptr;
+        orientation = jpeg_exif_orientation(data.getBytes(), data.getSize());
         pixels = decodeWithStb(data.getBytes(), data.getSize(), width, height, components, &resultComponents);
         if (!pixels)
             pixels = decode_png_fallback(
@@ -452,9 +456,149 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
         pixels = fromRgba(pixels, *width, *height, wanted);
         resultComponents = wanted;
     }
+    pixels = orient_pixels(pixels, width, height, resultComponents, orientation);
     if (outComponents)
         *outComponents = resultComponents;
     return postProcess(pixels, *width, *height, resultComponents, type, premultiply, flipY);
+}
+
+namespace {
+
+// The Orientation tag of the first image's directory of a TIFF block (an EXIF segment's body).
+int tiffOrientation(const uint8_t* tiff, size_t size)
+{
+    if (size < 8)
+        return 1;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    const auto u16 = [&](size_t at) {
+        return little ? uint32_t(tiff[at]) | uint32_t(tiff[at + 1]) << 8
+                      : uint32_t(tiff[at]) << 8 | tiff[at + 1];
+    };
+    const auto u32
+        = [&](size_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    if (u16(2) != 42)
+        return 1;
+    const size_t directory = u32(4);
+    if (directory > size - 2)
+        return 1;
+    const size_t entries = u16(directory);
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t entry = directory + 2 + 12 * i;
+        if (entry > size - 12)
+            break;
+        // Tag 0x0112, one SHORT, held in the entry itself.
+        if (u16(entry) == 0x0112) {
+            const uint32_t value = u16(entry + 2) == 3 ? u16(entry + 8) : 1;
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int jpeg_exif_orientation(const void* bytes, size_t size)
+{
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return 1;
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF)
+            return 1;
+        const uint8_t marker = data[at + 1];
+        // Fill bytes, and markers without a length.
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        // The scan (or the end): no EXIF comes after the header segments.
+        if (marker == 0xDA || marker == 0xD9)
+            return 1;
+        const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+        if (length < 2 || length > size - at - 2)
+            return 1;
+        static constexpr uint8_t kExif[] = { 'E', 'x', 'i', 'f', 0, 0 };
+        if (marker == 0xE1 && length >= 2 + sizeof kExif
+            && std::memcmp(data + at + 4, kExif, sizeof kExif) == 0)
+            return tiffOrientation(data + at + 4 + sizeof kExif, length - 2 - sizeof kExif);
+        at += 2 + length;
+    }
+    return 1;
+}
+
+int jpeg_exif_orientation_of_file(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return 1;
+    // The header segments come first; an EXIF segment holds at most 64 KiB.
+    std::vector<uint8_t> head(128 * 1024);
+    const size_t got = std::fread(head.data(), 1, head.size(), file);
+    std::fclose(file);
+    return jpeg_exif_orientation(head.data(), got);
+}
+
+unsigned char* orient_pixels(
+    unsigned char* pixels, int* width, int* height, int bytesPerPixel, int orientation)
+{
+    if (!pixels || orientation <= 1 || orientation > 8 || bytesPerPixel <= 0)
+        return pixels;
+    const int w = *width;
+    const int h = *height;
+    const bool swaps = orientation_swaps_sides(orientation);
+    const int outWidth = swaps ? h : w;
+    const int outHeight = swaps ? w : h;
+    const size_t pixel = static_cast<size_t>(bytesPerPixel);
+    auto* out = static_cast<unsigned char*>(std::malloc(size_t(w) * size_t(h) * pixel));
+    if (!out) {
+        std::free(pixels);
+        return nullptr;
+    }
+    for (int y = 0; y < outHeight; ++y) {
+        for (int x = 0; x < outWidth; ++x) {
+            // The source pixel shown at (x, y).
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2:
+                sx = w - 1 - x;
+                break;
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
+            case 4:
+                sy = h - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            case 8:
+                sx = w - 1 - y;
+                sy = x;
+                break;
+            default:
+                break;
+            }
+            std::memcpy(out + (size_t(y) * size_t(outWidth) + size_t(x)) * pixel,
+                pixels + (size_t(sy) * size_t(w) + size_t(sx)) * pixel, pixel);
+        }
+    }
+    std::free(pixels);
+    *width = outWidth;
+    *height = outHeight;
+    return out;
 }
 
 void premultiply_alpha(unsigned char* pixels, int width, int height)

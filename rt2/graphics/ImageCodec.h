@@ -47,6 +47,23 @@ int components_of_format(GLenum format);
 unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int* height, GLenum type,
     int components, bool premultiply, bool flipY, int* outComponents = nullptr);
 
+// The EXIF orientation of a JPEG (1 to 8, as the Orientation tag numbers them), which browsers
+// show pictures turned by; 1 for other bytes, a JPEG without the tag, or one that cannot be
+// read. The reader stays inside `size` bytes and stops at the first scan.
+int jpeg_exif_orientation(const void* bytes, size_t size);
+// The same for the first bytes of a file on disk (1 when it cannot be opened).
+int jpeg_exif_orientation_of_file(const char* path);
+// Whether an orientation swaps the picture's width and height (the quarter turns).
+inline bool orientation_swaps_sides(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+// Turns and mirrors `pixels` (width x height of bytesPerPixel bytes, rows from the top) as an
+// orientation says, and the sizes with them. Takes `pixels` (freed when another buffer is
+// returned); null when no buffer could be had.
+unsigned char* orient_pixels(
+    unsigned char* pixels, int* width, int* height, int bytesPerPixel, int orientation);
+
 // What decode_image_data does after decoding, for pixels decoded earlier (RGBA8 or fewer byte
 // channels, rows from the top): premultiplies, flips and converts them. Takes `pixels` (freed
 // when another buffer is returned); null on failure.

@@ -262,6 +262,23 @@ WebGLTexture::~WebGLTexture()
         m_record.cache->removeTexture(&m_record);
 }
 
+void WebGLTexture::recordParameter(GLenum pname, GLint value)
+{
+    switch (pname) {
+    case GL_TEXTURE_MIN_FILTER:
+        m_sampling.minFilter = static_cast<GLenum>(value);
+        break;
+    case GL_TEXTURE_WRAP_S:
+        m_sampling.wrapS = static_cast<GLenum>(value);
+        break;
+    case GL_TEXTURE_WRAP_T:
+        m_sampling.wrapT = static_cast<GLenum>(value);
+        break;
+    default:
+        break;
+    }
+}
+
 void WebGLTexture::setLevelSize(
     GLenum face, GLint level, int width, int height, int depth, GLenum format, GLenum type)
 {

@@ -455,6 +455,16 @@ public:
     // The levels glGenerateMipmap makes below level 0 of each face of the target.
     void setMipmapSizes(GLenum target);
 
+    // The sampling parameters WebGL 1's completeness rule reads, as the script set them (GL's
+    // defaults until then).
+    struct Sampling {
+        GLenum minFilter { GL_NEAREST_MIPMAP_LINEAR };
+        GLenum wrapS { GL_REPEAT };
+        GLenum wrapT { GL_REPEAT };
+    };
+    const Sampling& sampling() const { return m_sampling; }
+    void recordParameter(GLenum pname, GLint value);
+
 private:
     struct LevelEntry {
         GLenum face;
@@ -466,6 +476,7 @@ private:
     std::vector<LevelEntry> m_levels;
     bool m_smoothing { true };
     bool m_immutable { false };
+    Sampling m_sampling;
     ObjectRef<WebGLTexture> m_alphaMask;
 };
 

@@ -214,6 +214,11 @@ void WebGLRenderingContext::releaseGLContext()
         if (!m_glContext.owned())
             issueRasterExtensionState(true);
         m_drawingBufferTexture = nullptr;
+        for (GLuint* black : { &m_black2DTexture, &m_blackCubeTexture }) {
+            if (*black)
+                platform::glApi.deleteTextures(1, black);
+            *black = 0;
+        }
         m_extensions.reset();
         m_arrayBuffer = nullptr;
         m_elementArrayBuffer = nullptr;
@@ -3014,7 +3019,10 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         || !checkDraw("drawArrays", count ? int64_t(first) + count : 0) || !checkFeedbackLoop("drawArrays"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    bindBlackForIncomplete();
     GLState::drawArrays(mode, first, count);
+    if (!m_blackUnits.empty())
+        restoreBlackUnits();
     markFrameIfOnScreen();
 }
 
@@ -3071,10 +3079,13 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    bindBlackForIncomplete();
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
     else
         GLState::drawElements(mode, count, type, pointer);
+    if (!m_blackUnits.empty())
+        restoreBlackUnits();
     markFrameIfOnScreen();
 }
 
@@ -3125,7 +3136,10 @@ void WebGLRenderingContext::drawArraysInstanced(
         || !checkFeedbackLoop("drawArraysInstanced") || !checkDivisors("drawArraysInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    bindBlackForIncomplete();
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
+    if (!m_blackUnits.empty())
+        restoreBlackUnits();
     GLState::afterDraw();
     markFrameIfOnScreen();
 }
@@ -3147,8 +3161,11 @@ void WebGLRenderingContext::drawElementsInstanced(
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    bindBlackForIncomplete();
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
+    if (!m_blackUnits.empty())
+        restoreBlackUnits();
     GLState::afterDraw();
     markFrameIfOnScreen();
 }

@@ -523,6 +523,18 @@ protected:
         return !m_framebuffer || !m_framebuffer->hasTextureAttachment() || checkFeedbackLoopSlow(call);
     }
     bool checkFeedbackLoopSlow(const char* call);
+    // Around a WebGL 1 draw: the units whose texture samples black by WebGL 1's rules (and not
+    // by GL's) get a black texture for the draw, and their own back after it.
+    void bindBlackForIncomplete()
+    {
+        if (!isWebGL2() && m_currentProgram && !m_currentProgram->samplers().empty())
+            bindBlackForIncompleteSlow();
+    }
+    void bindBlackForIncompleteSlow();
+    void restoreBlackUnits();
+    static bool samplesBlackInWebGL1(const WebGLTexture& texture, GLenum target);
+    // A 1x1 texture of (0, 0, 0, 1) for a target, made on first use.
+    GLuint blackTexture(GLenum target);
     bool checkStencilFaces(const char* call);
     void levelRangeMayHaveChanged(GLenum target, GLenum pname);
     bool checkTextureParameterTarget(const char* call, GLenum target);
@@ -779,6 +791,15 @@ protected:
     GLuint m_ownFramebuffer { 0 };
     GLuint m_ownDepthStencil { 0 };
     GLuint m_ownStencil { 0 };
+    GLuint m_black2DTexture { 0 };
+    GLuint m_blackCubeTexture { 0 };
+    struct BlackUnit {
+        GLint unit;
+        GLenum target;
+        GLuint name;
+    };
+    // The units bindBlackForIncomplete changed for the draw under way.
+    std::vector<BlackUnit> m_blackUnits;
     int m_ownWidth { 0 };
     int m_ownHeight { 0 };
 };

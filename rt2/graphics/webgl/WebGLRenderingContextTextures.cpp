@@ -274,6 +274,8 @@ void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat v
         return;
     }
     platform::glApi.texParameterf(target, pname, value);
+    if (WebGLTexture* texture = boundTexture(target); texture && !isFloat)
+        texture->recordParameter(pname, asEnum);
     levelRangeMayHaveChanged(target, pname);
 }
 
@@ -286,7 +288,76 @@ void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint val
         return;
     }
     platform::glApi.texParameteri(target, pname, value);
+    if (WebGLTexture* texture = boundTexture(target))
+        texture->recordParameter(pname, value);
     levelRangeMayHaveChanged(target, pname);
+}
+
+// OpenGL ES 2.0's rule, which WebGL 1 keeps (https://registry.khronos.org/webgl/specs/1.0/#5.13.8):
+// a texture whose sides are not powers of two samples as (0, 0, 0, 1) unless it is clamped to its
+// edges and filtered without mipmaps. GL ES 3, which every context runs on, samples it.
+bool WebGLRenderingContext::samplesBlackInWebGL1(const WebGLTexture& texture, GLenum target)
+{
+    const WebGLTexture::LevelSize size
+        = texture.levelSize(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target, 0);
+    const auto powerOfTwo = [](int side) { return (side & (side - 1)) == 0; };
+    // A texture without level 0 is incomplete to GL as well.
+    if (size.width <= 0 || size.height <= 0 || (powerOfTwo(size.width) && powerOfTwo(size.height)))
+        return false;
+    const WebGLTexture::Sampling& sampling = texture.sampling();
+    return (sampling.minFilter != GL_NEAREST && sampling.minFilter != GL_LINEAR)
+        || sampling.wrapS != GL_CLAMP_TO_EDGE || sampling.wrapT != GL_CLAMP_TO_EDGE;
+}
+
+GLuint WebGLRenderingContext::blackTexture(GLenum target)
+{
+    GLuint& name = target == GL_TEXTURE_CUBE_MAP ? m_blackCubeTexture : m_black2DTexture;
+    if (name)
+        return name;
+    platform::glApi.genTextures(1, &name);
+    platform::glApi.bindTexture(target, name);
+    static const uint8_t kBlack[4] = { 0, 0, 0, 255 };
+    if (target == GL_TEXTURE_CUBE_MAP) {
+        for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+            platform::glApi.texImage2D(face, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBlack);
+    } else {
+        platform::glApi.texImage2D(target, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBlack);
+    }
+    platform::glApi.texParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    platform::glApi.texParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    platform::glApi.bindTexture(
+        target, GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target));
+    return name;
+}
+
+void WebGLRenderingContext::bindBlackForIncompleteSlow()
+{
+    for (const WebGLProgram::Sampler& sampler : m_currentProgram->samplers()) {
+        const GLenum target = sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        const WebGLTexture* texture = WebGLTextureBindings::textureObject(sampler.unit, target);
+        if (!texture || !samplesBlackInWebGL1(*texture, target))
+            continue;
+        const bool done = std::any_of(m_blackUnits.begin(), m_blackUnits.end(),
+            [&](const BlackUnit& unit) { return unit.unit == sampler.unit && unit.target == target; });
+        if (done)
+            continue;
+        const GLuint black = blackTexture(target);
+        platform::glApi.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(sampler.unit));
+        platform::glApi.bindTexture(target, black);
+        m_blackUnits.push_back({ sampler.unit, target, texture->name() });
+    }
+    if (!m_blackUnits.empty())
+        platform::glApi.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(ownState().activeUnit()));
+}
+
+void WebGLRenderingContext::restoreBlackUnits()
+{
+    for (const BlackUnit& unit : m_blackUnits) {
+        platform::glApi.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(unit.unit));
+        platform::glApi.bindTexture(unit.target, unit.name);
+    }
+    m_blackUnits.clear();
+    platform::glApi.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(ownState().activeUnit()));
 }
 
 // The base and maximum levels decide whether an attached level is complete: a framebuffer's
@@ -304,8 +375,9 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
     if (!begin())
         return;
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.8 with OpenGL ES 2.0's rule: only
-    // textures whose sides are powers of two have mipmaps (the driver may allow more).
-    if (WebGLTexture* texture = boundTexture(target)) {
+    // textures whose sides are powers of two have mipmaps (the driver may allow more). WebGL 2
+    // mipmaps any size.
+    if (WebGLTexture* texture = isWebGL2() ? nullptr : boundTexture(target)) {
         const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
         const WebGLTexture::LevelSize size = texture->levelSize(face, 0);
         const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };

@@ -272,6 +272,20 @@
 
     var lastGLId = 0;
     var glHandles = new Map();
+    // The canvases with a WebGL context, by id: { canvas, canLose (WEBGL_lose_context was got) }.
+    var glCanvases = Object.create(null);
+    // The page's context of a canvas was lost or restored: the canvas here fires the event, and
+    // a lost event whose default the worker prevented lets the page restore the context.
+    wg.canvasEvent = function (control) {
+        var entry = glCanvases[control.id];
+        if (!entry)
+            return;
+        var event = new global.Event(control.event, { cancelable: true });
+        event.statusMessage = '';
+        entry.canvas.dispatchEvent(event);
+        if (control.event === 'webglcontextlost' && entry.canLose)
+            glCall(control.id, 'WEBGL_lose_context', '_allowRestore', [event.defaultPrevented]);
+    };
     var kGLClasses = ['WebGLBuffer', 'WebGLTexture', 'WebGLProgram', 'WebGLShader', 'WebGLFramebuffer',
         'WebGLRenderbuffer', 'WebGLUniformLocation', 'WebGLVertexArrayObject', 'WebGLQuery', 'WebGLSampler',
         'WebGLSync', 'WebGLTransformFeedback', 'WebGLActiveInfo', 'WebGLShaderPrecisionFormat'];
@@ -320,8 +334,11 @@
             });
             return info;
         }
-        if (value.__extension !== undefined)
+        if (value.__extension !== undefined) {
+            if (value.__extension === 'WEBGL_lose_context' && glCanvases[canvasId])
+                glCanvases[canvasId].canLose = true;
             return makeExtension(canvasId, value);
+        }
         if (Array.isArray(value))
             return value.map(function (item) {
                 return unwireGL(item, canvasId);
@@ -413,6 +430,7 @@
         var context = Object.create(proto);
         Object.defineProperty(context, 'canvas', { value: canvas, enumerable: true });
         Object.defineProperty(context, '_canvasId', { value: canvas._wg.id });
+        glCanvases[canvas._wg.id] = { canvas: canvas, canLose: false };
         return context;
     }
 

@@ -252,6 +252,10 @@
         case 'module':
             runModule(control.source);
             break;
+        case 'canvasEvent':
+            if (wg.canvasEvent)
+                wg.canvasEvent(control);
+            break;
         }
     };
 

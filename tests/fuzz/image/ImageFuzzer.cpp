@@ -1,6 +1,7 @@
-// The image codec: decoding (stb_image, then the PNG fallback) with every component count,
-// premultiplication, flips and 16-bit conversions, the PNG encoder with a resize, and data
-// URLs. A decode that succeeds must hand back exactly width x height x components bytes.
+// The image codec: decoding (stb_image, then the PNG fallback; JPEGs turned by their EXIF
+// orientation) with every component count, premultiplication, flips and 16-bit conversions,
+// the PNG encoder with a resize, and data URLs. A decode that succeeds must hand back exactly
+// width x height x components bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <stb_image.h>
@@ -70,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)sum(reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size());
         return 0;
     }
+
+    // The EXIF reader takes any bytes; the decode below turns JPEGs by what it finds.
+    const int orientation = vesko::jpeg_exif_orientation(bytes.data(), bytes.size());
+    VESKO_FUZZ_CHECK(orientation >= 1 && orientation <= 8);
 
     if (announcesMissingChunk(bytes))
         return 0;

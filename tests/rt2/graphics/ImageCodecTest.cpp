@@ -576,3 +576,142 @@ TEST(ImageCodecTest, LuminanceIsTheRedChannel)
 
 } // namespace
 } // namespace vesko
+
+namespace vesko {
+namespace {
+
+// An EXIF segment (APP1) holding one Orientation entry, in either byte order.
+std::string exifSegment(int orientation, bool littleEndian)
+{
+    const auto u16 = [&](std::string& out, unsigned value) {
+        if (littleEndian)
+            out += { char(value & 0xff), char(value >> 8) };
+        else
+            out += { char(value >> 8), char(value & 0xff) };
+    };
+    const auto u32 = [&](std::string& out, unsigned value) {
+        u16(out, littleEndian ? value & 0xffff : value >> 16);
+        u16(out, littleEndian ? value >> 16 : value & 0xffff);
+    };
+    std::string tiff = littleEndian ? "II" : "MM";
+    u16(tiff, 42);
+    u32(tiff, 8);
+    u16(tiff, 1); // one entry
+    u16(tiff, 0x0112);
+    u16(tiff, 3); // SHORT
+    u32(tiff, 1);
+    u16(tiff, static_cast<unsigned>(orientation)); // a SHORT sits at the start of the value field
+    u16(tiff, 0);
+    u32(tiff, 0); // no next directory
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = body.size() + 2;
+    return std::string { char(0xff), char(0xe1), char(length >> 8), char(length & 0xff) } + body;
+}
+
+// A 16x8 JPEG, its left half red and its right half blue, with an EXIF orientation spliced in
+// after the start marker (none for 0).
+std::string jpegWithOrientation(int orientation)
+{
+    std::vector<unsigned char> rgb(16 * 8 * 3);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            unsigned char* p = &rgb[(size_t(y) * 16 + size_t(x)) * 3];
+            p[0] = x < 8 ? 255 : 0;
+            p[2] = x < 8 ? 0 : 255;
+        }
+    }
+    std::string jpeg;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+        },
+        &jpeg, 16, 8, 3, rgb.data(), 100);
+    if (orientation)
+        jpeg.insert(2, exifSegment(orientation, orientation % 2 == 0));
+    return jpeg;
+}
+
+TEST(ImageCodecTest, ExifOrientationIsReadFromTheHeaderSegmentsOnly)
+{
+    const std::string plain = jpegWithOrientation(0);
+    std::string afterScan = plain;
+    afterScan.insert(afterScan.size() - 2, exifSegment(6, true));
+    std::string truncated = jpegWithOrientation(8).substr(0, 20);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int expected;
+    };
+    const Case cases[] = {
+        { "big-endian 6", std::string("\xff\xd8", 2) + exifSegment(6, false), 6 },
+        { "little-endian 8", std::string("\xff\xd8", 2) + exifSegment(8, true), 8 },
+        { "out of range", std::string("\xff\xd8", 2) + exifSegment(9, true), 1 },
+        { "no segment", plain, 1 },
+        { "only after the scan", afterScan, 1 },
+        { "cut inside the segment", truncated, 1 },
+        { "no JPEG", exifSegment(6, true), 1 },
+        { "empty", "", 1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jpeg_exif_orientation(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
+}
+
+TEST(ImageCodecTest, OrientationsTurnAndMirrorThePixels)
+{
+    // 3x2 of one byte each:  0 1 2 / 3 4 5.
+    const struct {
+        int orientation;
+        int width;
+        std::vector<unsigned char> expected;
+    } cases[] = {
+        { 1, 3, { 0, 1, 2, 3, 4, 5 } },
+        { 2, 3, { 2, 1, 0, 5, 4, 3 } },
+        { 3, 3, { 5, 4, 3, 2, 1, 0 } },
+        { 4, 3, { 3, 4, 5, 0, 1, 2 } },
+        { 5, 2, { 0, 3, 1, 4, 2, 5 } },
+        { 6, 2, { 3, 0, 4, 1, 5, 2 } },
+        { 7, 2, { 5, 2, 4, 1, 3, 0 } },
+        { 8, 2, { 2, 5, 1, 4, 0, 3 } },
+    };
+    for (const auto& c : cases) {
+        auto* pixels = static_cast<unsigned char*>(std::malloc(6));
+        for (unsigned char i = 0; i < 6; ++i)
+            pixels[i] = i;
+        int width = 3, height = 2;
+        pixels = orient_pixels(pixels, &width, &height, 1, c.orientation);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(width, c.width) << c.orientation;
+        EXPECT_EQ(width * height, 6) << c.orientation;
+        EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 6), c.expected)
+            << "orientation " << c.orientation;
+        std::free(pixels);
+    }
+}
+
+// A picture turned a quarter decodes and probes with its sides the other way round, its left
+// half on top, as browsers show it.
+TEST(ImageCodecTest, JpegsDecodeTurnedByTheirExifOrientation)
+{
+    const std::string jpeg = jpegWithOrientation(6);
+    int width = 0, height = 0;
+    unsigned char* pixels
+        = decode_image_data(jpeg.data(), jpeg.size(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 16);
+    const unsigned char* top = pixels + (size_t(3) * 8 + 4) * 4;
+    const unsigned char* bottom = pixels + (size_t(12) * 8 + 4) * 4;
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[2], 50);
+    EXPECT_LT(bottom[0], 50);
+    EXPECT_GT(bottom[2], 200);
+    std::free(pixels);
+
+    Image::Info info;
+    ASSERT_TRUE(Image::probeMemory(jpeg.data(), jpeg.size(), info));
+    EXPECT_EQ(info.width, 8);
+    EXPECT_EQ(info.height, 16);
+}
+
+} // namespace
+} // namespace vesko

@@ -417,6 +417,8 @@
         if (arguments.length < 2)
             throw new TypeError('createPattern: 2 arguments required, but only ' + arguments.length + ' present');
         var image = imageSourceOf(source, 'createPattern');
+        if (source && (source._tainted || source._originDirty) && this.canvas)
+            this.canvas._originDirty = true;
         repetition = repetition === null ? '' : String(repetition);
         if (repetition === '')
             repetition = 'repeat';
@@ -2273,6 +2275,8 @@
         checkContext(this, 'getImageData');
         if (arguments.length < 4)
             throw new TypeError('getImageData: 4 arguments required, but only ' + arguments.length + ' present');
+        if (this.canvas && this.canvas._originDirty)
+            throw domError('SecurityError', 'getImageData: the canvas has been tainted by cross-origin data');
         x = enforceLong(x, 'getImageData: x');
         y = enforceLong(y, 'getImageData: y');
         width = enforceLong(width, 'getImageData: the width');
@@ -2337,6 +2341,9 @@
         if (source && source._bitmapSource !== undefined)
             source = wg.bitmapSource(source, 'drawImage');
         var image = imageSourceOf(source, 'drawImage');
+        // Another origin's pixels make the canvas unreadable for good.
+        if ((source._tainted || source._originDirty) && this.canvas)
+            this.canvas._originDirty = true;
         if (image === source && isCanvas(source)) {
             draw = this.nativeDrawCanvas;
         } else {
@@ -2382,6 +2389,8 @@
     if (canvasClass && canvasClass.prototype && typeof canvasClass.prototype.toDataURL === 'function') {
         var pngDataURL = canvasClass.prototype.toDataURL;
         canvasClass.prototype.toDataURL = function (type, quality) {
+            if (this._originDirty)
+                throw domError('SecurityError', 'toDataURL: tainted canvases may not be exported');
             if (String(type).toLowerCase() === 'image/jpeg' && this._context2d)
                 return this._context2d.nativeToJpegDataURL(quality);
             return pngDataURL.call(this);

@@ -122,6 +122,26 @@
         };
     }
 
+    // Whether the pixels of `url` are another origin's, which a page may show but not read
+    // (https://html.spec.whatwg.org/#cors-same-origin): a page served over HTTP(S) reading an image
+    // of another scheme, host or port without asking for CORS. An image with a crossorigin
+    // attribute is taken as granted; data: and blob: URLs are the page's own. A game loaded from
+    // a package or from files reads every image.
+    function crossOriginTainted(element, url) {
+        var page = global.location;
+        if (!page || !/^https?:$/.test(page.protocol) || element.getAttribute('crossorigin') !== null)
+            return false;
+        var at;
+        try {
+            at = new global.URL(url, page.href);
+        } catch (e) {
+            return false;
+        }
+        if (at.protocol === 'data:' || at.protocol === 'blob:')
+            return false;
+        return at.protocol + '//' + at.host !== page.protocol + '//' + page.host;
+    }
+
     function isSvg(url) {
         return /^data:image\/svg|\.svg(?:[?#]|$)/i.test(String(url));
     }
@@ -129,6 +149,7 @@
     function HTMLImageElement(width, height) {
         this._src = '';
         this._sourceSet = false;
+        this._tainted = false;
         this._width = width === undefined ? undefined : width >>> 0;
         this._height = height === undefined ? undefined : height >>> 0;
         this._listeners = {};
@@ -156,6 +177,7 @@
                 attachNative(this);
             this._sourceSet = true;
             this._state = 0;
+            this._tainted = crossOriginTainted(this, value);
             if (value.indexOf('base64,') !== -1)
                 this._native.loadByBase64(value);
             else if (value === '')
@@ -215,6 +237,8 @@
             this[name] = value;
         else
             otherAttributes(this)[name] = String(value);
+        if (name === 'crossorigin')
+            this._tainted = this._sourceSet && crossOriginTainted(this, this._src);
     };
     // Without a source the image is complete and has nothing to draw.
     proto.removeAttribute = function (name) {
@@ -225,6 +249,8 @@
             this['_' + name] = undefined;
         else
             delete otherAttributes(this)[name];
+        if (name === 'crossorigin')
+            this._tainted = this._sourceSet && crossOriginTainted(this, this._src);
     };
     ['crossOrigin', 'alt', 'decoding', 'loading', 'referrerPolicy'].forEach(function (name) {
         Object.defineProperty(proto, name, {
@@ -290,6 +316,7 @@
     };
     function dropSource(element) {
         element._src = '';
+        element._tainted = false;
         attachNative(element);
         element._sourceSet = false;
         element.complete = true;
@@ -365,11 +392,13 @@
             _native: { writable: true, value: null },
             _src: { writable: true, value: '' },
             _sourceSet: { writable: true, value: false },
+            _tainted: { writable: true, value: false },
             _width: { writable: true, value: sizeAttribute('width') },
             _height: { writable: true, value: sizeAttribute('height') },
             _state: { writable: true, value: 0 },
             _adoptedImage: { value: true },
             complete: { writable: true, enumerable: true, value: false },
+            decode: { configurable: true, writable: true, value: proto.decode },
             _dispatch: {
                 value: function (type) {
                     var wg = native._webgame;
@@ -399,6 +428,8 @@
                         this.src = value;
                     else if (name === 'width' || name === 'height')
                         this['_' + name] = sizeAttribute(name);
+                    else if (name === 'crossorigin')
+                        this._tainted = this._sourceSet && crossOriginTainted(this, this._src);
                 }
             },
             removeAttribute: {
@@ -411,6 +442,8 @@
                         dropSource(this);
                     else if (name === 'width' || name === 'height')
                         this['_' + name] = undefined;
+                    else if (name === 'crossorigin')
+                        this._tainted = this._sourceSet && crossOriginTainted(this, this._src);
                 }
             }
         });
@@ -431,6 +464,8 @@
     var wg = native._webgame;
     if (wg) {
         wg.documentImages = [];
+        // The <img> elements of the page's HTML set up so far.
+        var parsedImages = [];
         // An <img> made from markup (innerHTML) is set up and loads as those of the page's HTML.
         wg.adoptImageElement = function (element) {
             if (element._native || typeof element.getAttribute !== 'function')
@@ -438,19 +473,24 @@
             adoptImageElement(element);
             wg.documentImages.push(element);
         };
-        wg.adoptDocumentImages = function () {
+        // The elements the parse has reached become images as it reaches each script, so that a
+        // script sees the <img> above it as one (with decode, complete, ...) that is loading.
+        wg.adoptParsedImages = function () {
             var document = global.document;
             var found = document && document.getElementsByTagName
                 ? document.getElementsByTagName('img').concat(document.getElementsByTagName('image')) : [];
-            var adopted = [];
             for (var i = 0; i < found.length; i++) {
                 var element = found[i];
                 if (element._native || typeof element.getAttribute !== 'function')
                     continue;
                 adoptImageElement(element);
                 wg.documentImages.push(element);
-                adopted.push(element);
+                parsedImages.push(element);
             }
+        };
+        wg.adoptDocumentImages = function () {
+            wg.adoptParsedImages();
+            var adopted = parsedImages.slice();
             return function (done) {
                 var pending = 0;
                 adopted.forEach(function (element) {

@@ -472,8 +472,12 @@
         })(root);
     }
     // The page parser calls this before each script of the page runs, so that the ids of the
-    // markup above the script are names it can use.
-    native.beforePageScript = exposeIds;
+    // markup above the script are names it can use and its images are images.
+    native.beforePageScript = function () {
+        exposeIds();
+        if (wg.adoptParsedImages)
+            wg.adoptParsedImages();
+    };
 
     // ---- The body's onload attribute ----
 

@@ -200,6 +200,25 @@
             : source;
     }
 
+    // An SVG picture uploads at the size of its element, as browsers draw it there (a raster
+    // picture keeps its own size): drawn at that size into a canvas, which is uploaded.
+    function svgAtElementSize(source) {
+        if (!source || !source._native || source._state !== 1
+            || !/^data:image\/svg|\.svg(?:[?#]|$)/i.test(String(source._src)))
+            return source;
+        var width = source.width, height = source.height;
+        if (!(width > 0 && height > 0) || (width === source.naturalWidth && height === source.naturalHeight)
+            || !global.document)
+            return source;
+        var canvas = global.document.createElement("canvas");
+        canvas.width = width;
+        canvas.height = height;
+        canvas.getContext("2d").drawImage(source, 0, 0, width, height);
+        return canvas;
+    }
+    if (wg)
+        wg.svgAtElementSize = svgAtElementSize;
+
     // The IDL's conversions: a source must be an object (an image, canvas, video, bitmap or
     // image data), memory pixels a typed array or null, and too few arguments name no call.
     var globalObject = typeof globalThis !== "undefined" ? globalThis : this;
@@ -215,6 +234,15 @@
                 || (typeof source.width === "number" && typeof source.height === "number");
         if (!taken)
             throw new TypeError("Failed to execute '" + call + "': Overload resolution failed.");
+        checkOriginClean(call, source);
+    }
+    // Another origin's pixels (an image, or a canvas they were drawn on) never reach a texture.
+    function checkOriginClean(call, source) {
+        if (source._tainted || source._originDirty) {
+            var message = "Failed to execute '" + call + "': the source holds cross-origin data.";
+            var wg = native._webgame;
+            throw wg && wg.domException ? wg.domException("SecurityError", message) : new Error(message);
+        }
     }
     function checkPixels(call, pixels) {
         if (pixels !== null && pixels !== undefined && !ArrayBuffer.isView(pixels))
@@ -232,7 +260,7 @@
         checkCount("texImage2D", count, 6);
         if (count === 6) {
             checkSource("texImage2D", c);
-            c = bitmapImageData(c);
+            c = svgAtElementSize(bitmapImageData(c));
             if (isCanvas(c))
                 return this.texImage2D_canvas(target, level, internalformat, a, b, c);
             if (isImageData(c))
@@ -249,7 +277,7 @@
         checkCount("texSubImage2D", count, 7);
         if (count === 7) {
             checkSource("texSubImage2D", c);
-            c = bitmapImageData(c);
+            c = svgAtElementSize(bitmapImageData(c));
             if (isCanvas(c))
                 return this.texSubImage2D_canvas(target, level, x, y, a, b, c);
             if (isImageData(c))
@@ -386,6 +414,11 @@
                     restore.allowed = event.defaultPrevented;
                 });
             };
+            // A worker's context hears of its loss after the page dispatched it: whether the
+            // worker prevented its default comes later.
+            ext._allowRestore = function (allowed) {
+                restore.allowed = !!allowed && context.isContextLost();
+            };
             ext.restoreContext = function () {
                 if (!context.isContextLost() || !restore.allowed) {
                     context._restoreContext(false);
@@ -394,13 +427,21 @@
                 if (restore.pending)
                     return;
                 restore.pending = true;
-                setTimeout(function () {
+                function finish() {
                     if (!restore.pending)
                         return;
                     restore.pending = false;
                     restore.allowed = false;
                     if (context._restoreContext(true))
                         announce(context, "webglcontextrestored");
+                }
+                setTimeout(function () {
+                    // A worker's context comes back once the worker's task is over, so that
+                    // the task sees it lost to its end, as its own thread would.
+                    if (typeof context._restoreGate === "function")
+                        context._restoreGate(finish);
+                    else
+                        finish();
                 }, 0);
             };
         },

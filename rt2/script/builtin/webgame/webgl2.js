@@ -287,6 +287,13 @@
     function elementSource(source) {
         if (!source || typeof source !== "object" || isView(source))
             return null;
+        // Another origin's pixels (an image, or a canvas they were drawn on) never reach a texture.
+        if (source._tainted || source._originDirty) {
+            var message = "The source holds cross-origin data.";
+            throw wg && wg.domException ? wg.domException("SecurityError", message) : new Error(message);
+        }
+        if (wg && wg.svgAtElementSize)
+            source = wg.svgAtElementSize(source);
         if (typeof source.getContext === "function")
             return { kind: 1, source: source };
         // Image elements keep the native image they load into.

@@ -234,6 +234,11 @@
                 // The worker's task ended: its frame is shown with the page's next frame.
                 state.midTask = false;
                 framesToShow.add(state);
+                var afterTask = state.afterTask || [];
+                state.afterTask = null;
+                afterTask.forEach(function (run) {
+                    run();
+                });
             }
             break;
         case 'canvasQuery':
@@ -613,6 +618,18 @@
                 return null;
             entry.gl = made;
             entry.extensions = Object.create(null);
+            made._restoreGate = function (restore) {
+                if (state.midTask)
+                    (state.afterTask || (state.afterTask = [])).push(restore);
+                else
+                    restore();
+            };
+            // The context's loss and restore are the worker's canvas's events too.
+            ['webglcontextlost', 'webglcontextrestored'].forEach(function (type) {
+                entry.canvas.addEventListener(type, function () {
+                    sendToWorker(state, serializeControl({ type: 'canvasEvent', id: query.id, event: type }));
+                });
+            });
             return describeGL(made);
         case 'gl':
             return answerGL(state, entry, args);

@@ -187,6 +187,30 @@ TEST_F(WebGL2Test, IsAWebGL2ContextWithItsParameters)
 // Instancing through a vertex array object: four instances of one small quad, each moved and
 // coloured by per-instance attributes; a per-instance buffer too short for the instance count
 // is refused.
+// WebGL 2 mipmaps and repeats textures of any size: none of WebGL 1's black sampling.
+TEST_F(WebGL2Test, NonPowerOfTwoTexturesMipmapAndRepeat)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\nin vec2 corner; void main() { gl_Position = vec4(corner, 0.0, 1.0); }",
+            "#version 300 es\nprecision mediump float; uniform sampler2D t; out vec4 o;"
+            + " void main() { o = texture(t, vec2(0.5)); }");
+        gl.useProgram(p);
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        var red = new Uint8Array(3 * 5 * 4);
+        for (var i = 0; i < red.length; i += 4) { red[i] = 255; red[i + 3] = 255; }
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 3, 5, 0, gl.RGBA, gl.UNSIGNED_BYTE, red);
+        gl.generateMipmap(gl.TEXTURE_2D);
+        assertEqual(gl.getError(), gl.NO_ERROR, "generateMipmap of a 3x5 texture");
+        gl.drawArrays(gl.TRIANGLES, 0, 6);
+        assertEqual(pixel(8, 8), "255,0,0,255", "mipmapped and repeated");
+    )JS");
+}
+
 TEST_F(WebGL2Test, DrawsInstancesFromAVertexArray)
 {
     checkScript(R"JS(

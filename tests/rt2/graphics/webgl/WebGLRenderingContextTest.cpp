@@ -931,6 +931,70 @@ TEST_F(WebGLTest, DrawsReadOnlyLiveBuffersAndOnlyInsideThem)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// WebGL 1 keeps OpenGL ES 2's rule that GL ES 3 dropped: a texture whose sides are not powers of
+// two samples as (0, 0, 0, 1) unless it is clamped to its edges and filtered without mipmaps. The
+// draw gets a black texture on the unit, and the unit and the active unit get theirs back.
+TEST_F(WebGLTest, NonPowerOfTwoTexturesSampleBlackUnlessClampedAndUnmipmapped)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto program = makeProgram(*gl,
+        "precision mediump float;\n"
+        "uniform vec4 colour;\n"
+        "uniform sampler2D picture;\n"
+        "void main() { gl_FragColor = colour * texture2D(picture, vec2(0.5)); }\n");
+    gl->useProgram(program.get());
+    ScriptValue location = gl->getUniformLocation(program.get(), "picture");
+    ASSERT_EQ(location.type(), ScriptValue::Number);
+    gl->uniform1i(gl->uniformLocation(location.toNumber(), program.get()), 1);
+
+    struct Case {
+        const char* what;
+        int width, height;
+        GLenum minFilter, wrapS, wrapT;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        { "3x5 with GL's defaults", 3, 5, GL_NEAREST_MIPMAP_LINEAR, GL_REPEAT, GL_REPEAT, 0x000000ff },
+        { "3x5 clamped, linear", 3, 5, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0xff0000ff },
+        { "3x5 clamped, nearest", 3, 5, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0xff0000ff },
+        { "3x5 clamped, mipmapped", 3, 5, GL_LINEAR_MIPMAP_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE,
+            0x000000ff },
+        { "4x5 repeated across", 4, 5, GL_LINEAR, GL_REPEAT, GL_CLAMP_TO_EDGE, 0x000000ff },
+        { "3x4 mirrored down", 3, 4, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, 0x000000ff },
+        { "4x4 repeated", 4, 4, GL_LINEAR, GL_REPEAT, GL_REPEAT, 0xff0000ff },
+    };
+    const float white[4] = { 1, 1, 1, 1 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto texture = gl->createTexture();
+        gl->activeTexture(GL_TEXTURE1);
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        const std::vector<uint8_t> red = [&] {
+            std::vector<uint8_t> pixels;
+            for (int i = 0; i < c.width * c.height; ++i)
+                pixels.insert(pixels.end(), { 255, 0, 0, 255 });
+            return pixels;
+        }();
+        gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c.width, c.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data(),
+            red.size());
+        gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(c.minFilter));
+        gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(c.wrapS));
+        gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(c.wrapT));
+        if (c.minFilter != GL_LINEAR && c.minFilter != GL_NEAREST && c.width == 4 && c.height == 4)
+            gl->generateMipmap(GL_TEXTURE_2D);
+        gl->activeTexture(GL_TEXTURE0);
+        drawQuad(*gl, program.get(), white);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(pixelAt(*gl, 8, 8), c.expected);
+        EXPECT_TRUE(test::currentMirrorMatchesGL());
+        GLint bound = 0;
+        platform::glApi.activeTexture(GL_TEXTURE1);
+        platform::glApi.getIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        platform::glApi.activeTexture(GL_TEXTURE0);
+        EXPECT_EQ(static_cast<GLuint>(bound), texture->name()) << "the unit has its own texture again";
+    }
+}
+
 // Without a linked program in use GL's draw is undefined (Mesa draws with what it had last);
 // every such draw is refused, and the screen keeps what was there.
 TEST_F(WebGLTest, DrawsWithoutALinkedProgramAreRefused)

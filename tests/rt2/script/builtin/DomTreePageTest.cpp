@@ -316,5 +316,42 @@ void main() { gl_Position = position; }
     harness.expectClean();
 }
 
+// A 1x1 PNG, served as a file of the page.
+const unsigned char kPixelPng[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+    0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00,
+    0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xfc, 0xcf,
+    0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x05, 0x02, 0x00, 0x5f, 0xc8, 0xf1, 0xd2, 0x00, 0x00, 0x00, 0x00, 0x49,
+    0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+
+// An <img> of the markup above a script is an image already when the script runs: it has
+// decode, one without a source is complete, one with a source is loading, and the window's load
+// still waits for it.
+TEST(DomTreePage, ImagesAboveAScriptAreImagesWhenItRuns)
+{
+    test::PageHarness harness;
+    harness.addPage("/pixel.png", std::string(reinterpret_cast<const char*>(kPixelPng), sizeof(kPixelPng)));
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head>
+<body><img id="empty"><img id="sourced" src="/pixel.png">
+<script>
+    var empty = document.getElementById('empty');
+    var sourced = document.getElementById('sourced');
+    test.equal([typeof empty.decode, empty.complete, typeof sourced.decode, sourced.complete].join(),
+        'function,true,function,false', 'the images as the script sees them');
+    empty.src = '/pixel.png';
+    var decoded = empty.decode().then(function () { return 'decoded ' + empty.naturalWidth; },
+        function (e) { return e.name; });
+    window.addEventListener('load', function () {
+        test.equal(sourced.complete + ' ' + sourced.naturalWidth, 'true 1', 'load waited for the image');
+        decoded.then(function (result) {
+            test.equal(result, 'decoded 1', 'decode of a source the script set');
+            test.finish();
+        });
+    });
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 } // namespace
 } // namespace vesko

@@ -260,9 +260,92 @@ requestAnimationFrame(frame);
     harness.expectClean();
 }
 
+// A 1x1 PNG, served as a file of the page.
+const unsigned char kPixelPng[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+    0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00,
+    0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xfc, 0xcf,
+    0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x05, 0x02, 0x00, 0x5f, 0xc8, 0xf1, 0xd2, 0x00, 0x00, 0x00, 0x00, 0x49,
+    0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+
+// Another origin's picture (the same server named localhost instead of 127.0.0.1) shows but
+// never reaches the page's script: uploads of it, or of a canvas it was drawn on, throw a
+// SecurityError in WebGL 1 and 2 with no GL error, and the 2D canvas it was drawn on no longer
+// reads back. The page's own pictures, data URLs and those asked for with crossorigin stay
+// readable, and so does the WebGL canvas. (Up to 6 s under the sanitizers: a WebGL 2 context and
+// four pictures loaded.)
+TEST(WebGLPixelsPage, CrossOriginPicturesNeverReachTexturesOrReadBack)
+{
+    test::PageHarness harness;
+    harness.addPage("/pixel.png", std::string(reinterpret_cast<const char*>(kPixelPng), sizeof(kPixelPng)));
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var other = 'http://localhost:' + location.port + '/pixel.png';
+function load(url, crossOrigin) {
+    var image = new Image();
+    if (crossOrigin)
+        image.crossOrigin = 'anonymous';
+    image.src = url;
+    return image.decode().then(function () { return image; });
+}
+function attempt(what) {
+    try {
+        what();
+        return 'ok';
+    } catch (e) {
+        return e.name;
+    }
+}
+// What each source gives: WebGL 1 and 2 uploads, then a 2D canvas it was drawn on read back.
+var contexts = ['webgl', 'webgl2'].map(function (kind) {
+    var gl = document.createElement('canvas').getContext(kind);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    return gl;
+});
+function uses(source) {
+    var results = [];
+    contexts.forEach(function (gl) {
+        results.push(attempt(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source); }));
+        results.push(attempt(function () { gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source); }));
+        results.push(gl.getError());
+        results.push(attempt(function () { gl.canvas.toDataURL(); }));
+    });
+    var canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 2;
+    var context = canvas.getContext('2d');
+    context.drawImage(source, 0, 0);
+    results.push(attempt(function () { context.getImageData(0, 0, 1, 1); }));
+    results.push(attempt(function () { canvas.toDataURL(); }));
+    var gl = contexts[0];
+    results.push(attempt(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, canvas); }));
+    return results.join();
+}
+var data = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+Promise.all([load('/pixel.png'), load(data), load(other, true), load(other)]).then(function (images) {
+    var clean = 'ok,ok,0,ok,ok,ok,0,ok,ok,ok,ok';
+    test.equal(uses(images[0]), clean, 'the page\'s own picture');
+    test.equal(uses(images[1]), clean, 'a data URL');
+    test.equal(uses(images[2]), clean, 'another origin\'s picture asked for with crossorigin');
+    test.equal(uses(images[3]),
+        'SecurityError,SecurityError,0,ok,SecurityError,SecurityError,0,ok,SecurityError,SecurityError,SecurityError',
+        'another origin\'s picture');
+    // Taking the attribute away makes it another origin's again.
+    images[2].removeAttribute('crossorigin');
+    test.equal(uses(images[2]).split(',')[0], 'SecurityError', 'crossorigin taken away');
+    test.finish();
+}, function (e) {
+    test.check(false, 'a picture did not load: ' + e);
+    test.finish();
+});
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 // An SVG picture loads as an image of its own size, uploads top row first and draws into a 2D
 // canvas. Its bottom-right pixel is the edge of a half-transparent lime disc over red, which
-// renderers smooth differently (Chromium: 159,96,0,255): only its kind is compared.
+// renderers smooth differently (Chromium: 159,96,0,255): only its kind is compared. Sized by its
+// element, it uploads at that size.
 TEST(WebGLPixelsPage, SvgPicturesLoadUploadAndDraw)
 {
     test::PageHarness harness;
@@ -321,6 +404,16 @@ img.onload = function () {
         '0,0,255,255 0,0,255,255 255,0,0,255 edge',
         '0,0,255,255 255,0,0,255'
     ].join('\n'), 'svg');
+    // Sized by its element, the picture uploads at that size.
+    img.width = 8;
+    img.height = 6;
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, img);
+    var one = new Uint8Array(4);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 7, 5, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, one);
+    var inside = gl.getError();
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 8, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, one);
+    test.equal(inside + ' ' + gl.getError(), '0 ' + gl.INVALID_VALUE, 'uploaded at the size of its element');
     test.finish();
 };
 img.onerror = function () {

@@ -475,6 +475,69 @@ TEST(WorkerPage, AWorkerDrawsWithWebGL)
     harness.expectClean();
 }
 
+// A worker's WebGL context hears of its own loss and restore on its canvas: a loss whose
+// default the worker did not prevent cannot be restored; one it prevented comes back with the
+// restored event once the worker's task that restored it is over, and the context works again.
+TEST(WorkerPage, AWorkerContextHearsOfItsLossAndRestore)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/lose.js", R"JS(
+        // Each canvas's context is lost once; `prevent` says whether the worker prevents it.
+        function loseOnce(prevent) {
+            var canvas = new OffscreenCanvas(2, 2);
+            var gl = canvas.getContext('webgl');
+            var lose = gl.getExtension('WEBGL_lose_context');
+            var log = [];
+            canvas.addEventListener('webglcontextlost', function (e) {
+                log.push('lost ' + gl.isContextLost());
+                if (prevent)
+                    e.preventDefault();
+                setTimeout(function () {
+                    lose.restoreContext();
+                    log.push('restore ' + gl.getError());
+                    // The context stays lost to the end of this task, however long the page
+                    // takes to answer meanwhile.
+                    var lost = true;
+                    for (var until = Date.now() + 100; Date.now() < until;)
+                        lost = lost && gl.isContextLost();
+                    log.push('lost to the end ' + lost);
+                    if (!prevent)
+                        postMessage(log.join(', '));
+                }, 0);
+            });
+            canvas.addEventListener('webglcontextrestored', function () {
+                gl.clearColor(0, 1, 0, 1);
+                gl.clear(gl.COLOR_BUFFER_BIT);
+                var pixel = new Uint8Array(4);
+                gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+                log.push('restored ' + gl.isContextLost() + ' ' + pixel.join());
+                postMessage(log.join(', '));
+            });
+            lose.loseContext();
+            log.push('lost at once ' + gl.isContextLost() + ' ' + gl.getError());
+        }
+        onmessage = function (e) {
+            loseOnce(e.data === 'prevent');
+        };
+    )JS");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('lose.js');
+        worker.onerror = function (e) { test.check(false, 'worker error: ' + e.message); test.finish(); };
+        worker.onmessage = function (e) {
+            if (e.data.indexOf('restored') === -1) {
+                test.equal(e.data, 'lost at once true 37442, lost true, restore 1282, lost to the end true', 'not prevented');
+                worker.postMessage('prevent');
+                return;
+            }
+            test.equal(e.data, 'lost at once true 37442, lost true, restore 0, lost to the end true, restored false 0,255,0,255', 'prevented');
+            test.finish();
+        };
+        worker.postMessage('let it go');
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 // A page canvas whose control went to a worker shows what the worker draws on it (fills, a
 // gradient, another OffscreenCanvas of the worker); the worker reads pixels, hit-tests a path
 // and measures text at once, draws on an OffscreenCanvas the page made and sent, and a bitmap it
