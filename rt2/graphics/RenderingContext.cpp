@@ -1,5 +1,7 @@
 #include "rt2/graphics/RenderingContext.h"
 
+#include "rt2/graphics/webgl/WebGLObject.h"
+
 #include <atomic>
 
 namespace vesko {
@@ -24,6 +26,11 @@ RenderingContext::~RenderingContext() = default;
 RenderingContext* RenderingContext::of(const HTMLCanvasElement* canvas)
 {
     return canvas ? static_cast<RenderingContext*>(canvas->renderingContext()) : nullptr;
+}
+
+ObjectRef<WebGLTexture> RenderingContext::presentedPicture(bool shown)
+{
+    return shown ? getSnapshotTexture() : ObjectRef<WebGLTexture> {};
 }
 
 } // namespace vesko

@@ -17,9 +17,4 @@ ObjectRef<WebGLTexture> WebGLRenderingContextBase::getSnapshotTexture()
     return {};
 }
 
-ObjectRef<WebGLTexture> WebGLRenderingContextBase::presentedPicture(bool)
-{
-    return {};
-}
-
 } // namespace vesko
