@@ -12,8 +12,9 @@ namespace vesko {
 // through. The pages of that stack are only committed as they are touched.
 constexpr size_t kShaderStackBytes = size_t(1) << 30;
 
-// Runs `work` to its end on a thread with a stack of kShaderStackBytes and returns when it
-// has. False, with `work` not run, when no such thread could be started.
+// Runs `work` to its end on the thread with a stack of kShaderStackBytes (one, started at the
+// first call and kept: calls from several threads take turns) and returns when it has. False,
+// with `work` not run, when no such thread could be started.
 [[nodiscard]] bool runOnShaderStack(const std::function<void()>& work);
 
 // The same for GL calls: the EGL context current on the calling thread is current on the

@@ -301,6 +301,9 @@ public:
         std::vector<std::string> deferredGlobals;
         // When not empty, the source GL compiles in place of the page's (ShaderCheck).
         std::string expandedSource;
+        // What WebGL's link rules read (ShaderCheck).
+        std::vector<ShaderVarying> varyings;
+        std::vector<BlockMemberPrecision> blockMembers;
     };
     const Validation& validation() const { return m_validation; }
     void setValidation(Validation validation) { m_validation = std::move(validation); }

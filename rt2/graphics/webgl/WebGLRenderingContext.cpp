@@ -1891,6 +1891,20 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
     program->setLinked(linked == GL_TRUE);
     if (!linked)
         return;
+    // WebGL's own link rules, which GL's linker need not keep: the varyings pack into
+    // MAX_VARYING_VECTORS as GLSL ES 1.00's Appendix A.7 packs them, and the stages agree on
+    // the precision of every uniform block member.
+    if (program->vertexShader() && program->fragmentShader()) {
+        const WebGLShader::Validation& vertex = program->vertexShader()->validation();
+        const WebGLShader::Validation& fragment = program->fragmentShader()->validation();
+        GLint varyingVectors = 0;
+        GLState::getIntegerv(GL_MAX_VARYING_VECTORS, &varyingVectors);
+        if (!varyingsPack(vertex.varyings, fragment.varyings, varyingVectors)
+            || !blockPrecisionMismatch(vertex.blockMembers, fragment.blockMembers).empty()) {
+            program->setLinked(false);
+            return;
+        }
+    }
     // The attributes the program reads: only their buffers must hold every drawn vertex.
     GLint count = 0;
     platform::glApi.getProgramiv(program->name(), GL_ACTIVE_ATTRIBUTES, &count);
@@ -2088,6 +2102,9 @@ GLint WebGLRenderingContext::getProgramParameter(WebGLProgram* program, GLenum p
     // A program in use that the script deleted is flagged here, not in GL (see deleteProgram).
     if (pname == GL_DELETE_STATUS && program && program->name())
         return program->isFlaggedForDeletion() ? GL_TRUE : GL_FALSE;
+    // The context's own link rules may fail a link GL accepted.
+    if (pname == GL_LINK_STATUS && program && program->name())
+        return program->isLinked() ? GL_TRUE : GL_FALSE;
     GLint value = -1;
     platform::glApi.getProgramiv(program ? program->name() : 0, pname, &value);
     return value;

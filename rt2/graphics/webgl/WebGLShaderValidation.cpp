@@ -242,6 +242,8 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     validation.outputs = std::move(check.outputs);
     validation.deferredGlobals = std::move(check.deferredGlobals);
     validation.expandedSource = std::move(check.expandedSource);
+    validation.varyings = std::move(check.varyings);
+    validation.blockMembers = std::move(check.blockMembers);
     return validation;
 }
 

@@ -59,13 +59,7 @@ VersionLine versionLine(const std::string& source)
 // https://registry.khronos.org/webgl/specs/1.0/#6.22: structures nest at most four deep.
 constexpr int kMaxStructNesting = 4;
 
-// The rows and columns of one variable in GLSL ES 1.00 Appendix A.7's packing.
-struct Packed {
-    int rows;
-    int columns;
-};
-
-void packedRows(const glslang::TType& type, std::vector<Packed>& out)
+void packedRows(const glslang::TType& type, std::vector<PackedVariable>& out)
 {
     const int elements
         = type.isArray() && type.isSizedArray() ? std::max(1, type.getCumulativeArraySize()) : 1;
@@ -80,73 +74,11 @@ void packedRows(const glslang::TType& type, std::vector<Packed>& out)
         return;
     if (type.isMatrix()) {
         // A mat2 fills whole rows, as the browsers' packers place it.
-        const int columns = type.getMatrixCols() == 2 ? 4 : type.getMatrixRows();
+        const int columns = type.getMatrixCols() == 2 && type.getMatrixRows() == 2 ? 4 : type.getMatrixRows();
         out.push_back({ type.getMatrixCols() * elements, columns });
         return;
     }
     out.push_back({ elements, type.getVectorSize() });
-}
-
-// Whether the variables fit `available` rows of four columns, placed as Appendix A.7 places
-// them: the widest first, each array in consecutive rows of one column range.
-bool packs(std::vector<Packed> variables, int available)
-{
-    std::stable_sort(variables.begin(), variables.end(), [](const Packed& a, const Packed& b) {
-        return a.columns != b.columns ? a.columns > b.columns : a.rows > b.rows;
-    });
-    long long top = 0;
-    long long bottom = available;
-    for (const Packed& variable : variables) {
-        if (variable.columns == 4) {
-            top += variable.rows;
-        }
-    }
-    if (top > available)
-        return false;
-    // Three columns: rows taken from the top, column 3 of each left for scalars.
-    long long threeRows = 0;
-    for (const Packed& variable : variables) {
-        if (variable.columns == 3)
-            threeRows += variable.rows;
-    }
-    if (top + threeRows > available)
-        return false;
-    const long long firstFree = top + threeRows;
-    // Two columns: the left pair of the free rows downwards, then the right pair.
-    long long left = firstFree;
-    long long right = firstFree;
-    for (const Packed& variable : variables) {
-        if (variable.columns != 2)
-            continue;
-        if (left + variable.rows <= bottom)
-            left += variable.rows;
-        else if (right + variable.rows <= bottom)
-            right += variable.rows;
-        else
-            return false;
-    }
-    // One column: column 3 beside the three-column rows, then the free columns below.
-    struct Column {
-        long long from;
-        long long to;
-    };
-    std::vector<Column> columns
-        = { { top, firstFree }, { left, bottom }, { left, bottom }, { right, bottom }, { right, bottom } };
-    for (const Packed& variable : variables) {
-        if (variable.columns != 1)
-            continue;
-        bool placed = false;
-        for (Column& column : columns) {
-            if (column.to - column.from >= variable.rows) {
-                column.from += variable.rows;
-                placed = true;
-                break;
-            }
-        }
-        if (!placed)
-            return false;
-    }
-    return true;
 }
 
 // What the bounds measure on glslang's tree. The tree is walked with a stack of its own: its
@@ -156,7 +88,10 @@ struct TreeMeasure {
     glslang::TSourceLoc deepestAt {};
     std::string tooDeepCallChainIn;
     bool inliningTooLarge { false };
-    std::vector<Packed> uniforms;
+    std::vector<PackedVariable> uniforms;
+    std::vector<ShaderVarying> varyings;
+    std::unordered_set<std::string> usedVaryings;
+    std::vector<BlockMemberPrecision> blockMembers;
     // A variable of the shader's own (not a uniform or an input or output) too large to hold.
     std::string tooLargeVariable;
     glslang::TSourceLoc tooLargeAt {};
@@ -225,6 +160,39 @@ bool isStatementList(glslang::TOperator op)
         || op == glslang::EOpNull;
 }
 
+// The members of a uniform block, named from `prefix`, with their precisions.
+void blockMembers(
+    const glslang::TType& type, const std::string& prefix, std::vector<BlockMemberPrecision>& out)
+{
+    if (!type.isStruct() || out.size() > 10'000)
+        return;
+    for (const glslang::TTypeLoc& member : *type.getStruct()) {
+        const std::string name = prefix + "." + member.type->getFieldName().c_str();
+        if (member.type->isStruct())
+            blockMembers(*member.type, name, out);
+        else
+            out.push_back({ name, static_cast<int>(member.type->getQualifier().precision) });
+    }
+}
+
+// What the link checks need of a declared global: a varying's packing, a uniform block's
+// members.
+void recordInterface(const glslang::TIntermSymbol& symbol, TreeMeasure& measure)
+{
+    const glslang::TType& type = symbol.getType();
+    const glslang::TStorageQualifier storage = type.getQualifier().storage;
+    const std::string name = symbol.getName().c_str();
+    if ((storage == glslang::EvqVaryingIn || storage == glslang::EvqVaryingOut)
+        && name.rfind("gl_", 0) != 0) {
+        std::vector<PackedVariable> rows;
+        packedRows(type, rows);
+        if (rows.size() == 1)
+            measure.varyings.push_back({ name, rows.front(), false });
+    } else if (storage == glslang::EvqUniform && type.getBasicType() == glslang::EbtBlock) {
+        blockMembers(type, type.getTypeName().c_str(), measure.blockMembers);
+    }
+}
+
 // `source` is the text glslang parsed (its places are read for WebGL 2's operator rules), or
 // null for GLSL ES 1.00, which has no such rules.
 TreeMeasure measureTree(TIntermNode* root, const std::string* source)
@@ -265,6 +233,8 @@ TreeMeasure measureTree(TIntermNode* root, const std::string* source)
             if (op == glslang::EOpLinkerObjects) {
                 for (TIntermNode* child : aggregate->getSequence()) {
                     glslang::TIntermSymbol* symbol = child ? child->getAsSymbolNode() : nullptr;
+                    if (symbol)
+                        recordInterface(*symbol, measure);
                     if (symbol && measure.tooDeepStruct.empty()
                         && structNesting(symbol->getType()) > kMaxStructNesting) {
                         measure.tooDeepStruct = symbol->getName().c_str();
@@ -334,6 +304,8 @@ TreeMeasure measureTree(TIntermNode* root, const std::string* source)
                 measure.tooLargeVariable = symbol->getName().c_str();
                 measure.tooLargeAt = symbol->getLoc();
             }
+            if (storage == glslang::EvqVaryingIn || storage == glslang::EvqVaryingOut)
+                measure.usedVaryings.insert(symbol->getName().c_str());
             if (type.getQualifier().storage == glslang::EvqUniform && type.getBasicType() != glslang::EbtBlock
                 && uniformIds.insert(symbol->getId()).second)
                 packedRows(type, measure.uniforms);
@@ -387,6 +359,8 @@ TreeMeasure measureTree(TIntermNode* root, const std::string* source)
         if (result.depth > ShaderBounds::kMaxCallDepth && measure.tooDeepCallChainIn.empty())
             measure.tooDeepCallChainIn = step.name.substr(0, step.name.find('('));
     }
+    for (ShaderVarying& varying : measure.varyings)
+        varying.used = measure.usedVaryings.count(varying.name) != 0;
     const Result& main = results["main("];
     measure.inliningTooLarge = main.inlined > ShaderBounds::kMaxInlinedNodes;
     return measure;
@@ -591,6 +565,109 @@ std::string lastOfConstSequences(const std::string& source)
     return out;
 }
 
+// AD-HOC: glslang folds no matrixCompMult into a constant, which the language makes it when
+// its arguments are. For glslang's check, a call of it in a const declaration's initializer
+// reads as the sum of its arguments, which takes the same matrix types and gives the same type
+// (GL gets the source as written, and folds the call itself).
+std::string foldableMatrixCompMult(const std::string& source)
+{
+    constexpr std::string_view kName = "matrixCompMult";
+    if (source.find(kName) == std::string::npos)
+        return source;
+    std::string out = source;
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = 0; (at = out.find("const", at)) != std::string::npos;) {
+        const bool word = (at == 0 || !isWord(out[at - 1])) && (at + 5 >= out.size() || !isWord(out[at + 5]));
+        at += 5;
+        const size_t end = out.find(';', at);
+        const size_t equals = out.find('=', at);
+        if (!word || end == std::string::npos || equals == std::string::npos || equals > end)
+            continue;
+        for (size_t call = out.find(kName, equals); call < end; call = out.find(kName, call + 1)) {
+            if (isWord(out[call - 1]) || isWord(out[call + kName.size()]))
+                continue;
+            size_t open = call + kName.size();
+            while (open < end && std::isspace(static_cast<unsigned char>(out[open])))
+                ++open;
+            if (open >= end || out[open] != '(')
+                continue;
+            int depth = 0;
+            size_t comma = std::string::npos;
+            for (size_t i = open; i < end; ++i) {
+                if (out[i] == '(' || out[i] == '[')
+                    ++depth;
+                else if ((out[i] == ')' || out[i] == ']') && --depth == 0)
+                    break;
+                else if (out[i] == ',' && depth == 1 && comma == std::string::npos)
+                    comma = i;
+            }
+            if (comma == std::string::npos)
+                continue;
+            out.replace(call, kName.size(), kName.size(), ' ');
+            out[comma] = '+';
+        }
+    }
+    return out;
+}
+
+// AD-HOC: glslang counts neither an empty declaration (`int;`), an empty block nor an empty
+// statement after a switch's last label as a statement, which GLSL ES 3.00 does (only a label
+// right before the closing brace is an error). For glslang's check, a constant statement is
+// added at the end of every switch body whose last label is followed by something; GL gets
+// the source as written.
+std::string switchesEndInStatements(const std::string& source)
+{
+    if (source.find("switch") == std::string::npos)
+        return source;
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::vector<size_t> insertAt;
+    for (size_t at = 0; (at = source.find("switch", at)) != std::string::npos;) {
+        const bool word
+            = (at == 0 || !isWord(source[at - 1])) && (at + 6 >= source.size() || !isWord(source[at + 6]));
+        at += 6;
+        if (!word)
+            continue;
+        size_t i = source.find_first_not_of(" \t\r\n", at);
+        if (i == std::string::npos || source[i] != '(')
+            continue;
+        for (int depth = 0; i < source.size(); ++i) {
+            if (source[i] == '(')
+                ++depth;
+            else if (source[i] == ')' && --depth == 0)
+                break;
+        }
+        i = source.find_first_not_of(" \t\r\n", i + 1);
+        if (i == std::string::npos || source[i] != '{')
+            continue;
+        const size_t body = i;
+        for (int depth = 0; i < source.size(); ++i) {
+            if (source[i] == '{')
+                ++depth;
+            else if (source[i] == '}' && --depth == 0)
+                break;
+        }
+        if (i >= source.size())
+            continue;
+        const size_t last = source.find_last_not_of(" \t\r\n", i - 1);
+        if (last != std::string::npos && last > body && source[last] != ':')
+            insertAt.push_back(i);
+    }
+    if (insertAt.empty())
+        return source;
+    std::sort(insertAt.begin(), insertAt.end());
+    insertAt.erase(std::unique(insertAt.begin(), insertAt.end()), insertAt.end());
+    std::string out;
+    out.reserve(source.size() + 3 * insertAt.size());
+    size_t from = 0;
+    for (size_t at : insertAt) {
+        out.append(source, from, at - from);
+        out += "0; ";
+        from = at;
+    }
+    out.append(source, from, std::string::npos);
+    return out;
+}
+
 std::string logLine(const glslang::TSourceLoc& at, const std::string& message)
 {
     return "ERROR: 0:" + std::to_string(std::max(at.line, 0)) + ": " + message + "\n";
@@ -708,6 +785,8 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         // loop that way (GL gets the source as written).
         static const std::regex prefixStep(R"((for\s*\([^;{}]*;[^;{}]*;\s*)(\+\+|--)\s*([A-Za-z_]\w*)\s*\))");
         checked = lastOfConstSequences(std::regex_replace(source, prefixStep, "$1$3$2)"));
+    } else {
+        checked = switchesEndInStatements(checked);
     }
     // GLSL ES 1.00's gl_FragData reaches every draw buffer once WEBGL_draw_buffers is enabled
     // (the context renames the directive where it is not): glslang sizes it by its resources
@@ -735,6 +814,7 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
                     R"(\bgl_(SampleID|SamplePosition|SampleMaskIn|SampleMask|NumSamples|MaxSamples)\b)"),
                 "webgl_$1");
     }
+    checked = foldableMatrixCompMult(checked);
     const char* text = checked.c_str();
     const int length = static_cast<int>(checked.size());
     shader.setStringsWithLengths(&text, &length, 1);
@@ -813,7 +893,7 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
     }
     const int vectors
         = type == GL_VERTEX_SHADER ? limits.vertexUniformVectors : limits.fragmentUniformVectors;
-    if (!packs(measure.uniforms, vectors)) {
+    if (!packsIntoRows(measure.uniforms, vectors)) {
         check.log = "ERROR: too many uniforms: they do not fit the " + std::to_string(vectors)
             + " uniform vectors of the " + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader\n";
         return check;
@@ -830,6 +910,10 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
             return check;
         }
     }
+    if (version == 100)
+        check.varyings = measure.varyings;
+    else
+        check.blockMembers = measure.blockMembers;
     check.passed = true;
     return check;
 }
@@ -912,6 +996,97 @@ std::string hideDesktopBuiltins(const std::string& source)
 }
 
 } // namespace
+
+bool packsIntoRows(std::vector<PackedVariable> variables, int available)
+{
+    // The widest first; of one width, the one of most rows first.
+    std::stable_sort(
+        variables.begin(), variables.end(), [](const PackedVariable& a, const PackedVariable& b) {
+            return a.columns != b.columns ? a.columns > b.columns : a.rows > b.rows;
+        });
+    // Four columns: whole rows from the top.
+    long long top = 0;
+    for (const PackedVariable& variable : variables) {
+        if (variable.columns == 4)
+            top += variable.rows;
+    }
+    if (top > available)
+        return false;
+    // Three columns: the rows below, column 3 of each left free.
+    long long threeRows = 0;
+    for (const PackedVariable& variable : variables) {
+        if (variable.columns == 3)
+            threeRows += variable.rows;
+    }
+    if (top + threeRows > available)
+        return false;
+    const long long firstFree = top + threeRows;
+    // Two columns: columns 0 and 1 of the free rows from the top down, then columns 2 and 3
+    // from the bottom up.
+    long long left = 0;
+    long long right = 0;
+    const long long free = available - firstFree;
+    for (const PackedVariable& variable : variables) {
+        if (variable.columns != 2)
+            continue;
+        if (left + variable.rows <= free)
+            left += variable.rows;
+        else if (right + variable.rows <= free)
+            right += variable.rows;
+        else
+            return false;
+    }
+    // One column: each goes to the top of the free rows of the column they fit most tightly
+    // (the first such column on a tie). Every column's free rows stay one run.
+    struct Run {
+        long long from;
+        long long to;
+    };
+    Run columns[4] = { { firstFree + left, available }, { firstFree + left, available },
+        { firstFree, available - right }, { top, available - right } };
+    for (const PackedVariable& variable : variables) {
+        if (variable.columns != 1)
+            continue;
+        Run* best = nullptr;
+        for (Run& column : columns) {
+            const long long size = column.to - column.from;
+            if (size >= variable.rows && (!best || size < best->to - best->from))
+                best = &column;
+        }
+        if (!best)
+            return false;
+        best->from += variable.rows;
+    }
+    return true;
+}
+
+bool varyingsPack(
+    const std::vector<ShaderVarying>& vertex, const std::vector<ShaderVarying>& fragment, int vectors)
+{
+    std::unordered_set<std::string_view> declared;
+    for (const ShaderVarying& varying : vertex)
+        declared.insert(varying.name);
+    std::vector<PackedVariable> packed;
+    for (const ShaderVarying& varying : fragment) {
+        if (varying.used && declared.count(varying.name))
+            packed.push_back(varying.packing);
+    }
+    return packsIntoRows(std::move(packed), vectors);
+}
+
+std::string blockPrecisionMismatch(
+    const std::vector<BlockMemberPrecision>& vertex, const std::vector<BlockMemberPrecision>& fragment)
+{
+    std::unordered_map<std::string_view, int> precisions;
+    for (const BlockMemberPrecision& member : vertex)
+        precisions.emplace(member.name, member.precision);
+    for (const BlockMemberPrecision& member : fragment) {
+        auto found = precisions.find(member.name);
+        if (found != precisions.end() && found->second != member.precision)
+            return member.name;
+    }
+    return {};
+}
 
 std::string hideLaterKeywords(const std::string& source)
 {

@@ -65,6 +65,44 @@ struct FragmentOutput {
     bool explicitLocation { false };
 };
 
+// A variable as GLSL ES 1.00 Appendix A.7 packs it into rows of four components: the rows it
+// takes (an array's elements and a matrix's columns each take their own) and the components
+// of each row it fills (a mat2 fills whole rows).
+struct PackedVariable {
+    int rows { 1 };
+    int columns { 4 };
+};
+
+// Whether the variables fit `available` rows of four components, placed as Appendix A.7
+// places them (the algorithm WebGL holds uniforms and varyings to).
+bool packsIntoRows(std::vector<PackedVariable> variables, int available);
+
+// A varying of a shader in GLSL ES 1.00: its name, how it packs, and whether the shader's code
+// reads or writes it.
+struct ShaderVarying {
+    std::string name;
+    PackedVariable packing;
+    bool used { false };
+};
+
+// The varyings a link of these two shaders must fit into `vectors` (MAX_VARYING_VECTORS):
+// those both declare and the fragment shader uses, as browsers count them. Whether they pack.
+bool varyingsPack(
+    const std::vector<ShaderVarying>& vertex, const std::vector<ShaderVarying>& fragment, int vectors);
+
+// A member of a uniform block of a GLSL ES 3.00 shader, named `Block.member` (nested
+// structure fields as `Block.member.field`), and its precision (glslang's numbering: 0 none,
+// 1 low, 2 medium, 3 high).
+struct BlockMemberPrecision {
+    std::string name;
+    int precision { 0 };
+};
+
+// The first member of a uniform block that two shaders declare with different precisions, or
+// an empty name (WebGL 2 fails such a link; GL's linker need not).
+std::string blockPrecisionMismatch(
+    const std::vector<BlockMemberPrecision>& vertex, const std::vector<BlockMemberPrecision>& fragment);
+
 struct ShaderCheck {
     bool passed { false };
     // The compile log of a refused shader: glslang's, or one line of why it was refused.
@@ -78,6 +116,10 @@ struct ShaderCheck {
     // When not empty, the source with its macros expanded ahead, which GL compiles instead of
     // the page's: the later preprocessors do not finish on some sources browsers take.
     std::string expandedSource;
+    // GLSL ES 1.00: the varyings the shader declares.
+    std::vector<ShaderVarying> varyings;
+    // GLSL ES 3.00: the members of its uniform blocks.
+    std::vector<BlockMemberPrecision> blockMembers;
 };
 
 // Names GLSL ES 1.00 leaves to a shader's own use that later languages (desktop GLSL, GLSL ES

@@ -9,6 +9,7 @@
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/webgl/ShaderMacroBound.h"
 #include "rt2/graphics/webgl/ShaderRewrite.h"
+#include "rt2/graphics/webgl/WebGL2RenderingContext.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "tests/support/gl/GLTest.h"
@@ -218,6 +219,14 @@ TEST(ShaderValidatorTest, UniformsMustPackIntoTheContextsVectors)
         // Only uniforms the shader reads take vectors; samplers count against texture units.
         { "uniform vec4 a[8]; uniform vec4 b[8];", "a[0]", true },
         { "uniform vec4 a[8]; uniform sampler2D s;", "a[0] + texture2D(s, vec2(0.0))", true },
+        // Column 3 beside the vec3 rows and below them is one run of free rows.
+        { "uniform vec3 a[4]; uniform float b[8]; uniform float c[4];", "a[0].xyzz + b[0] + c[0]", true },
+        { "uniform vec3 a[4]; uniform float b[8]; uniform float c[5];", "a[0].xyzz + b[0] + c[0]", false },
+        // Two-column arrays go to the left pair of columns first, then to the right pair.
+        { "uniform vec2 a[6]; uniform vec2 b[7]; uniform float c; uniform float d[2];",
+            "a[0].xyxy + b[0].xyxy + c + d[0]", true },
+        { "uniform vec2 a[6]; uniform vec2 b[7]; uniform float c[3];", "a[0].xyxy + b[0].xyxy + c[0]",
+            false },
     };
     ShaderLimits limits;
     limits.fragmentUniformVectors = 8;
@@ -227,6 +236,60 @@ TEST(ShaderValidatorTest, UniformsMustPackIntoTheContextsVectors)
             + "\nvoid main() { gl_FragColor = vec4(" + c.reads + "); }\n";
         const ShaderCheck check = checkShaderSource(GL_FRAGMENT_SHADER, source, ShaderRules::WebGL1, limits);
         EXPECT_EQ(check.passed, c.fits) << check.log;
+    }
+}
+
+// Constant expressions and switch statements as GLSL ES has them, where glslang's front end
+// alone would refuse them.
+TEST(ShaderValidatorTest, ConstantFoldingAndSwitchBodiesAsTheLanguageHasThem)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        bool passes;
+    };
+    const Case cases[] = {
+        { "matrixCompMult in a global const",
+            "const mat4 c = matrixCompMult(mat4(0.2), mat4(0.5));\nvoid main() { gl_FragColor = c[0]; }",
+            true },
+        { "matrixCompMult in a local const and a sum",
+            "void main() { const mat2 c = matrixCompMult ( mat2(0.2) , (mat2(0.5)) ) + mat2(1.0);\n"
+            "gl_FragColor = vec4(c[0], c[1]); }",
+            true },
+        { "matrixCompMult of two matrix types",
+            "const mat4 c = matrixCompMult(mat4(0.2), mat3(0.5));\nvoid main() { gl_FragColor = c[0]; }",
+            false },
+        { "matrixCompMult of a uniform in a const",
+            "uniform mat4 u;\nconst mat4 c = matrixCompMult(u, u);\nvoid main() { gl_FragColor = c[0]; }",
+            false },
+        { "switch whose last label has an empty declaration",
+            "#version 300 es\nout vec4 o;\nuniform int u;\nvoid main() { switch (u) { case 0: int; } o = "
+            "vec4(1); }",
+            true },
+        { "switch whose last label has an empty block or statement",
+            "#version 300 es\nout vec4 o;\nuniform int u;\n"
+            "void main() { switch (u) { case 0: {} } switch (u) { default: ; } o = vec4(1); }",
+            true },
+        { "empty switch",
+            "#version 300 es\nout vec4 o;\nuniform int u;\nvoid main() { switch (u) {} o = vec4(1); }",
+            true },
+        { "switch whose last label ends it",
+            "#version 300 es\nout vec4 o;\nuniform int u;\nvoid main() { switch (u) { case 0: o = vec4(0); "
+            "case 1: } }",
+            false },
+        { "nested switch whose last label ends it",
+            "#version 300 es\nout vec4 o;\nuniform int u;\n"
+            "void main() { switch (u) { case 0: switch (u) { default: } } o = vec4(1); }",
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = c.source;
+        const bool essl3 = source.rfind("#version", 0) == 0;
+        source.insert(essl3 ? source.find('\n') + 1 : 0, "precision mediump float;\n");
+        const ShaderCheck check = checkShaderSource(
+            GL_FRAGMENT_SHADER, source, essl3 ? ShaderRules::WebGL2 : ShaderRules::WebGL1, ShaderLimits());
+        EXPECT_EQ(check.passed, c.passes) << check.log;
     }
 }
 
@@ -580,6 +643,109 @@ TEST_F(ShaderPipelineTest, MaxDrawBuffersIsOneWithoutTheDrawBuffersExtension)
                "vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0); }\n");
     EXPECT_TRUE(result.compiled) << result.log;
     EXPECT_EQ(result.pixel, 0x00ff00ffu);
+}
+
+// Whether `context` links the two shaders (both compile).
+bool links(WebGLRenderingContext& context, const std::string& vertex, const std::string& fragment)
+{
+    auto program = context.createProgram();
+    for (auto [type, source] :
+        { std::pair { GL_VERTEX_SHADER, vertex }, std::pair { GL_FRAGMENT_SHADER, fragment } }) {
+        auto shader = context.createShader(type);
+        context.shaderSource(shader.get(), source);
+        context.compileShader(shader.get());
+        EXPECT_EQ(context.getShaderParameter(shader.get(), GL_COMPILE_STATUS), GL_TRUE)
+            << source << context.getShaderInfoLog(shader.get());
+        context.attachShader(program.get(), shader.get());
+    }
+    context.linkProgram(program.get());
+    return context.getProgramParameter(program.get(), GL_LINK_STATUS) == GL_TRUE;
+}
+
+// The varyings both stages declare and the fragment shader uses must pack into
+// MAX_VARYING_VECTORS rows as GLSL ES 1.00 packs them, whatever room GL's linker has; others
+// take none. Each case links or fails as it does in headless Chromium (with its own maximum).
+TEST_F(ShaderPipelineTest, VaryingsMustPackIntoTheContextsVectors)
+{
+    GLint vectors = 0;
+    GLState::getIntegerv(GL_MAX_VARYING_VECTORS, &vectors);
+    ASSERT_GE(vectors, 8);
+    const std::string n = std::to_string(vectors);
+    const std::string over = std::to_string(vectors + 1);
+    struct Case {
+        std::string name;
+        std::string declarations;
+        std::string writes;
+        std::string reads;
+        bool links;
+    };
+    const std::vector<Case> cases = {
+        { "float[max]", "varying float v[" + n + "];", "v[" + std::to_string(vectors - 1) + "] = 1.0;",
+            "v[0]", true },
+        { "float[max + 1], the last read", "varying float v[" + over + "];", "v[" + n + "] = 1.0;",
+            "v[" + n + "]", false },
+        { "float[max + 1], the first read", "varying float v[" + over + "];", "v[0] = 1.0;", "v[0]", false },
+        { "max + 1 vec4s, only written", "varying vec4 v[" + over + "];", "v[0] = vec4(1.0);", "0.0", true },
+        { "max + 1 vec4s, declared only", "varying vec4 v[" + over + "];", "", "0.0", true },
+        { "max + 1 vec4s, only read", "varying vec4 v[" + over + "];", "", "v[0].x", false },
+        { "four floats in each row",
+            "varying float a[" + n + "]; varying float b[" + n + "]; varying vec2 c[" + n + "];",
+            "a[0] = 1.0; b[0] = 1.0; c[0] = vec2(1.0);", "a[0] + b[0] + c[0].x", true },
+        { "one float more",
+            "varying float a[" + n + "]; varying float b[" + n + "]; varying vec2 c[" + n
+                + "];"
+                  " varying float d;",
+            "a[0] = 1.0; b[0] = 1.0; c[0] = vec2(1.0); d = 1.0;", "a[0] + b[0] + c[0].x + d", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string vertex = "attribute vec4 p;\n" + c.declarations
+            + "\nvoid main() { gl_Position = p; " + c.writes + " }\n";
+        const std::string fragment = std::string(kPrecision) + c.declarations
+            + "\nvoid main() { gl_FragColor = vec4(" + c.reads + "); }\n";
+        EXPECT_EQ(links(*gl, vertex, fragment), c.links);
+    }
+    // A vertex output the fragment shader does not declare takes no row.
+    EXPECT_TRUE(links(*gl,
+        "attribute vec4 p;\nvarying vec4 v[" + n
+            + "];\nvarying vec4 w;\nvoid main() { gl_Position = p; v[0] = p; w = p; }\n",
+        std::string(kPrecision) + "varying vec4 v[" + n + "];\nvoid main() { gl_FragColor = v[0]; }\n"));
+}
+
+// WebGL 2 fails a link whose stages declare a uniform block member with different precisions
+// (GL's linker takes it); the default precision of each stage counts where none is written.
+// Each case links or fails as it does in headless Chromium.
+TEST_F(ShaderPipelineTest, UniformBlockMembersAgreeOnPrecisionAcrossStages)
+{
+    auto gl2 = ObjectRef<WebGL2RenderingContext>::adopt(new WebGL2RenderingContext(nullptr, 7, kSize, kSize));
+    struct Case {
+        const char* name;
+        const char* vertexBlock;
+        const char* fragmentPrecision;
+        const char* fragmentBlock;
+        bool links;
+    };
+    const Case cases[] = {
+        { "same precision", "uniform B { mediump vec4 v; };", "highp", "uniform B { mediump vec4 v; };",
+            true },
+        { "mediump and highp", "uniform B { mediump vec4 v; };", "highp", "uniform B { highp vec4 v; };",
+            false },
+        { "defaults of highp stages", "uniform B { vec4 v; };", "highp", "uniform B { vec4 v; };", true },
+        { "default highp and mediump", "uniform B { vec4 v; };", "mediump", "uniform B { vec4 v; };", false },
+        { "a field of a structure member", "struct S { mediump float f; }; uniform B { S s; vec4 v; };",
+            "highp", "struct S { highp float f; }; uniform B { S s; vec4 v; };", false },
+        // A fragment shader's ints are mediump unless it says otherwise, its bools of no precision.
+        { "ints", "uniform B { int i; };", "highp", "uniform B { int i; };", false },
+        { "bools", "uniform B { bool b; };", "mediump", "uniform B { bool b; };", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string vertex = std::string("#version 300 es\n") + c.vertexBlock
+            + "\nvoid main() { gl_Position = vec4(0.0); }\n";
+        const std::string fragment = std::string("#version 300 es\nprecision ") + c.fragmentPrecision
+            + " float;\n" + c.fragmentBlock + "\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+        EXPECT_EQ(links(*gl2, vertex, fragment), c.links);
+    }
 }
 
 // GLSL ES 1.00 cases where WebGL's rules differ from the language's or from GL's compiler:
