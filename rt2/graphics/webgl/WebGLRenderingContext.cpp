@@ -1357,6 +1357,18 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
             const WebGLTexture::LevelSize size = texture->levelSize(entry.textureTarget, entry.level);
             w = size.width;
             h = size.height;
+            // A depth texture fits the depth point, a depth-stencil texture the depth-stencil
+            // point, and neither any other.
+            if (!isWebGL2() && size.format) {
+                const bool depth = size.format == GL_DEPTH_COMPONENT;
+                const bool depthStencil = size.format == GL_DEPTH_STENCIL_WEBGL;
+                const bool fits = point == WebGLFramebuffer::Depth ? depth
+                    : point == WebGLFramebuffer::DepthStencil      ? depthStencil
+                    : point == WebGLFramebuffer::Stencil           ? false
+                                                                   : !depth && !depthStencil;
+                if (!fits)
+                    return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+            }
             // A face of a cube map is drawn to only once the cube is complete: all six faces
             // of its base level defined, square and of one size.
             if (entry.textureTarget >= GL_TEXTURE_CUBE_MAP_POSITIVE_X
@@ -2958,6 +2970,67 @@ bool isDrawMode(GLenum mode)
     return mode <= GL_TRIANGLE_FAN;
 }
 
+// OpenGL ES 2.0 with OES_texture_float (or _half_float) but not its _linear extension: a float
+// texture filtered linearly is incomplete and samples as (0, 0, 0, 1). GL's OpenGL ES 3.0
+// context filters them anyway, so such textures are unbound for the draw (texture 0 has no
+// image: it samples as an incomplete one) and bound again after it.
+class UnfilterableTexturesScope {
+public:
+    UnfilterableTexturesScope(const WebGLProgram* program, int activeUnit, bool floatLinear, bool halfLinear)
+    {
+        if (!program || (floatLinear && halfLinear))
+            return;
+        for (const WebGLProgram::Sampler& sampler : program->samplers()) {
+            const bool cube = sampler.type == GL_SAMPLER_CUBE;
+            const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+            const WebGLTexture* texture = WebGLTextureBindings::textureObject(sampler.unit, target);
+            if (!texture)
+                continue;
+            const GLenum type
+                = texture->levelSize(cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D, 0).type;
+            if (!(type == GL_FLOAT && !floatLinear) && !(type == GL_HALF_FLOAT_OES && !halfLinear))
+                continue;
+            const bool seen = std::any_of(m_unbound.begin(), m_unbound.end(),
+                [&](const Unbound& entry) { return entry.unit == sampler.unit && entry.target == target; });
+            if (seen)
+                continue;
+            GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(sampler.unit));
+            m_activeUnit = activeUnit;
+            GLint minFilter = GL_NEAREST;
+            GLint magFilter = GL_NEAREST;
+            platform::glApi.getTexParameteriv(target, GL_TEXTURE_MIN_FILTER, &minFilter);
+            platform::glApi.getTexParameteriv(target, GL_TEXTURE_MAG_FILTER, &magFilter);
+            if (magFilter == GL_NEAREST
+                && (minFilter == GL_NEAREST || minFilter == GL_NEAREST_MIPMAP_NEAREST))
+                continue;
+            m_unbound.push_back({ sampler.unit, target, texture->name() });
+            GLState::bindTexture(target, 0);
+        }
+        if (m_activeUnit >= 0)
+            GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(m_activeUnit));
+    }
+    ~UnfilterableTexturesScope()
+    {
+        for (const Unbound& entry : m_unbound) {
+            GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(entry.unit));
+            GLState::bindTexture(entry.target, entry.name);
+        }
+        if (!m_unbound.empty())
+            GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(m_activeUnit));
+    }
+    UnfilterableTexturesScope(const UnfilterableTexturesScope&) = delete;
+    UnfilterableTexturesScope& operator=(const UnfilterableTexturesScope&) = delete;
+
+private:
+    struct Unbound {
+        GLint unit;
+        GLenum target;
+        GLuint name;
+    };
+    std::vector<Unbound> m_unbound;
+    int m_activeUnit { -1 };
+};
+
 } // namespace
 
 void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
@@ -2976,6 +3049,9 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         || !checkDraw("drawArrays", count ? int64_t(first) + count : 0) || !checkFeedbackLoop("drawArrays"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    UnfilterableTexturesScope unfilterable(m_currentProgram.get(), ownState().activeUnit(),
+        isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kTextureFloatLinear),
+        isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kTextureHalfFloatLinear));
     GLState::drawArrays(mode, first, count);
     markFrameIfOnScreen();
 }
@@ -3031,6 +3107,9 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    UnfilterableTexturesScope unfilterable(m_currentProgram.get(), ownState().activeUnit(),
+        isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kTextureFloatLinear),
+        isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kTextureHalfFloatLinear));
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
     else
@@ -3085,6 +3164,9 @@ void WebGLRenderingContext::drawArraysInstanced(
         || !checkFeedbackLoop("drawArraysInstanced") || !checkDivisors("drawArraysInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    UnfilterableTexturesScope unfilterable(m_currentProgram.get(), ownState().activeUnit(),
+        isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kTextureFloatLinear),
+        isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kTextureHalfFloatLinear));
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
     GLState::afterDraw();
     markFrameIfOnScreen();
@@ -3107,6 +3189,9 @@ void WebGLRenderingContext::drawElementsInstanced(
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    UnfilterableTexturesScope unfilterable(m_currentProgram.get(), ownState().activeUnit(),
+        isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kTextureFloatLinear),
+        isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kTextureHalfFloatLinear));
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
     GLState::afterDraw();

@@ -335,6 +335,25 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
             return ScriptValue::fromNumber(entry->textureTarget == GL_TEXTURE_2D ? 0 : entry->textureTarget);
         }
         break;
+    case GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: {
+        // The float colour-buffer extensions name the component type of an attachment; a
+        // depth-stencil attachment has two.
+        if (isWebGL2()
+            || (!extensionEnabled(WebGLExtensionRegistry::kColorBufferFloatWebGL1)
+                && !extensionEnabled(WebGLExtensionRegistry::kColorBufferHalfFloat)))
+            break;
+        if (attachment == GL_DEPTH_STENCIL_ATTACHMENT || !object) {
+            reportError("getFramebufferAttachmentParameter", GL_INVALID_OPERATION,
+                attachment == GL_DEPTH_STENCIL_ATTACHMENT
+                    ? "a depth-stencil attachment has two component types"
+                    : "nothing attached");
+            return nullValue();
+        }
+        GLint value = 0;
+        platform::glApi.getFramebufferAttachmentParameteriv(
+            GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &value);
+        return ScriptValue::fromNumber(value);
+    }
     default:
         break;
     }

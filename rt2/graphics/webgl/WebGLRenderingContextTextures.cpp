@@ -401,9 +401,16 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
         reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
-    if (!checkCompressedSize("compressedTexSubImage2D", format, width, height, byteLength))
-        return;
+    // The rectangle and the level's format come before the size of the data (which a
+    // different format would need otherwise).
     if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height, format))
+        return;
+    if (const GLenum levelFormat = boundTexture(target)->levelSize(target, level).format;
+        levelFormat && levelFormat != format) {
+        reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "format differs from the level's");
+        return;
+    }
+    if (!checkCompressedSize("compressedTexSubImage2D", format, width, height, byteLength))
         return;
     // ETC1 levels are only ever replaced whole.
     if (format == GL_ETC1_RGB8_OES) {
@@ -500,17 +507,22 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         return;
     }
     // Pixels outside the framebuffer read as zeros (GL leaves them undefined): the level is
-    // defined as zeros and the part inside the framebuffer copied into it.
+    // defined as zeros and the part inside the framebuffer copied into it. A float framebuffer
+    // (the float colour-buffer extensions) gives a float level of the same type: GL's OpenGL ES
+    // 3.0 context copies float pixels into float levels only.
     int sourceWidth = 0;
     int sourceHeight = 0;
+    const GLenum floatType = isWebGL2() ? GL_NONE : copySourceFloatType();
     if (!isWebGL2() && width > 0 && height > 0 && width <= m_maxTextureSize && height <= m_maxTextureSize
         && copySourceSize(sourceWidth, sourceHeight)
-        && (x < 0 || y < 0 || int64_t(x) + width > sourceWidth || int64_t(y) + height > sourceHeight)) {
-        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        && (floatType || x < 0 || y < 0 || int64_t(x) + width > sourceWidth
+            || int64_t(y) + height > sourceHeight)) {
+        const GLenum type = floatType ? floatType : GL_UNSIGNED_BYTE;
+        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 16, 0);
         {
             UnpackAlignmentOne alignment(ownState());
-            platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, internalFormat,
-                GL_UNSIGNED_BYTE, zeros.data());
+            texImage2DChecked(
+                target, level, internalFormat, width, height, 0, internalFormat, type, zeros.data());
         }
         const int64_t left = std::max<int64_t>(x, 0);
         const int64_t bottom = std::max<int64_t>(y, 0);
@@ -520,11 +532,34 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
             platform::glApi.copyTexSubImage2D(target, level, static_cast<GLint>(left - x),
                 static_cast<GLint>(bottom - y), static_cast<GLint>(left), static_cast<GLint>(bottom),
                 static_cast<GLsizei>(right - left), static_cast<GLsizei>(top - bottom));
-        recordLevelSize(target, level, width, height, internalFormat);
+        recordLevelSize(target, level, width, height, internalFormat, floatType);
         return;
     }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
     recordLevelSize(target, level, width, height, internalFormat);
+}
+
+// FLOAT or HALF_FLOAT_OES when the image a copy reads holds floats; GL_NONE otherwise.
+GLenum WebGLRenderingContext::copySourceFloatType() const
+{
+    const WebGLFramebuffer::Attachment* source = copySource();
+    if (!source)
+        return GL_NONE;
+    if (source->isTexture) {
+        const GLenum type = static_cast<const WebGLTexture*>(source->object.get())
+                                ->levelSize(source->textureTarget, source->level)
+                                .type;
+        return type == GL_FLOAT || type == GL_HALF_FLOAT_OES ? type : GL_NONE;
+    }
+    switch (static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat()) {
+    case GL_RGBA32F:
+        return GL_FLOAT;
+    case GL_RGBA16F:
+    case GL_RGB16F:
+        return GL_HALF_FLOAT_OES;
+    default:
+        return GL_NONE;
+    }
 }
 
 bool WebGLRenderingContext::copySourceSize(int& width, int& height) const
@@ -556,8 +591,15 @@ void WebGLRenderingContext::copyTexSubImage2D(
 {
     if (!begin())
         return;
-    if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height)
-        || !checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D")
+    if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height))
+        return;
+    // Nothing is copied into a depth or depth-stencil level (WEBGL_depth_texture).
+    if (const GLenum levelFormat = boundTexture(target)->levelSize(target, level).format;
+        levelFormat == GL_DEPTH_COMPONENT || levelFormat == GL_DEPTH_STENCIL_WEBGL) {
+        reportError("copyTexSubImage2D", GL_INVALID_OPERATION, "the level holds depth");
+        return;
+    }
+    if (!checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D")
         || !checkCopyFeedback("copyTexSubImage2D", target, level)
         || !checkCopyChannels("copyTexSubImage2D", boundTexture(target)->levelSize(target, level).format))
         return;
@@ -588,7 +630,58 @@ void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint 
         logPrint(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
             width, height, m_maxTextureSize);
     }
+    if (!isWebGL2())
+        floatFormatForGL(internalFormat, format, type);
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+
+bool WebGLRenderingContext::checkUploadViewType(const char* call, GLenum type)
+{
+    ElementType expected = ElementType::None;
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        expected = ElementType::Uint8;
+        break;
+    case GL_FLOAT:
+        expected = ElementType::Float32;
+        break;
+    case GL_UNSIGNED_SHORT:
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_HALF_FLOAT_OES:
+        expected = ElementType::Uint16;
+        break;
+    case GL_UNSIGNED_INT:
+    case GL_UNSIGNED_INT_24_8_OES:
+        expected = ElementType::Uint32;
+        break;
+    default:
+        return true;
+    }
+    if (m_uploadViewType == ElementType::None || m_uploadViewType == expected)
+        return true;
+    reportError(call, GL_INVALID_OPERATION, "ArrayBufferView not of the type's element type");
+    return false;
+}
+
+// WebGL 1's float textures are OpenGL ES 2.0's unsized RGB and RGBA with FLOAT or
+// HALF_FLOAT_OES. The OpenGL ES 3.0 context behind them renders to the sized formats only, so
+// those are what GL is given (and HALF_FLOAT, the type they take). Luminance and alpha stay
+// unsized: GL has no sized float format of theirs.
+void WebGLRenderingContext::floatFormatForGL(GLint& internalFormat, GLenum format, GLenum& type)
+{
+    if ((format != GL_RGB && format != GL_RGBA) || (type != GL_FLOAT && type != GL_HALF_FLOAT_OES))
+        return;
+    const bool half = type == GL_HALF_FLOAT_OES;
+    if (internalFormat == GL_RGB || internalFormat == GL_RGBA) {
+        if (format == GL_RGBA)
+            internalFormat = half ? GL_RGBA16F : GL_RGBA32F;
+        else
+            internalFormat = half ? GL_RGB16F : GL_RGB32F;
+    }
+    if (half)
+        type = GL_HALF_FLOAT;
 }
 
 namespace {
@@ -660,7 +753,8 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
 {
     if (!begin())
         return;
-    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type))
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type)
+        || (pixels && !checkUploadViewType("texImage2D", type)))
         return;
     const bool depth = format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL_WEBGL;
     if (depth && pixels) {
@@ -706,7 +800,8 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
         reportError("texSubImage2D", GL_INVALID_OPERATION, "depth textures take no pixels");
         return;
     }
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type)
+        || (pixels && !checkUploadViewType("texSubImage2D", type)))
         return;
     // GL would take no pixels as an address to read from.
     if (!pixels) {
@@ -721,6 +816,9 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
         reportError("texSubImage2D", refusal.error, refusal.detail);
         return;
     }
+    GLint unused = 0;
+    if (!isWebGL2())
+        floatFormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
 }
 
@@ -841,6 +939,9 @@ void WebGLRenderingContext::texSubImage2D_image(
     if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     UnpackAlignmentOne alignment(ownState());
+    GLint unused = 0;
+    if (!isWebGL2())
+        floatFormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
 }
 
@@ -899,6 +1000,9 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
         return;
     }
     UnpackAlignmentOne alignment(ownState());
+    GLint unused = 0;
+    if (!isWebGL2())
+        floatFormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(
         target, level, xOffset, yOffset, source.width, source.height, format, type, packed.data());
 }

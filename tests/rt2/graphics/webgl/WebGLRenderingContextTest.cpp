@@ -2173,5 +2173,149 @@ TEST_F(WebGLCopyTest, ContextTakenOverByTheScreenKeepsItsState)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// A float texture is a colour buffer with WEBGL_color_buffer_float, and filters linearly only
+// with OES_texture_float_linear: without it, a linearly filtered float texture samples as an
+// incomplete one (black), though GL itself would filter it.
+TEST_F(WebGLTest, FloatTexturesRenderAndFilterAsTheirExtensionsAllow)
+{
+    auto gl = makeContext(4, 4);
+    ASSERT_EQ(gl->getExtension("OES_texture_float").type(), ScriptValue::Object);
+    if (gl->getExtension("WEBGL_color_buffer_float").type() != ScriptValue::Object)
+        GTEST_SKIP() << "GL renders to no float format here";
+    auto target = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, target.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_FLOAT, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.get(), 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(gl->getFramebufferAttachmentParameter(
+                    GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT)
+                  .toNumber(),
+        GL_FLOAT);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+
+    auto program = makeProgram(*gl,
+        "precision mediump float; uniform sampler2D t; uniform vec4 colour;"
+        "void main() { gl_FragColor = texture2D(t, vec2(0.5)) + colour; }");
+    auto source = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, source.get());
+    const float green[4] = { 0, 1, 0, 1 };
+    gl->setUploadViewType(ElementType::Float32);
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_FLOAT, green, sizeof green);
+    gl->setUploadViewType(ElementType::None);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    const float none[4] = { 0, 0, 0, 0 };
+    struct Step {
+        GLint magFilter;
+        const char* extension;
+        uint32_t expected;
+    };
+    for (const Step& step :
+        { Step { GL_NEAREST, nullptr, 0x00ff00ffu }, Step { GL_LINEAR, nullptr, 0x000000ffu },
+            Step { GL_LINEAR, "OES_texture_float_linear", 0x00ff00ffu } }) {
+        SCOPED_TRACE(step.magFilter);
+        if (step.extension && gl->getExtension(step.extension).type() != ScriptValue::Object)
+            continue;
+        gl->bindTexture(GL_TEXTURE_2D, source.get());
+        gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, step.magFilter);
+        drawQuad(*gl, program.get(), none);
+        EXPECT_EQ(pixelAt(*gl, 1, 1), step.expected);
+        // The texture is bound again after the draw.
+        EXPECT_EQ(WebGLTextureBindings::textureObject(0, GL_TEXTURE_2D), source.get());
+    }
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Half floats: uploads take a Uint16Array only, a half-float framebuffer reads back with
+// HALF_FLOAT_OES and copies into the unsized formats.
+TEST_F(WebGLTest, HalfFloatUploadsReadsAndCopies)
+{
+    auto gl = makeContext(4, 4);
+    ASSERT_EQ(gl->getExtension("OES_texture_half_float").type(), ScriptValue::Object);
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    const uint16_t half[4] = { 0x3c00, 0x3800, 0x3400, 0x3c00 }; // 1, 0.5, 0.25, 1
+    for (ElementType view : { ElementType::Uint8, ElementType::Float32, ElementType::Uint16 }) {
+        gl->setUploadViewType(view);
+        gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_HALF_FLOAT_OES, half, sizeof half);
+        gl->setUploadViewType(ElementType::None);
+        EXPECT_EQ(
+            gl->getError(), view == ElementType::Uint16 ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION))
+            << static_cast<int>(view);
+    }
+    if (gl->getExtension("EXT_color_buffer_half_float").type() != ScriptValue::Object)
+        GTEST_SKIP() << "GL renders to no half-float format here";
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    ASSERT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(gl->getParameter(GL_IMPLEMENTATION_COLOR_READ_TYPE).toNumber(), GL_HALF_FLOAT_OES);
+    uint16_t read[4] = {};
+    gl->readPixels(0, 0, 1, 1, GL_RGBA, GL_HALF_FLOAT_OES, read, sizeof read, ElementType::Uint16);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(std::vector<uint16_t>(read, read + 4), std::vector<uint16_t>(half, half + 4));
+    auto copy = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, copy.get());
+    for (GLenum format : { GL_LUMINANCE, GL_ALPHA, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA }) {
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, format, 0, 0, 1, 1, 0);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR)) << format;
+    }
+}
+
+// Depth textures: nothing is copied into them, they fit only their own attachment point, and
+// an incomplete framebuffer names no read format.
+TEST_F(WebGLTest, DepthTexturesTakeNoCopiesAndFitOnlyTheirPoint)
+{
+    auto gl = makeContext(4, 4);
+    ASSERT_EQ(gl->getExtension("WEBGL_depth_texture").type(), ScriptValue::Object);
+    auto depth = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, depth.get());
+    gl->texImage2D(
+        GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 2, 2, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr, 0);
+    ASSERT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+
+    auto colour = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, colour.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour.get(), 0);
+    for (GLenum point : { GL_DEPTH_ATTACHMENT, GL_DEPTH_STENCIL_ATTACHMENT }) {
+        SCOPED_TRACE(point);
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, depth.get(), 0);
+        const bool fits = point == GL_DEPTH_ATTACHMENT;
+        EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE, fits);
+        EXPECT_EQ(gl->getParameter(GL_IMPLEMENTATION_COLOR_READ_FORMAT).type(),
+            fits ? ScriptValue::Number : ScriptValue::Object);
+        EXPECT_EQ(gl->getError(), fits ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION));
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, nullptr, 0);
+    }
+}
+
+// A compressed sub-image in another format than its level's is refused as such, before the
+// size of its data (which that format would need otherwise) is looked at.
+TEST_F(WebGLTest, CompressedSubImagesOfAnotherFormatAreRefusedFirst)
+{
+    auto gl = makeContext(4, 4);
+    if (gl->getExtension("EXT_texture_compression_rgtc").type() != ScriptValue::Object)
+        GTEST_SKIP() << "GL has no RGTC textures here";
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    const std::vector<uint8_t> block(8, 0);
+    gl->compressedTexImage2D(
+        GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1_EXT, 4, 4, 0, block.data(), block.size());
+    ASSERT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->compressedTexSubImage2D(
+        GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_COMPRESSED_RED_GREEN_RGTC2_EXT, block.data(), block.size());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->compressedTexSubImage2D(
+        GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_COMPRESSED_RED_RGTC1_EXT, block.data(), block.size());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 } // namespace
 } // namespace vesko
