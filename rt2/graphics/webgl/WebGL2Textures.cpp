@@ -448,7 +448,8 @@ void WebGL2RenderingContext::texImage2D(GLenum target, GLint level, GLint intern
 {
     if (!begin())
         return;
-    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type))
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type)
+        || (pixels && !checkUploadViewType("texImage2D", type)))
         return;
     if (is3DTarget(target)) {
         reportError("texImage2D", GL_INVALID_ENUM, "invalid target");
@@ -490,7 +491,8 @@ void WebGL2RenderingContext::texSubImage2D(GLenum target, GLint level, GLint x, 
         return;
     if (!checkFormatAndType("texSubImage2D", format, type))
         return;
-    if (!checkSubImage("texSubImage2D", target, level, x, y, width, height))
+    if (!checkSubImage("texSubImage2D", target, level, x, y, width, height)
+        || (pixels && !checkUploadViewType("texSubImage2D", type)))
         return;
     if (pixelUnpackBuffer()) {
         reportError("texSubImage2D", GL_INVALID_OPERATION, "a PIXEL_UNPACK_BUFFER is bound");
@@ -520,7 +522,8 @@ void WebGL2RenderingContext::texImage3D(GLenum target, GLint level, GLint intern
         reportError("texImage3D", GL_INVALID_ENUM, "invalid target");
         return;
     }
-    if (!checkTexImage("texImage3D", target, level, internalFormat, width, height, border, format, type))
+    if (!checkTexImage("texImage3D", target, level, internalFormat, width, height, border, format, type)
+        || (pixels && !checkUploadViewType("texImage3D", type)))
         return;
     if (depth < 0) {
         reportError("texImage3D", GL_INVALID_VALUE, "depth < 0");
@@ -595,6 +598,8 @@ void WebGL2RenderingContext::texSubImage3D(GLenum target, GLint level, GLint x, 
         reportError("texSubImage3D", GL_INVALID_VALUE, "no pixels");
         return;
     }
+    if (!checkUploadViewType("texSubImage3D", type))
+        return;
     if (m_unpackFlipY || m_unpackPremultiplyAlpha) {
         reportError("texSubImage3D", GL_INVALID_OPERATION, "FLIP_Y or PREMULTIPLY_ALPHA set for a 3D upload");
         return;

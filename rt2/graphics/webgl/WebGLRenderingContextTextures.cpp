@@ -654,8 +654,27 @@ bool WebGLRenderingContext::checkUploadViewType(const char* call, GLenum type)
         break;
     case GL_UNSIGNED_INT:
     case GL_UNSIGNED_INT_24_8_OES:
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV:
         expected = ElementType::Uint32;
         break;
+    case GL_HALF_FLOAT:
+        expected = ElementType::Uint16;
+        break;
+    case GL_BYTE:
+        expected = ElementType::Int8;
+        break;
+    case GL_SHORT:
+        expected = ElementType::Int16;
+        break;
+    case GL_INT:
+        expected = ElementType::Int32;
+        break;
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV:
+        // WebGL 2 takes no pixels of this type: its levels start as zeros only.
+        reportError(call, GL_INVALID_OPERATION, "FLOAT_32_UNSIGNED_INT_24_8_REV takes no pixels");
+        return false;
     default:
         return true;
     }

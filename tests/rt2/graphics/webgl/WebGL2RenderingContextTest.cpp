@@ -588,6 +588,50 @@ TEST_F(WebGL2Test, TexturesTakeSizedIntegerAndLayeredFormats)
 // length (the width when none is given), and (3D uploads) skipped rows and an image within the
 // image height (the height when none is given); and uploads from a buffer take neither flip nor
 // premultiply.
+// Pixels from memory come in the typed array of their type, in 2D and 3D uploads alike, and
+// FLOAT_32_UNSIGNED_INT_24_8_REV takes none.
+TEST_F(WebGL2Test, UploadsTakeTheTypedArrayOfTheirType)
+{
+    checkScript(R"JS(
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        var a = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, a);
+        [
+            [gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, Uint8Array, Float32Array],
+            [gl.RGBA8_SNORM, gl.RGBA, gl.BYTE, Int8Array, Uint8Array],
+            [gl.RGBA16F, gl.RGBA, gl.HALF_FLOAT, Uint16Array, Int16Array],
+            [gl.RGBA32F, gl.RGBA, gl.FLOAT, Float32Array, Uint32Array],
+            [gl.RGBA16I, gl.RGBA_INTEGER, gl.SHORT, Int16Array, Uint16Array],
+            [gl.RGBA32I, gl.RGBA_INTEGER, gl.INT, Int32Array, Uint32Array],
+            [gl.RGB10_A2, gl.RGBA, gl.UNSIGNED_INT_2_10_10_10_REV, Uint32Array, Int32Array],
+            [gl.R11F_G11F_B10F, gl.RGB, gl.UNSIGNED_INT_10F_11F_11F_REV, Uint32Array, Float32Array],
+        ].forEach(function (c) {
+            var name = "internalformat " + c[0];
+            var good = new c[3](16), bad = new c[4](16);
+            gl.texImage2D(gl.TEXTURE_2D, 0, c[0], 1, 1, 0, c[1], c[2], good);
+            assertEqual(gl.getError(), gl.NO_ERROR, name);
+            gl.texImage2D(gl.TEXTURE_2D, 0, c[0], 1, 1, 0, c[1], c[2], bad);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, name);
+            gl.texImage2D(gl.TEXTURE_2D, 0, c[0], 1, 1, 0, c[1], c[2], good);
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, c[1], c[2], bad);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, name);
+            gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, c[0], 1, 1, 1, 0, c[1], c[2], bad);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, name);
+            gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, c[0], 1, 1, 1, 0, c[1], c[2], good);
+            assertEqual(gl.getError(), gl.NO_ERROR, name);
+            gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 0, 1, 1, 1, c[1], c[2], bad);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, name);
+        });
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.DEPTH32F_STENCIL8, 1, 1, 0, gl.DEPTH_STENCIL,
+            gl.FLOAT_32_UNSIGNED_INT_24_8_REV, new Uint32Array(2));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.DEPTH32F_STENCIL8, 1, 1, 0, gl.DEPTH_STENCIL,
+            gl.FLOAT_32_UNSIGNED_INT_24_8_REV, null);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 TEST_F(WebGL2Test, UnpackParametersMustFitTheirRowsAndImages)
 {
     checkScript(R"JS(
