@@ -36,10 +36,12 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_float_blend", "EXT_float_blend", kFloatBlend, kBoth },
         { "GL_EXT_texture_compression_rgtc", "EXT_texture_compression_rgtc", kCompressedTextureRGTC, kBoth },
         { "GL_EXT_texture_compression_bptc", "EXT_texture_compression_bptc", kCompressedTextureBPTC, kBoth },
-        // ETC2 and EAC are OpenGL ES 3.0's own formats.
-        { nullptr, "WEBGL_compressed_texture_etc", kCompressedTextureETC, kWebGL2 },
+        // ETC2 and EAC are OpenGL ES 3.0's own formats, which the WebGL 1 context has too.
+        { nullptr, "WEBGL_compressed_texture_etc", kCompressedTextureETC, kBoth },
         { "GL_EXT_texture_compression_s3tc_srgb", "WEBGL_compressed_texture_s3tc_srgb",
             kCompressedTextureS3TCsRGB, kWebGL1 },
+        { "GL_KHR_texture_compression_astc_ldr", "WEBGL_compressed_texture_astc", kCompressedTextureASTC,
+            kBoth },
         { "GL_EXT_depth_clamp", "EXT_depth_clamp", kDepthClamp, kBoth },
         { "GL_EXT_polygon_offset_clamp", "EXT_polygon_offset_clamp", kPolygonOffsetClamp, kBoth },
         { "GL_EXT_clip_control", "EXT_clip_control", kClipControl, kBoth },

@@ -1478,7 +1478,8 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(all.supportedList(),
         (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
             "OES_texture_float", "OES_standard_derivatives", "OES_vertex_array_object", "WEBGL_lose_context",
-            "ANGLE_instanced_arrays", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
+            "ANGLE_instanced_arrays", "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info",
+            "WEBGL_debug_shaders" }));
     EXPECT_EQ(all.extensionId("OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     // Browsers no longer take vendor prefixes: a prefixed name is not supported.
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
@@ -1488,11 +1489,12 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(all.extensionId("OES_element_index_uint"), WebGLExtensionRegistry::kNotSupported);
     EXPECT_EQ(all.extensionId("OES_texture_floa"), WebGLExtensionRegistry::kNotSupported);
 
-    // Only the extensions the runtime offers by itself are left without their GL extension.
+    // Only the extensions the runtime offers by itself (and the ETC formats of OpenGL ES 3.0,
+    // every context's own) are left without their GL extension.
     WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
     EXPECT_EQ(none.supportedList(),
         (std::vector<std::string> { "OES_vertex_array_object", "WEBGL_lose_context", "ANGLE_instanced_arrays",
-            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
+            "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 
     // WebGL 2 offers none of WebGL 1's extensions that became its own calls, and the ETC
@@ -2314,6 +2316,46 @@ TEST_F(WebGLTest, CompressedSubImagesOfAnotherFormatAreRefusedFirst)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
     gl->compressedTexSubImage2D(
         GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_COMPRESSED_RED_RGTC1_EXT, block.data(), block.size());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// ASTC and ETC2 are offered to WebGL 1 too where GL decodes them: an ASTC level of any size
+// takes the blocks that cover it (one constant-colour block here) and draws decoded.
+TEST_F(WebGLTest, AstcAndEtcTexturesAreOfferedToWebGL1AndDraw)
+{
+    auto gl = makeContext(4, 4);
+    EXPECT_EQ(gl->getExtension("WEBGL_compressed_texture_etc").type(), ScriptValue::Object);
+    if (gl->getExtension("WEBGL_compressed_texture_astc").type() != ScriptValue::Object)
+        GTEST_SKIP() << "GL has no ASTC here";
+    // A void-extent block: the whole block one colour, as four 16-bit channels (red here).
+    const uint8_t red[16]
+        = { 0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF };
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    struct Case {
+        GLenum format;
+        int width, height;
+        size_t bytes;
+        GLenum error;
+    };
+    for (const Case& c : { Case { 0x93B0, 4, 4, 16, GL_NO_ERROR }, Case { 0x93B4, 7, 7, 64, GL_NO_ERROR },
+             Case { 0x93B4, 7, 7, 48, GL_INVALID_VALUE }, Case { 0x93DD, 12, 12, 16, GL_NO_ERROR },
+             Case { 0x93BE, 4, 4, 16, GL_INVALID_ENUM } }) {
+        std::vector<uint8_t> blocks;
+        for (size_t i = 0; i < c.bytes; i += 16)
+            blocks.insert(blocks.end(), red, red + 16);
+        gl->compressedTexImage2D(
+            GL_TEXTURE_2D, 0, c.format, c.width, c.height, 0, blocks.data(), blocks.size());
+        EXPECT_EQ(gl->getError(), c.error) << std::hex << c.format << " " << std::dec << c.bytes;
+    }
+    gl->compressedTexImage2D(GL_TEXTURE_2D, 0, 0x93B0, 4, 4, 0, red, sizeof red);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    auto program = makeProgram(*gl,
+        "precision mediump float; uniform sampler2D t; uniform vec4 colour;"
+        "void main() { gl_FragColor = texture2D(t, vec2(0.5)) + colour; }");
+    const float none[4] = { 0, 0, 0, 0 };
+    drawQuad(*gl, program.get(), none);
+    EXPECT_EQ(pixelAt(*gl, 1, 1), 0xff0000ffu);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
