@@ -716,6 +716,11 @@ void WebGL2RenderingContext::compressedTexSubImage2DFromBuffer(GLenum target, GL
     if (!checkCompressed3D("compressedTexSubImage2D", GL_TEXTURE_2D_ARRAY, format, width, height, 1,
             imageSize, true, offset))
         return;
+    // ETC1 levels are only ever replaced whole, from a buffer as from memory.
+    if (format == GL_ETC1_RGB8_OES) {
+        reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "ETC1 textures take no sub-images");
+        return;
+    }
     platform::glApi.compressedTexSubImage2D(target, level, x, y, width, height, format, imageSize,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
 }
@@ -845,8 +850,17 @@ bool WebGL2RenderingContext::checkStorage(const char* call, GLenum target, GLsiz
         reportError(call, GL_INVALID_OPERATION, "no texture bound");
         return false;
     }
-    if (!isSizedFormat(internalFormat)) {
+    // The compressed formats of the enabled extensions are sized formats too; only ASTC's are
+    // also kept in 3D textures.
+    const auto compressed = enabledCompressedFormats();
+    const bool isCompressed
+        = std::find(compressed.begin(), compressed.end(), internalFormat) != compressed.end();
+    if (!isSizedFormat(internalFormat) && !isCompressed) {
         reportError(call, GL_INVALID_ENUM, "invalid internalformat");
+        return false;
+    }
+    if (isCompressed && target == GL_TEXTURE_3D && !(internalFormat >= 0x93B0 && internalFormat <= 0x93DD)) {
+        reportError(call, GL_INVALID_OPERATION, "a compressed format not kept in 3D textures");
         return false;
     }
     if (levels < 1 || width < 1 || height < 1 || depth < 1) {

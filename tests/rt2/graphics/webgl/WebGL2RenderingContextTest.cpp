@@ -632,6 +632,46 @@ TEST_F(WebGL2Test, UploadsTakeTheTypedArrayOfTheirType)
     )JS");
 }
 
+// Compressed formats take immutable storage (2D and arrays; 3D for ASTC only), their data
+// comes in any view, a DataView too, and ETC1 takes no sub-image from a buffer either.
+TEST_F(WebGL2Test, CompressedFormatsTakeStorageAndAnyView)
+{
+    checkScript(R"JS(
+        var etc = gl.getExtension("WEBGL_compressed_texture_etc");
+        assertEqual(!!etc, true, "ETC offered");
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.texStorage2D(gl.TEXTURE_2D, 1, etc.COMPRESSED_RGBA8_ETC2_EAC, 4, 4);
+        assertEqual(gl.getError(), gl.NO_ERROR, "texStorage2D");
+        gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, etc.COMPRESSED_RGBA8_ETC2_EAC,
+            new DataView(new ArrayBuffer(16)));
+        assertEqual(gl.getError(), gl.NO_ERROR, "sub-image from a DataView");
+        var t3 = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_3D, t3);
+        gl.texStorage3D(gl.TEXTURE_3D, 1, etc.COMPRESSED_RGBA8_ETC2_EAC, 4, 4, 1);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "ETC2 in 3D");
+        var ta = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, ta);
+        gl.texStorage3D(gl.TEXTURE_2D_ARRAY, 1, etc.COMPRESSED_RGBA8_ETC2_EAC, 4, 4, 1);
+        assertEqual(gl.getError(), gl.NO_ERROR, "ETC2 array");
+
+        var etc1 = gl.getExtension("WEBGL_compressed_texture_etc1");
+        if (etc1) {
+            var t1 = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t1);
+            gl.compressedTexImage2D(gl.TEXTURE_2D, 0, etc1.COMPRESSED_RGB_ETC1_WEBGL, 4, 4, 0,
+                new DataView(new ArrayBuffer(8)));
+            assertEqual(gl.getError(), gl.NO_ERROR, "ETC1 from a DataView");
+            var b = gl.createBuffer();
+            gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, b);
+            gl.bufferData(gl.PIXEL_UNPACK_BUFFER, 8, gl.STATIC_DRAW);
+            gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, etc1.COMPRESSED_RGB_ETC1_WEBGL, 8, 0);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, "ETC1 sub-image from a buffer");
+            gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
+        }
+    )JS");
+}
+
 TEST_F(WebGL2Test, UnpackParametersMustFitTheirRowsAndImages)
 {
     checkScript(R"JS(
