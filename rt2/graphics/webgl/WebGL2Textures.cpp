@@ -448,13 +448,13 @@ void WebGL2RenderingContext::texImage2D(GLenum target, GLint level, GLint intern
 {
     if (!begin())
         return;
-    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type)
-        || (pixels && !checkUploadViewType("texImage2D", type)))
-        return;
     if (is3DTarget(target)) {
         reportError("texImage2D", GL_INVALID_ENUM, "invalid target");
         return;
     }
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type)
+        || (pixels && !checkUploadViewType("texImage2D", type)))
+        return;
     if (pixelUnpackBuffer()) {
         reportError("texImage2D", GL_INVALID_OPERATION, "a PIXEL_UNPACK_BUFFER is bound");
         return;
@@ -481,7 +481,8 @@ void WebGL2RenderingContext::texImage2D(GLenum target, GLint level, GLint intern
     }
     UnpackParameters unpack(m_pixelStore, tight, ownState().unpackAlignment());
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, data);
-    recordLevelSize(target, level, width, height);
+    // The internal format tells a copy into the level whether it needs the source's alpha.
+    recordLevelSize(target, level, width, height, static_cast<GLenum>(internalFormat));
 }
 
 void WebGL2RenderingContext::texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
@@ -836,6 +837,12 @@ void WebGL2RenderingContext::copyTexSubImage3D(GLenum target, GLint level, GLint
     }
     if (!checkReadBuffer("copyTexSubImage3D"))
         return;
+    // A copy into the very layer it reads is a feedback loop.
+    if (const WebGLFramebuffer::Attachment* source = copySource(); source && source->isTexture
+        && source->object.get() == boundTexture(target) && source->level == level && source->layer == z) {
+        reportError("copyTexSubImage3D", GL_INVALID_OPERATION, "the layer is the image copied from");
+        return;
+    }
     ReadBindingScope reading(*this);
     platform::glApi.copyTexSubImage3D(target, level, x, y, z, readX, readY, width, height);
 }

@@ -446,19 +446,99 @@ const WebGLFramebuffer::Attachment* WebGLRenderingContext::copySource() const
 // A copy into a format with alpha needs a source with alpha: a drawing buffer without alpha has
 // none, though GL's buffer behind it keeps some; nor has an RGB565 renderbuffer or an RGB
 // texture, whatever GL stores them in.
+namespace {
+
+// Whether a format (unsized, or the sized one of a renderbuffer or a WebGL 2 texture) keeps alpha.
+bool formatHasAlpha(GLenum format)
+{
+    switch (format) {
+    case GL_ALPHA:
+    case GL_LUMINANCE_ALPHA:
+    case GL_RGBA:
+    case GL_RGBA_INTEGER:
+    case GL_RGBA4:
+    case GL_RGB5_A1:
+    case GL_RGBA8:
+    case GL_SRGB8_ALPHA8:
+    case GL_RGB10_A2:
+    case GL_RGB10_A2UI:
+    case GL_RGBA16F:
+    case GL_RGBA32F:
+    case GL_RGBA8I:
+    case GL_RGBA8UI:
+    case GL_RGBA16I:
+    case GL_RGBA16UI:
+    case GL_RGBA32I:
+    case GL_RGBA32UI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The sized colour formats of OpenGL ES 3.0 that keep no alpha (with formatHasAlpha's, every
+// sized colour format a WebGL 2 copy may name).
+bool isOpaqueSizedColorFormat(GLenum format)
+{
+    switch (format) {
+    case GL_R8:
+    case GL_R8_SNORM:
+    case GL_R16F:
+    case GL_R32F:
+    case GL_R8UI:
+    case GL_R8I:
+    case GL_R16UI:
+    case GL_R16I:
+    case GL_R32UI:
+    case GL_R32I:
+    case GL_RG8:
+    case GL_RG8_SNORM:
+    case GL_RG16F:
+    case GL_RG32F:
+    case GL_RG8UI:
+    case GL_RG8I:
+    case GL_RG16UI:
+    case GL_RG16I:
+    case GL_RG32UI:
+    case GL_RG32I:
+    case GL_RGB8:
+    case GL_SRGB8:
+    case GL_RGB565:
+    case GL_RGB8_SNORM:
+    case GL_R11F_G11F_B10F:
+    case GL_RGB9_E5:
+    case GL_RGB16F:
+    case GL_RGB32F:
+    case GL_RGB8UI:
+    case GL_RGB8I:
+    case GL_RGB16UI:
+    case GL_RGB16I:
+    case GL_RGB32UI:
+    case GL_RGB32I:
+    case GL_RGBA8_SNORM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool WebGLRenderingContext::checkCopyChannels(const char* call, GLenum format)
 {
-    const bool needsAlpha = format == GL_ALPHA || format == GL_LUMINANCE_ALPHA || format == GL_RGBA;
+    const bool needsAlpha = formatHasAlpha(format);
     const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
     bool sourceHasAlpha = !(fromDrawingBuffer && isOpaque());
-    if (const WebGLFramebuffer::Attachment* source = copySource(); source && !isWebGL2()) {
+    if (const WebGLFramebuffer::Attachment* source = copySource()) {
         if (source->isTexture) {
             const auto* texture = static_cast<const WebGLTexture*>(source->object.get());
             const GLenum sourceFormat = texture->levelSize(source->textureTarget, source->level).format;
-            sourceHasAlpha = sourceFormat != GL_RGB && sourceFormat != GL_LUMINANCE;
+            // A level of unknown format (one the runtime made) is taken to have alpha.
+            sourceHasAlpha = !sourceFormat || formatHasAlpha(sourceFormat);
         } else {
-            sourceHasAlpha
-                = static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat() != GL_RGB565;
+            const GLenum sourceFormat
+                = static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat();
+            sourceHasAlpha = isWebGL2() ? formatHasAlpha(sourceFormat) : sourceFormat != GL_RGB565;
         }
     }
     if (needsAlpha && !sourceHasAlpha) {
@@ -491,6 +571,17 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         reportError("copyTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
         return;
     }
+    // WebGL 2: an enum that names no format of OpenGL ES 3.0 (depth formats are formats, which
+    // GL itself refuses to copy into).
+    if (isWebGL2() && internalFormat != GL_ALPHA && internalFormat != GL_LUMINANCE
+        && internalFormat != GL_LUMINANCE_ALPHA && internalFormat != GL_RGB && internalFormat != GL_RGBA
+        && !formatHasAlpha(internalFormat) && !isOpaqueSizedColorFormat(internalFormat)
+        && internalFormat != GL_DEPTH_COMPONENT16 && internalFormat != GL_DEPTH_COMPONENT24
+        && internalFormat != GL_DEPTH_COMPONENT32F && internalFormat != GL_DEPTH24_STENCIL8
+        && internalFormat != GL_DEPTH32F_STENCIL8) {
+        reportError("copyTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
+        return;
+    }
     if (border != 0) {
         reportError("copyTexImage2D", GL_INVALID_VALUE, "border not 0");
         return;
@@ -500,6 +591,23 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         return;
     if (!checkCopyFeedback("copyTexImage2D", target, level))
         return;
+    // The packed float format takes its own components only: from a framebuffer of another
+    // format (16- or 32-bit floats) the component sizes differ.
+    if (isWebGL2() && internalFormat == GL_R11F_G11F_B10F) {
+        GLenum sourceFormat = 0;
+        if (const WebGLFramebuffer::Attachment* source = copySource()) {
+            sourceFormat = source->isTexture
+                ? static_cast<const WebGLTexture*>(source->object.get())
+                      ->levelSize(source->textureTarget, source->level)
+                      .format
+                : static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat();
+        }
+        if (sourceFormat != GL_R11F_G11F_B10F) {
+            reportError(
+                "copyTexImage2D", GL_INVALID_OPERATION, "component sizes differ from the framebuffer's");
+            return;
+        }
+    }
     // OpenGL ES 2 has mipmaps of power-of-two textures only (GL's ES 3 context takes others).
     if (!isWebGL2() && level > 0 && width > 0 && height > 0
         && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {

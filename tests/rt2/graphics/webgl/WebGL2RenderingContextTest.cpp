@@ -672,6 +672,50 @@ TEST_F(WebGL2Test, CompressedFormatsTakeStorageAndAnyView)
     )JS");
 }
 
+// Copies: an enum that names no format is INVALID_ENUM; a format with alpha needs a source
+// with alpha; R11F_G11F_B10F takes no 16- or 32-bit floats; a layer is not copied into itself.
+TEST_F(WebGL2Test, CopiesCheckTheFormatAgainstTheSource)
+{
+    checkScript(R"JS(
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        var rb = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGB565, 4, 4);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, rb);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        [[0x8054, gl.INVALID_ENUM], [gl.RGBA, gl.INVALID_OPERATION], [gl.RGBA8, gl.INVALID_OPERATION],
+         [gl.RGB, gl.NO_ERROR], [gl.RGB565, gl.NO_ERROR]].forEach(function (c) {
+            gl.copyTexImage2D(gl.TEXTURE_2D, 0, c[0], 0, 0, 4, 4, 0);
+            assertEqual(gl.getError(), c[1], "copy into " + c[0]);
+        });
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 0, 0, 4, 4);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "RGB565 into RGBA");
+
+        if (gl.getExtension("EXT_color_buffer_float")) {
+            gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA16F, 4, 4);
+            gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.R11F_G11F_B10F, 0, 0, 4, 4, 0);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, "RGBA16F into R11F_G11F_B10F");
+            gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA16F, 0, 0, 4, 4, 0);
+            assertEqual(gl.getError(), gl.NO_ERROR, "RGBA16F into RGBA16F");
+        }
+
+        var t3 = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_3D, t3);
+        gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA, 2, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, t3, 0, 1);
+        gl.copyTexSubImage3D(gl.TEXTURE_3D, 0, 0, 0, 1, 0, 0, 2, 2);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "into the layer read");
+        gl.copyTexSubImage3D(gl.TEXTURE_3D, 0, 0, 0, 0, 0, 0, 2, 2);
+        assertEqual(gl.getError(), gl.NO_ERROR, "into another layer");
+        gl.texImage2D(gl.TEXTURE_3D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "texImage2D on a 3D target");
+    )JS");
+}
+
 TEST_F(WebGL2Test, UnpackParametersMustFitTheirRowsAndImages)
 {
     checkScript(R"JS(
