@@ -28,6 +28,8 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         // Instancing is OpenGL ES 3.0's own, which every context here is.
         { nullptr, "ANGLE_instanced_arrays", kInstancedArrays, kWebGL1 },
         { "GL_EXT_draw_buffers", "WEBGL_draw_buffers", kDrawBuffers, kWebGL1 },
+        // OpenGL ES 3.0, every context's own, renders into any level of a texture.
+        { nullptr, "OES_fbo_render_mipmap", kFboRenderMipmap, kWebGL1 },
         { "GL_EXT_color_buffer_half_float", "EXT_color_buffer_half_float", kColorBufferHalfFloat, kBoth },
         { "GL_EXT_color_buffer_float", "WEBGL_color_buffer_float", kColorBufferFloatWebGL1, kWebGL1 },
         { "GL_EXT_color_buffer_float", "EXT_color_buffer_float", kColorBufferFloat, kWebGL2 },

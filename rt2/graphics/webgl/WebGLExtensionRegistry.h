@@ -47,6 +47,7 @@ public:
     static constexpr int kCompressedTextureETC = 46;
     static constexpr int kDisjointTimerQueryWebGL2 = 47;
     static constexpr int kCompressedTextureASTC = 48;
+    static constexpr int kFboRenderMipmap = 49;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.

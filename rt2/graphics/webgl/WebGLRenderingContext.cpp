@@ -1266,9 +1266,11 @@ void WebGLRenderingContext::framebufferTexture2D(
         reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid texture target");
         return;
     }
-    // OpenGL ES 2.0 renders into level 0 only.
-    if (isWebGL2() ? level < 0 : level != 0) {
-        reportError("framebufferTexture2D", GL_INVALID_VALUE, "level must be 0");
+    // OpenGL ES 2.0 renders into level 0 only; OES_fbo_render_mipmap into any level.
+    const bool anyLevel = isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kFboRenderMipmap);
+    if (anyLevel ? level < 0 || level > 31 : level != 0) {
+        reportError(
+            "framebufferTexture2D", GL_INVALID_VALUE, anyLevel ? "level out of range" : "level must be 0");
         return;
     }
     ReadTargetScope onTarget(*this, target);

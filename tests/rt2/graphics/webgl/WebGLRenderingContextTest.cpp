@@ -1478,8 +1478,8 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(all.supportedList(),
         (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
             "OES_texture_float", "OES_standard_derivatives", "OES_vertex_array_object", "WEBGL_lose_context",
-            "ANGLE_instanced_arrays", "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info",
-            "WEBGL_debug_shaders" }));
+            "ANGLE_instanced_arrays", "OES_fbo_render_mipmap", "WEBGL_compressed_texture_etc",
+            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
     EXPECT_EQ(all.extensionId("OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     // Browsers no longer take vendor prefixes: a prefixed name is not supported.
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
@@ -1494,7 +1494,8 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
     EXPECT_EQ(none.supportedList(),
         (std::vector<std::string> { "OES_vertex_array_object", "WEBGL_lose_context", "ANGLE_instanced_arrays",
-            "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
+            "OES_fbo_render_mipmap", "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info",
+            "WEBGL_debug_shaders" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 
     // WebGL 2 offers none of WebGL 1's extensions that became its own calls, and the ETC
@@ -2357,6 +2358,33 @@ TEST_F(WebGLTest, AstcAndEtcTexturesAreOfferedToWebGL1AndDraw)
     drawQuad(*gl, program.get(), none);
     EXPECT_EQ(pixelAt(*gl, 1, 1), 0xff0000ffu);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// OES_fbo_render_mipmap: without it only level 0 is a colour attachment; with it any level is,
+// and draws (a clear here) reach that level alone.
+TEST_F(WebGLTest, MipmapLevelsAreAttachedOnlyWithTheirExtension)
+{
+    auto gl = makeContext(4, 4);
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->texImage2D(GL_TEXTURE_2D, 1, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->texImage2D(GL_TEXTURE_2D, 2, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    ASSERT_EQ(gl->getExtension("OES_fbo_render_mipmap").type(), ScriptValue::Object);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    gl->clearColor(0, 0, 1, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(pixelAt(*gl, 1, 1), 0x0000ffffu);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    EXPECT_EQ(pixelAt(*gl, 1, 1), 0x00000000u);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 32);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
 }
 
 } // namespace
