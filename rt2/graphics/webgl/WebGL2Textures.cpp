@@ -448,12 +448,13 @@ void WebGL2RenderingContext::texImage2D(GLenum target, GLint level, GLint intern
 {
     if (!begin())
         return;
-    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type))
-        return;
     if (is3DTarget(target)) {
         reportError("texImage2D", GL_INVALID_ENUM, "invalid target");
         return;
     }
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type)
+        || (pixels && !checkUploadViewType("texImage2D", type)))
+        return;
     if (pixelUnpackBuffer()) {
         reportError("texImage2D", GL_INVALID_OPERATION, "a PIXEL_UNPACK_BUFFER is bound");
         return;
@@ -480,7 +481,8 @@ void WebGL2RenderingContext::texImage2D(GLenum target, GLint level, GLint intern
     }
     UnpackParameters unpack(m_pixelStore, tight, ownState().unpackAlignment());
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, data);
-    recordLevelSize(target, level, width, height);
+    // The internal format tells a copy into the level whether it needs the source's alpha.
+    recordLevelSize(target, level, width, height, static_cast<GLenum>(internalFormat));
 }
 
 void WebGL2RenderingContext::texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
@@ -490,7 +492,8 @@ void WebGL2RenderingContext::texSubImage2D(GLenum target, GLint level, GLint x, 
         return;
     if (!checkFormatAndType("texSubImage2D", format, type))
         return;
-    if (!checkSubImage("texSubImage2D", target, level, x, y, width, height))
+    if (!checkSubImage("texSubImage2D", target, level, x, y, width, height)
+        || (pixels && !checkUploadViewType("texSubImage2D", type)))
         return;
     if (pixelUnpackBuffer()) {
         reportError("texSubImage2D", GL_INVALID_OPERATION, "a PIXEL_UNPACK_BUFFER is bound");
@@ -520,7 +523,8 @@ void WebGL2RenderingContext::texImage3D(GLenum target, GLint level, GLint intern
         reportError("texImage3D", GL_INVALID_ENUM, "invalid target");
         return;
     }
-    if (!checkTexImage("texImage3D", target, level, internalFormat, width, height, border, format, type))
+    if (!checkTexImage("texImage3D", target, level, internalFormat, width, height, border, format, type)
+        || (pixels && !checkUploadViewType("texImage3D", type)))
         return;
     if (depth < 0) {
         reportError("texImage3D", GL_INVALID_VALUE, "depth < 0");
@@ -595,6 +599,8 @@ void WebGL2RenderingContext::texSubImage3D(GLenum target, GLint level, GLint x, 
         reportError("texSubImage3D", GL_INVALID_VALUE, "no pixels");
         return;
     }
+    if (!checkUploadViewType("texSubImage3D", type))
+        return;
     if (m_unpackFlipY || m_unpackPremultiplyAlpha) {
         reportError("texSubImage3D", GL_INVALID_OPERATION, "FLIP_Y or PREMULTIPLY_ALPHA set for a 3D upload");
         return;
@@ -711,6 +717,11 @@ void WebGL2RenderingContext::compressedTexSubImage2DFromBuffer(GLenum target, GL
     if (!checkCompressed3D("compressedTexSubImage2D", GL_TEXTURE_2D_ARRAY, format, width, height, 1,
             imageSize, true, offset))
         return;
+    // ETC1 levels are only ever replaced whole, from a buffer as from memory.
+    if (format == GL_ETC1_RGB8_OES) {
+        reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "ETC1 textures take no sub-images");
+        return;
+    }
     platform::glApi.compressedTexSubImage2D(target, level, x, y, width, height, format, imageSize,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
 }
@@ -826,6 +837,12 @@ void WebGL2RenderingContext::copyTexSubImage3D(GLenum target, GLint level, GLint
     }
     if (!checkReadBuffer("copyTexSubImage3D"))
         return;
+    // A copy into the very layer it reads is a feedback loop.
+    if (const WebGLFramebuffer::Attachment* source = copySource(); source && source->isTexture
+        && source->object.get() == boundTexture(target) && source->level == level && source->layer == z) {
+        reportError("copyTexSubImage3D", GL_INVALID_OPERATION, "the layer is the image copied from");
+        return;
+    }
     ReadBindingScope reading(*this);
     platform::glApi.copyTexSubImage3D(target, level, x, y, z, readX, readY, width, height);
 }
@@ -840,8 +857,17 @@ bool WebGL2RenderingContext::checkStorage(const char* call, GLenum target, GLsiz
         reportError(call, GL_INVALID_OPERATION, "no texture bound");
         return false;
     }
-    if (!isSizedFormat(internalFormat)) {
+    // The compressed formats of the enabled extensions are sized formats too; only ASTC's are
+    // also kept in 3D textures.
+    const auto compressed = enabledCompressedFormats();
+    const bool isCompressed
+        = std::find(compressed.begin(), compressed.end(), internalFormat) != compressed.end();
+    if (!isSizedFormat(internalFormat) && !isCompressed) {
         reportError(call, GL_INVALID_ENUM, "invalid internalformat");
+        return false;
+    }
+    if (isCompressed && target == GL_TEXTURE_3D && !(internalFormat >= 0x93B0 && internalFormat <= 0x93DD)) {
+        reportError(call, GL_INVALID_OPERATION, "a compressed format not kept in 3D textures");
         return false;
     }
     if (levels < 1 || width < 1 || height < 1 || depth < 1) {

@@ -29,6 +29,8 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         // Instancing is OpenGL ES 3.0's own, which every context here is.
         { nullptr, "ANGLE_instanced_arrays", kInstancedArrays, kWebGL1 },
         { "GL_EXT_draw_buffers", "WEBGL_draw_buffers", kDrawBuffers, kWebGL1 },
+        // OpenGL ES 3.0, every context's own, renders into any level of a texture.
+        { nullptr, "OES_fbo_render_mipmap", kFboRenderMipmap, kWebGL1 },
         { "GL_EXT_color_buffer_half_float", "EXT_color_buffer_half_float", kColorBufferHalfFloat, kBoth },
         { "GL_EXT_color_buffer_float", "WEBGL_color_buffer_float", kColorBufferFloatWebGL1, kWebGL1 },
         { "GL_EXT_color_buffer_float", "EXT_color_buffer_float", kColorBufferFloat, kWebGL2 },
@@ -37,10 +39,12 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_float_blend", "EXT_float_blend", kFloatBlend, kBoth },
         { "GL_EXT_texture_compression_rgtc", "EXT_texture_compression_rgtc", kCompressedTextureRGTC, kBoth },
         { "GL_EXT_texture_compression_bptc", "EXT_texture_compression_bptc", kCompressedTextureBPTC, kBoth },
-        // ETC2 and EAC are OpenGL ES 3.0's own formats.
-        { nullptr, "WEBGL_compressed_texture_etc", kCompressedTextureETC, kWebGL2 },
+        // ETC2 and EAC are OpenGL ES 3.0's own formats, which the WebGL 1 context has too.
+        { nullptr, "WEBGL_compressed_texture_etc", kCompressedTextureETC, kBoth },
         { "GL_EXT_texture_compression_s3tc_srgb", "WEBGL_compressed_texture_s3tc_srgb",
             kCompressedTextureS3TCsRGB, kWebGL1 },
+        { "GL_KHR_texture_compression_astc_ldr", "WEBGL_compressed_texture_astc", kCompressedTextureASTC,
+            kBoth },
         { "GL_EXT_depth_clamp", "EXT_depth_clamp", kDepthClamp, kBoth },
         { "GL_EXT_polygon_offset_clamp", "EXT_polygon_offset_clamp", kPolygonOffsetClamp, kBoth },
         { "GL_EXT_clip_control", "EXT_clip_control", kClipControl, kBoth },

@@ -50,6 +50,8 @@ public:
     static constexpr int kSampleVariables = 61;
     static constexpr int kShaderMultisampleInterpolation = 62;
     static constexpr int kDisjointTimerQuery = 57;
+    static constexpr int kCompressedTextureASTC = 48;
+    static constexpr int kFboRenderMipmap = 49;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.

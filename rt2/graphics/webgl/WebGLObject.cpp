@@ -268,6 +268,9 @@ void WebGLTexture::recordParameter(GLenum pname, GLint value)
     case GL_TEXTURE_MIN_FILTER:
         m_sampling.minFilter = static_cast<GLenum>(value);
         break;
+    case GL_TEXTURE_MAG_FILTER:
+        m_sampling.magFilter = static_cast<GLenum>(value);
+        break;
     case GL_TEXTURE_WRAP_S:
         m_sampling.wrapS = static_cast<GLenum>(value);
         break;

@@ -462,6 +462,7 @@ public:
     // defaults until then).
     struct Sampling {
         GLenum minFilter { GL_NEAREST_MIPMAP_LINEAR };
+        GLenum magFilter { GL_LINEAR };
         GLenum wrapS { GL_REPEAT };
         GLenum wrapT { GL_REPEAT };
     };

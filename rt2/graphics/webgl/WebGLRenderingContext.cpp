@@ -1285,9 +1285,11 @@ void WebGLRenderingContext::framebufferTexture2D(
         reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid texture target");
         return;
     }
-    // OpenGL ES 2.0 renders into level 0 only.
-    if (isWebGL2() ? level < 0 : level != 0) {
-        reportError("framebufferTexture2D", GL_INVALID_VALUE, "level must be 0");
+    // OpenGL ES 2.0 renders into level 0 only; OES_fbo_render_mipmap into any level.
+    const bool anyLevel = isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kFboRenderMipmap);
+    if (anyLevel ? level < 0 || level > 31 : level != 0) {
+        reportError(
+            "framebufferTexture2D", GL_INVALID_VALUE, anyLevel ? "level out of range" : "level must be 0");
         return;
     }
     ReadTargetScope onTarget(*this, target);
@@ -1376,6 +1378,18 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
             const WebGLTexture::LevelSize size = texture->levelSize(entry.textureTarget, entry.level);
             w = size.width;
             h = size.height;
+            // A depth texture fits the depth point, a depth-stencil texture the depth-stencil
+            // point, and neither any other.
+            if (!isWebGL2() && size.format) {
+                const bool depth = size.format == GL_DEPTH_COMPONENT;
+                const bool depthStencil = size.format == GL_DEPTH_STENCIL_WEBGL;
+                const bool fits = point == WebGLFramebuffer::Depth ? depth
+                    : point == WebGLFramebuffer::DepthStencil      ? depthStencil
+                    : point == WebGLFramebuffer::Stencil           ? false
+                                                                   : !depth && !depthStencil;
+                if (!fits)
+                    return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+            }
             // A face of a cube map is drawn to only once the cube is complete: all six faces
             // of its base level defined, square and of one size.
             if (entry.textureTarget >= GL_TEXTURE_CUBE_MAP_POSITIVE_X

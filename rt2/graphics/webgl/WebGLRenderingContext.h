@@ -190,6 +190,12 @@ public:
     // glTexImage2D with a warning (never a refusal) for sizes beyond the device's limit.
     void texImage2DChecked(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
         GLint border, GLenum format, GLenum type, const void* pixels);
+    static void floatFormatForGL(GLint& internalFormat, GLenum format, GLenum& type);
+    // The element type of the typed array the next texImage2D or texSubImage2D from memory reads
+    // (set by the binding around the call; None where the caller has no view).
+    void setUploadViewType(ElementType type) { m_uploadViewType = type; }
+    // WebGL's rule: the view's element type matches the upload's type, or INVALID_OPERATION.
+    bool checkUploadViewType(const char* call, GLenum type);
     void texImage2D_image(
         GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, Image* image);
     void texSubImage2D_image(
@@ -532,7 +538,7 @@ protected:
     }
     void bindBlackForIncompleteSlow();
     void restoreBlackUnits();
-    static bool samplesBlackInWebGL1(const WebGLTexture& texture, GLenum target);
+    bool samplesBlackInWebGL1(const WebGLTexture& texture, GLenum target) const;
     // A 1x1 texture of (0, 0, 0, 1) for a target, made on first use.
     GLuint blackTexture(GLenum target);
     bool checkStencilFaces(const char* call);
@@ -573,6 +579,7 @@ protected:
     bool checkCopyFeedback(const char* call, GLenum target, GLint level);
     // The size of the image copied from; false when it has none WebGL knows.
     bool copySourceSize(int& width, int& height) const;
+    GLenum copySourceFloatType() const;
     // Whether the image copied from has the channels `format` takes from it.
     bool checkCopyChannels(const char* call, GLenum format);
     // Records the size of a level that an upload to the bound texture defined, with the
@@ -802,6 +809,7 @@ protected:
     std::vector<BlackUnit> m_blackUnits;
     int m_ownWidth { 0 };
     int m_ownHeight { 0 };
+    ElementType m_uploadViewType { ElementType::None };
 };
 
 } // namespace vesko

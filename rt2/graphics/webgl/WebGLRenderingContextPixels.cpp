@@ -262,7 +262,11 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_IMPLEMENTATION_COLOR_READ_FORMAT: {
         // The driver may name a pair of its own (a reversed 16-bit type, say) that readPixels
         // does not take here; RGBA and UNSIGNED_BYTE, which every colour image reads as, stand
-        // in for it then.
+        // in for it then. An incomplete framebuffer has no pair to name.
+        if (m_framebuffer && boundFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE) {
+            reportError("getParameter", GL_INVALID_OPERATION, "the framebuffer is incomplete");
+            return ScriptValue::fromObject(nullptr);
+        }
         GLint format = 0;
         GLint type = 0;
         GLState::getIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
@@ -271,6 +275,9 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
             format = GL_RGBA;
             type = GL_UNSIGNED_BYTE;
         }
+        // WebGL 1 names half floats by OES_texture_half_float's enum.
+        if (!isWebGL2() && type == GL_HALF_FLOAT)
+            type = GL_HALF_FLOAT_OES;
         return ScriptValue::fromNumber(
             static_cast<GLuint>(pname == GL_IMPLEMENTATION_COLOR_READ_TYPE ? type : format));
     }
@@ -641,7 +648,9 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
     for (int i = 0; i < 3; ++i)
         if (pack[i])
             platform::glApi.pixelStorei(kPackNames[i], pack[i]);
-    platform::glApi.readPixels(x, y, width, height, format, type, destination);
+    // GL's OpenGL ES 3.0 context reads half floats by their core enum only.
+    const GLenum glType = !isWebGL2() && type == GL_HALF_FLOAT_OES ? GL_HALF_FLOAT : type;
+    platform::glApi.readPixels(x, y, width, height, format, glType, destination);
     for (int i = 0; i < 3; ++i)
         if (pack[i])
             platform::glApi.pixelStorei(kPackNames[i], 0);

@@ -131,6 +131,13 @@ std::vector<GLenum> WebGLRenderingContext::enabledCompressedFormats() const
         for (GLenum format = GL_COMPRESSED_R11_EAC; format <= GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC; ++format)
             formats.push_back(format);
     }
+    // ASTC's 14 block sizes, in RGBA (0x93B0 on) and in sRGB (0x93D0 on).
+    if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureASTC)) {
+        for (GLenum format = 0; format < 14; ++format) {
+            formats.push_back(0x93B0 + format);
+            formats.push_back(0x93D0 + format);
+        }
+    }
     if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureS3TCsRGB)) {
         for (GLenum format : { 0x8C4Cu, 0x8C4Du, 0x8C4Eu, 0x8C4Fu })
             formats.push_back(format);
@@ -140,6 +147,13 @@ std::vector<GLenum> WebGLRenderingContext::enabledCompressedFormats() const
 
 WebGLRenderingContext::CompressedBlock WebGLRenderingContext::compressedBlock(GLenum format)
 {
+    // ASTC: 16 bytes a block, of any of these sizes; a level may be of any size.
+    static constexpr uint8_t kAstcBlocks[14][2] = { { 4, 4 }, { 5, 4 }, { 5, 5 }, { 6, 5 }, { 6, 6 },
+        { 8, 5 }, { 8, 6 }, { 8, 8 }, { 10, 5 }, { 10, 6 }, { 10, 8 }, { 10, 10 }, { 12, 10 }, { 12, 12 } };
+    if ((format >= 0x93B0 && format <= 0x93BD) || (format >= 0x93D0 && format <= 0x93DD)) {
+        const uint8_t* size = kAstcBlocks[format & 0xF];
+        return { GLsizei(size[0]), GLsizei(size[1]), 16, true, false };
+    }
     switch (format) {
     case 0x8D64: // COMPRESSED_RGB_ETC1_WEBGL
         return { 4, 4, 8, true, false };
@@ -336,6 +350,25 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
             return ScriptValue::fromNumber(entry->textureTarget == GL_TEXTURE_2D ? 0 : entry->textureTarget);
         }
         break;
+    case GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: {
+        // The float colour-buffer extensions name the component type of an attachment; a
+        // depth-stencil attachment has two.
+        if (isWebGL2()
+            || (!extensionEnabled(WebGLExtensionRegistry::kColorBufferFloatWebGL1)
+                && !extensionEnabled(WebGLExtensionRegistry::kColorBufferHalfFloat)))
+            break;
+        if (attachment == GL_DEPTH_STENCIL_ATTACHMENT || !object) {
+            reportError("getFramebufferAttachmentParameter", GL_INVALID_OPERATION,
+                attachment == GL_DEPTH_STENCIL_ATTACHMENT
+                    ? "a depth-stencil attachment has two component types"
+                    : "nothing attached");
+            return nullValue();
+        }
+        GLint value = 0;
+        platform::glApi.getFramebufferAttachmentParameteriv(
+            GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &value);
+        return ScriptValue::fromNumber(value);
+    }
     default:
         break;
     }

@@ -293,20 +293,32 @@ void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint val
     levelRangeMayHaveChanged(target, pname);
 }
 
-// OpenGL ES 2.0's rule, which WebGL 1 keeps (https://registry.khronos.org/webgl/specs/1.0/#5.13.8):
-// a texture whose sides are not powers of two samples as (0, 0, 0, 1) unless it is clamped to its
-// edges and filtered without mipmaps. GL ES 3, which every context runs on, samples it.
-bool WebGLRenderingContext::samplesBlackInWebGL1(const WebGLTexture& texture, GLenum target)
+// OpenGL ES 2.0's rules, which WebGL 1 keeps (https://registry.khronos.org/webgl/specs/1.0/#5.13.8):
+// a texture samples as (0, 0, 0, 1) when its sides are not powers of two unless it is clamped to
+// its edges and filtered without mipmaps, and when it holds floats (or half floats) filtered
+// linearly without OES_texture_float_linear (or _half_float_linear). GL ES 3, which every
+// context runs on, samples both.
+bool WebGLRenderingContext::samplesBlackInWebGL1(const WebGLTexture& texture, GLenum target) const
 {
     const WebGLTexture::LevelSize size
         = texture.levelSize(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target, 0);
-    const auto powerOfTwo = [](int side) { return (side & (side - 1)) == 0; };
     // A texture without level 0 is incomplete to GL as well.
-    if (size.width <= 0 || size.height <= 0 || (powerOfTwo(size.width) && powerOfTwo(size.height)))
+    if (size.width <= 0 || size.height <= 0)
         return false;
     const WebGLTexture::Sampling& sampling = texture.sampling();
-    return (sampling.minFilter != GL_NEAREST && sampling.minFilter != GL_LINEAR)
-        || sampling.wrapS != GL_CLAMP_TO_EDGE || sampling.wrapT != GL_CLAMP_TO_EDGE;
+    const auto powerOfTwo = [](int side) { return (side & (side - 1)) == 0; };
+    if (!powerOfTwo(size.width) || !powerOfTwo(size.height)) {
+        if ((sampling.minFilter != GL_NEAREST && sampling.minFilter != GL_LINEAR)
+            || sampling.wrapS != GL_CLAMP_TO_EDGE || sampling.wrapT != GL_CLAMP_TO_EDGE)
+            return true;
+    }
+    const bool unfilterable
+        = (size.type == GL_FLOAT && !extensionEnabled(WebGLExtensionRegistry::kTextureFloatLinear))
+        || (size.type == GL_HALF_FLOAT_OES
+            && !extensionEnabled(WebGLExtensionRegistry::kTextureHalfFloatLinear));
+    return unfilterable
+        && (sampling.magFilter != GL_NEAREST
+            || (sampling.minFilter != GL_NEAREST && sampling.minFilter != GL_NEAREST_MIPMAP_NEAREST));
 }
 
 GLuint WebGLRenderingContext::blackTexture(GLenum target)
@@ -473,9 +485,16 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
         reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
-    if (!checkCompressedSize("compressedTexSubImage2D", format, width, height, byteLength))
-        return;
+    // The rectangle and the level's format come before the size of the data (which a
+    // different format would need otherwise).
     if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height, format))
+        return;
+    if (const GLenum levelFormat = boundTexture(target)->levelSize(target, level).format;
+        levelFormat && levelFormat != format) {
+        reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "format differs from the level's");
+        return;
+    }
+    if (!checkCompressedSize("compressedTexSubImage2D", format, width, height, byteLength))
         return;
     // ETC1 levels are only ever replaced whole.
     if (format == GL_ETC1_RGB8_OES) {
@@ -511,19 +530,99 @@ const WebGLFramebuffer::Attachment* WebGLRenderingContext::copySource() const
 // A copy into a format with alpha needs a source with alpha: a drawing buffer without alpha has
 // none, though GL's buffer behind it keeps some; nor has an RGB565 renderbuffer or an RGB
 // texture, whatever GL stores them in.
+namespace {
+
+// Whether a format (unsized, or the sized one of a renderbuffer or a WebGL 2 texture) keeps alpha.
+bool formatHasAlpha(GLenum format)
+{
+    switch (format) {
+    case GL_ALPHA:
+    case GL_LUMINANCE_ALPHA:
+    case GL_RGBA:
+    case GL_RGBA_INTEGER:
+    case GL_RGBA4:
+    case GL_RGB5_A1:
+    case GL_RGBA8:
+    case GL_SRGB8_ALPHA8:
+    case GL_RGB10_A2:
+    case GL_RGB10_A2UI:
+    case GL_RGBA16F:
+    case GL_RGBA32F:
+    case GL_RGBA8I:
+    case GL_RGBA8UI:
+    case GL_RGBA16I:
+    case GL_RGBA16UI:
+    case GL_RGBA32I:
+    case GL_RGBA32UI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The sized colour formats of OpenGL ES 3.0 that keep no alpha (with formatHasAlpha's, every
+// sized colour format a WebGL 2 copy may name).
+bool isOpaqueSizedColorFormat(GLenum format)
+{
+    switch (format) {
+    case GL_R8:
+    case GL_R8_SNORM:
+    case GL_R16F:
+    case GL_R32F:
+    case GL_R8UI:
+    case GL_R8I:
+    case GL_R16UI:
+    case GL_R16I:
+    case GL_R32UI:
+    case GL_R32I:
+    case GL_RG8:
+    case GL_RG8_SNORM:
+    case GL_RG16F:
+    case GL_RG32F:
+    case GL_RG8UI:
+    case GL_RG8I:
+    case GL_RG16UI:
+    case GL_RG16I:
+    case GL_RG32UI:
+    case GL_RG32I:
+    case GL_RGB8:
+    case GL_SRGB8:
+    case GL_RGB565:
+    case GL_RGB8_SNORM:
+    case GL_R11F_G11F_B10F:
+    case GL_RGB9_E5:
+    case GL_RGB16F:
+    case GL_RGB32F:
+    case GL_RGB8UI:
+    case GL_RGB8I:
+    case GL_RGB16UI:
+    case GL_RGB16I:
+    case GL_RGB32UI:
+    case GL_RGB32I:
+    case GL_RGBA8_SNORM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool WebGLRenderingContext::checkCopyChannels(const char* call, GLenum format)
 {
-    const bool needsAlpha = format == GL_ALPHA || format == GL_LUMINANCE_ALPHA || format == GL_RGBA;
+    const bool needsAlpha = formatHasAlpha(format);
     const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
     bool sourceHasAlpha = !(fromDrawingBuffer && isOpaque());
-    if (const WebGLFramebuffer::Attachment* source = copySource(); source && !isWebGL2()) {
+    if (const WebGLFramebuffer::Attachment* source = copySource()) {
         if (source->isTexture) {
             const auto* texture = static_cast<const WebGLTexture*>(source->object.get());
             const GLenum sourceFormat = texture->levelSize(source->textureTarget, source->level).format;
-            sourceHasAlpha = sourceFormat != GL_RGB && sourceFormat != GL_LUMINANCE;
+            // A level of unknown format (one the runtime made) is taken to have alpha.
+            sourceHasAlpha = !sourceFormat || formatHasAlpha(sourceFormat);
         } else {
-            sourceHasAlpha
-                = static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat() != GL_RGB565;
+            const GLenum sourceFormat
+                = static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat();
+            sourceHasAlpha = isWebGL2() ? formatHasAlpha(sourceFormat) : sourceFormat != GL_RGB565;
         }
     }
     if (needsAlpha && !sourceHasAlpha) {
@@ -556,6 +655,17 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         reportError("copyTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
         return;
     }
+    // WebGL 2: an enum that names no format of OpenGL ES 3.0 (depth formats are formats, which
+    // GL itself refuses to copy into).
+    if (isWebGL2() && internalFormat != GL_ALPHA && internalFormat != GL_LUMINANCE
+        && internalFormat != GL_LUMINANCE_ALPHA && internalFormat != GL_RGB && internalFormat != GL_RGBA
+        && !formatHasAlpha(internalFormat) && !isOpaqueSizedColorFormat(internalFormat)
+        && internalFormat != GL_DEPTH_COMPONENT16 && internalFormat != GL_DEPTH_COMPONENT24
+        && internalFormat != GL_DEPTH_COMPONENT32F && internalFormat != GL_DEPTH24_STENCIL8
+        && internalFormat != GL_DEPTH32F_STENCIL8) {
+        reportError("copyTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
+        return;
+    }
     if (border != 0) {
         reportError("copyTexImage2D", GL_INVALID_VALUE, "border not 0");
         return;
@@ -565,6 +675,23 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         return;
     if (!checkCopyFeedback("copyTexImage2D", target, level))
         return;
+    // The packed float format takes its own components only: from a framebuffer of another
+    // format (16- or 32-bit floats) the component sizes differ.
+    if (isWebGL2() && internalFormat == GL_R11F_G11F_B10F) {
+        GLenum sourceFormat = 0;
+        if (const WebGLFramebuffer::Attachment* source = copySource()) {
+            sourceFormat = source->isTexture
+                ? static_cast<const WebGLTexture*>(source->object.get())
+                      ->levelSize(source->textureTarget, source->level)
+                      .format
+                : static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat();
+        }
+        if (sourceFormat != GL_R11F_G11F_B10F) {
+            reportError(
+                "copyTexImage2D", GL_INVALID_OPERATION, "component sizes differ from the framebuffer's");
+            return;
+        }
+    }
     // OpenGL ES 2 has mipmaps of power-of-two textures only (GL's ES 3 context takes others).
     if (!isWebGL2() && level > 0 && width > 0 && height > 0
         && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {
@@ -572,17 +699,22 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         return;
     }
     // Pixels outside the framebuffer read as zeros (GL leaves them undefined): the level is
-    // defined as zeros and the part inside the framebuffer copied into it.
+    // defined as zeros and the part inside the framebuffer copied into it. A float framebuffer
+    // (the float colour-buffer extensions) gives a float level of the same type: GL's OpenGL ES
+    // 3.0 context copies float pixels into float levels only.
     int sourceWidth = 0;
     int sourceHeight = 0;
+    const GLenum floatType = isWebGL2() ? GL_NONE : copySourceFloatType();
     if (!isWebGL2() && width > 0 && height > 0 && width <= m_maxTextureSize && height <= m_maxTextureSize
         && copySourceSize(sourceWidth, sourceHeight)
-        && (x < 0 || y < 0 || int64_t(x) + width > sourceWidth || int64_t(y) + height > sourceHeight)) {
-        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        && (floatType || x < 0 || y < 0 || int64_t(x) + width > sourceWidth
+            || int64_t(y) + height > sourceHeight)) {
+        const GLenum type = floatType ? floatType : GL_UNSIGNED_BYTE;
+        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 16, 0);
         {
             UnpackAlignmentOne alignment(ownState());
-            platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, internalFormat,
-                GL_UNSIGNED_BYTE, zeros.data());
+            texImage2DChecked(
+                target, level, internalFormat, width, height, 0, internalFormat, type, zeros.data());
         }
         const int64_t left = std::max<int64_t>(x, 0);
         const int64_t bottom = std::max<int64_t>(y, 0);
@@ -592,11 +724,34 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
             platform::glApi.copyTexSubImage2D(target, level, static_cast<GLint>(left - x),
                 static_cast<GLint>(bottom - y), static_cast<GLint>(left), static_cast<GLint>(bottom),
                 static_cast<GLsizei>(right - left), static_cast<GLsizei>(top - bottom));
-        recordLevelSize(target, level, width, height, internalFormat);
+        recordLevelSize(target, level, width, height, internalFormat, floatType);
         return;
     }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
     recordLevelSize(target, level, width, height, internalFormat);
+}
+
+// FLOAT or HALF_FLOAT_OES when the image a copy reads holds floats; GL_NONE otherwise.
+GLenum WebGLRenderingContext::copySourceFloatType() const
+{
+    const WebGLFramebuffer::Attachment* source = copySource();
+    if (!source)
+        return GL_NONE;
+    if (source->isTexture) {
+        const GLenum type = static_cast<const WebGLTexture*>(source->object.get())
+                                ->levelSize(source->textureTarget, source->level)
+                                .type;
+        return type == GL_FLOAT || type == GL_HALF_FLOAT_OES ? type : GL_NONE;
+    }
+    switch (static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat()) {
+    case GL_RGBA32F:
+        return GL_FLOAT;
+    case GL_RGBA16F:
+    case GL_RGB16F:
+        return GL_HALF_FLOAT_OES;
+    default:
+        return GL_NONE;
+    }
 }
 
 bool WebGLRenderingContext::copySourceSize(int& width, int& height) const
@@ -628,8 +783,15 @@ void WebGLRenderingContext::copyTexSubImage2D(
 {
     if (!begin())
         return;
-    if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height)
-        || !checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D")
+    if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height))
+        return;
+    // Nothing is copied into a depth or depth-stencil level (WEBGL_depth_texture).
+    if (const GLenum levelFormat = boundTexture(target)->levelSize(target, level).format;
+        levelFormat == GL_DEPTH_COMPONENT || levelFormat == GL_DEPTH_STENCIL_WEBGL) {
+        reportError("copyTexSubImage2D", GL_INVALID_OPERATION, "the level holds depth");
+        return;
+    }
+    if (!checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D")
         || !checkCopyFeedback("copyTexSubImage2D", target, level)
         || !checkCopyChannels("copyTexSubImage2D", boundTexture(target)->levelSize(target, level).format))
         return;
@@ -660,7 +822,77 @@ void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint 
         logPrint(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
             width, height, m_maxTextureSize);
     }
+    if (!isWebGL2())
+        floatFormatForGL(internalFormat, format, type);
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+
+bool WebGLRenderingContext::checkUploadViewType(const char* call, GLenum type)
+{
+    ElementType expected = ElementType::None;
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        expected = ElementType::Uint8;
+        break;
+    case GL_FLOAT:
+        expected = ElementType::Float32;
+        break;
+    case GL_UNSIGNED_SHORT:
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_HALF_FLOAT_OES:
+        expected = ElementType::Uint16;
+        break;
+    case GL_UNSIGNED_INT:
+    case GL_UNSIGNED_INT_24_8_OES:
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV:
+        expected = ElementType::Uint32;
+        break;
+    case GL_HALF_FLOAT:
+        expected = ElementType::Uint16;
+        break;
+    case GL_BYTE:
+        expected = ElementType::Int8;
+        break;
+    case GL_SHORT:
+        expected = ElementType::Int16;
+        break;
+    case GL_INT:
+        expected = ElementType::Int32;
+        break;
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV:
+        // WebGL 2 takes no pixels of this type: its levels start as zeros only.
+        reportError(call, GL_INVALID_OPERATION, "FLOAT_32_UNSIGNED_INT_24_8_REV takes no pixels");
+        return false;
+    default:
+        return true;
+    }
+    if (m_uploadViewType == ElementType::None || m_uploadViewType == expected)
+        return true;
+    reportError(call, GL_INVALID_OPERATION, "ArrayBufferView not of the type's element type");
+    return false;
+}
+
+// WebGL 1's float textures are OpenGL ES 2.0's unsized RGB and RGBA with FLOAT or
+// HALF_FLOAT_OES. The OpenGL ES 3.0 context behind them renders to the sized formats only, so
+// those are what GL is given (and HALF_FLOAT, the type they take). Luminance and alpha stay
+// unsized: GL has no sized float format of theirs.
+void WebGLRenderingContext::floatFormatForGL(GLint& internalFormat, GLenum format, GLenum& type)
+{
+    if ((format != GL_RGB && format != GL_RGBA) || (type != GL_FLOAT && type != GL_HALF_FLOAT_OES))
+        return;
+    const bool half = type == GL_HALF_FLOAT_OES;
+    if (internalFormat == GL_RGB || internalFormat == GL_RGBA) {
+        if (format == GL_RGBA)
+            internalFormat = half ? GL_RGBA16F : GL_RGBA32F;
+        else
+            internalFormat = half ? GL_RGB16F : GL_RGB32F;
+    }
+    if (half)
+        type = GL_HALF_FLOAT;
 }
 
 namespace {
@@ -732,7 +964,8 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
 {
     if (!begin())
         return;
-    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type))
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type)
+        || (pixels && !checkUploadViewType("texImage2D", type)))
         return;
     const bool depth = format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL_WEBGL;
     if (depth && pixels) {
@@ -778,7 +1011,8 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
         reportError("texSubImage2D", GL_INVALID_OPERATION, "depth textures take no pixels");
         return;
     }
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type)
+        || (pixels && !checkUploadViewType("texSubImage2D", type)))
         return;
     // GL would take no pixels as an address to read from.
     if (!pixels) {
@@ -793,6 +1027,9 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
         reportError("texSubImage2D", refusal.error, refusal.detail);
         return;
     }
+    GLint unused = 0;
+    if (!isWebGL2())
+        floatFormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
 }
 
@@ -913,6 +1150,9 @@ void WebGLRenderingContext::texSubImage2D_image(
     if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     UnpackAlignmentOne alignment(ownState());
+    GLint unused = 0;
+    if (!isWebGL2())
+        floatFormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
 }
 
@@ -971,6 +1211,9 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
         return;
     }
     UnpackAlignmentOne alignment(ownState());
+    GLint unused = 0;
+    if (!isWebGL2())
+        floatFormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(
         target, level, xOffset, yOffset, source.width, source.height, format, type, packed.data());
 }

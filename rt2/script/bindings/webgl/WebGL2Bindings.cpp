@@ -274,8 +274,10 @@ JSValueRef texImage3D(
         },
         [&](const TypedArrayView& pixels, GLenum target, GLint level, GLint internalFormat, GLsizei width,
             GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type) {
+            gl->setUploadViewType(pixels.type());
             gl->texImage3D(target, level, internalFormat, width, height, depth, border, format, type,
                 uploadPixels(pixels), pixels.byteLength());
+            gl->setUploadViewType(ElementType::None);
             return noValue();
         });
 }
@@ -402,8 +404,10 @@ JSValueRef texSubImage3D(
         },
         [&](const TypedArrayView& pixels, GLenum target, GLint level, GLint x, GLint y, GLint z,
             GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type) {
+            gl->setUploadViewType(pixels.type());
             gl->texSubImage3D(target, level, x, y, z, width, height, depth, format, type,
                 uploadPixels(pixels), pixels.byteLength());
+            gl->setUploadViewType(ElementType::None);
             return noValue();
         });
 }

@@ -247,8 +247,10 @@ JSValueRef texImage2D(
             },
             [&](const TypedArrayView& pixels, GLsizei width, GLsizei height, GLint border, GLenum format,
                 GLenum type) {
+                gl->setUploadViewType(pixels.type());
                 gl->texImage2D(target, level, internalFormat, width, height, border, format, type,
                     uploadPixels(pixels), pixels.byteLength());
+                gl->setUploadViewType(ElementType::None);
             });
     } else if (argc == 6) {
         gl->texImage2D_image(target, level, internalFormat, ArgReader<GLuint>::read(c, argc, argv, 3),
@@ -275,8 +277,10 @@ JSValueRef texSubImage2D(
                     ArgReader<GLuint>::read(c, argc, argv, 6), ArgReader<GLuint>::read(c, argc, argv, 7) };
             },
             [&](const TypedArrayView& pixels, GLsizei width, GLsizei height, GLenum format, GLenum type) {
+                gl->setUploadViewType(pixels.type());
                 gl->texSubImage2D(target, level, x, y, width, height, format, type, uploadPixels(pixels),
                     pixels.byteLength());
+                gl->setUploadViewType(ElementType::None);
             });
     } else if (argc == 7) {
         gl->texSubImage2D_image(target, level, x, y, ArgReader<GLuint>::read(c, argc, argv, 4),

@@ -358,6 +358,16 @@
             COMPRESSED_SRGB_S3TC_DXT1_EXT: 0x8C4C, COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT: 0x8C4D,
             COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT: 0x8C4E, COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT: 0x8C4F
         },
+        WEBGL_compressed_texture_astc: (function () {
+            var sizes = ["4x4", "5x4", "5x5", "6x5", "6x6", "8x5", "8x6", "8x8", "10x5", "10x6", "10x8", "10x10",
+                "12x10", "12x12"];
+            var members = {};
+            for (var i = 0; i < sizes.length; ++i) {
+                members["COMPRESSED_RGBA_ASTC_" + sizes[i] + "_KHR"] = 0x93B0 + i;
+                members["COMPRESSED_SRGB8_ALPHA8_ASTC_" + sizes[i] + "_KHR"] = 0x93D0 + i;
+            }
+            return members;
+        })(),
         WEBGL_debug_renderer_info: { UNMASKED_VENDOR_WEBGL: 0x9245, UNMASKED_RENDERER_WEBGL: 0x9246 },
         EXT_depth_clamp: { DEPTH_CLAMP_EXT: 0x864F },
         OES_shader_multisample_interpolation: {
@@ -399,6 +409,10 @@
             wg.glbatchFlush();
     }
     var extensionFunctions = {
+        // GL's ASTC here is the low-dynamic-range profile only.
+        WEBGL_compressed_texture_astc: function (ext) {
+            ext.getSupportedProfiles = function () { return ["ldr"]; };
+        },
         WEBGL_lose_context: function (ext, context) {
             // Losing a lost context, or restoring a live one, is an INVALID_OPERATION the
             // native context records. A lost context may be restored only once its lost

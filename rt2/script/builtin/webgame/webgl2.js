@@ -384,6 +384,9 @@
             var data = arguments[dataIndex];
             if (typeof data === "number")
                 return fromBuffer.apply(this, args.concat([data, Number(arguments[dataIndex + 1]) || 0]));
+            // Compressed data may come in a DataView too: its bytes, as a byte array.
+            if (data instanceof DataView)
+                data = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
             if (isView(data) && arguments.length > dataIndex + 1) {
                 data = range(data, arguments[dataIndex + 1], arguments[dataIndex + 2]);
                 if (!data)

@@ -612,6 +612,134 @@ TEST_F(WebGL2Test, TexturesTakeSizedIntegerAndLayeredFormats)
 // length (the width when none is given), and (3D uploads) skipped rows and an image within the
 // image height (the height when none is given); and uploads from a buffer take neither flip nor
 // premultiply.
+// Pixels from memory come in the typed array of their type, in 2D and 3D uploads alike, and
+// FLOAT_32_UNSIGNED_INT_24_8_REV takes none.
+TEST_F(WebGL2Test, UploadsTakeTheTypedArrayOfTheirType)
+{
+    checkScript(R"JS(
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        var a = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, a);
+        [
+            [gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, Uint8Array, Float32Array],
+            [gl.RGBA8_SNORM, gl.RGBA, gl.BYTE, Int8Array, Uint8Array],
+            [gl.RGBA16F, gl.RGBA, gl.HALF_FLOAT, Uint16Array, Int16Array],
+            [gl.RGBA32F, gl.RGBA, gl.FLOAT, Float32Array, Uint32Array],
+            [gl.RGBA16I, gl.RGBA_INTEGER, gl.SHORT, Int16Array, Uint16Array],
+            [gl.RGBA32I, gl.RGBA_INTEGER, gl.INT, Int32Array, Uint32Array],
+            [gl.RGB10_A2, gl.RGBA, gl.UNSIGNED_INT_2_10_10_10_REV, Uint32Array, Int32Array],
+            [gl.R11F_G11F_B10F, gl.RGB, gl.UNSIGNED_INT_10F_11F_11F_REV, Uint32Array, Float32Array],
+        ].forEach(function (c) {
+            var name = "internalformat " + c[0];
+            var good = new c[3](16), bad = new c[4](16);
+            gl.texImage2D(gl.TEXTURE_2D, 0, c[0], 1, 1, 0, c[1], c[2], good);
+            assertEqual(gl.getError(), gl.NO_ERROR, name);
+            gl.texImage2D(gl.TEXTURE_2D, 0, c[0], 1, 1, 0, c[1], c[2], bad);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, name);
+            gl.texImage2D(gl.TEXTURE_2D, 0, c[0], 1, 1, 0, c[1], c[2], good);
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, c[1], c[2], bad);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, name);
+            gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, c[0], 1, 1, 1, 0, c[1], c[2], bad);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, name);
+            gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, c[0], 1, 1, 1, 0, c[1], c[2], good);
+            assertEqual(gl.getError(), gl.NO_ERROR, name);
+            gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 0, 1, 1, 1, c[1], c[2], bad);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, name);
+        });
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.DEPTH32F_STENCIL8, 1, 1, 0, gl.DEPTH_STENCIL,
+            gl.FLOAT_32_UNSIGNED_INT_24_8_REV, new Uint32Array(2));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.DEPTH32F_STENCIL8, 1, 1, 0, gl.DEPTH_STENCIL,
+            gl.FLOAT_32_UNSIGNED_INT_24_8_REV, null);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
+// Compressed formats take immutable storage (2D and arrays; 3D for ASTC only), their data
+// comes in any view, a DataView too, and ETC1 takes no sub-image from a buffer either.
+TEST_F(WebGL2Test, CompressedFormatsTakeStorageAndAnyView)
+{
+    checkScript(R"JS(
+        var etc = gl.getExtension("WEBGL_compressed_texture_etc");
+        assertEqual(!!etc, true, "ETC offered");
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.texStorage2D(gl.TEXTURE_2D, 1, etc.COMPRESSED_RGBA8_ETC2_EAC, 4, 4);
+        assertEqual(gl.getError(), gl.NO_ERROR, "texStorage2D");
+        gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, etc.COMPRESSED_RGBA8_ETC2_EAC,
+            new DataView(new ArrayBuffer(16)));
+        assertEqual(gl.getError(), gl.NO_ERROR, "sub-image from a DataView");
+        var t3 = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_3D, t3);
+        gl.texStorage3D(gl.TEXTURE_3D, 1, etc.COMPRESSED_RGBA8_ETC2_EAC, 4, 4, 1);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "ETC2 in 3D");
+        var ta = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, ta);
+        gl.texStorage3D(gl.TEXTURE_2D_ARRAY, 1, etc.COMPRESSED_RGBA8_ETC2_EAC, 4, 4, 1);
+        assertEqual(gl.getError(), gl.NO_ERROR, "ETC2 array");
+
+        var etc1 = gl.getExtension("WEBGL_compressed_texture_etc1");
+        if (etc1) {
+            var t1 = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t1);
+            gl.compressedTexImage2D(gl.TEXTURE_2D, 0, etc1.COMPRESSED_RGB_ETC1_WEBGL, 4, 4, 0,
+                new DataView(new ArrayBuffer(8)));
+            assertEqual(gl.getError(), gl.NO_ERROR, "ETC1 from a DataView");
+            var b = gl.createBuffer();
+            gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, b);
+            gl.bufferData(gl.PIXEL_UNPACK_BUFFER, 8, gl.STATIC_DRAW);
+            gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, etc1.COMPRESSED_RGB_ETC1_WEBGL, 8, 0);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, "ETC1 sub-image from a buffer");
+            gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
+        }
+    )JS");
+}
+
+// Copies: an enum that names no format is INVALID_ENUM; a format with alpha needs a source
+// with alpha; R11F_G11F_B10F takes no 16- or 32-bit floats; a layer is not copied into itself.
+TEST_F(WebGL2Test, CopiesCheckTheFormatAgainstTheSource)
+{
+    checkScript(R"JS(
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        var rb = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGB565, 4, 4);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, rb);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        [[0x8054, gl.INVALID_ENUM], [gl.RGBA, gl.INVALID_OPERATION], [gl.RGBA8, gl.INVALID_OPERATION],
+         [gl.RGB, gl.NO_ERROR], [gl.RGB565, gl.NO_ERROR]].forEach(function (c) {
+            gl.copyTexImage2D(gl.TEXTURE_2D, 0, c[0], 0, 0, 4, 4, 0);
+            assertEqual(gl.getError(), c[1], "copy into " + c[0]);
+        });
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 0, 0, 4, 4);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "RGB565 into RGBA");
+
+        if (gl.getExtension("EXT_color_buffer_float")) {
+            gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA16F, 4, 4);
+            gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.R11F_G11F_B10F, 0, 0, 4, 4, 0);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, "RGBA16F into R11F_G11F_B10F");
+            gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA16F, 0, 0, 4, 4, 0);
+            assertEqual(gl.getError(), gl.NO_ERROR, "RGBA16F into RGBA16F");
+        }
+
+        var t3 = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_3D, t3);
+        gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA, 2, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, t3, 0, 1);
+        gl.copyTexSubImage3D(gl.TEXTURE_3D, 0, 0, 0, 1, 0, 0, 2, 2);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "into the layer read");
+        gl.copyTexSubImage3D(gl.TEXTURE_3D, 0, 0, 0, 0, 0, 0, 2, 2);
+        assertEqual(gl.getError(), gl.NO_ERROR, "into another layer");
+        gl.texImage2D(gl.TEXTURE_3D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "texImage2D on a 3D target");
+    )JS");
+}
+
 TEST_F(WebGL2Test, UnpackParametersMustFitTheirRowsAndImages)
 {
     checkScript(R"JS(

@@ -1557,8 +1557,9 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
         "GL_OES_compressed_ETC1_RGB8_texture");
     // Listed in the order browsers give (pages walk the list and may depend on its order).
     EXPECT_EQ(all.supportedList(),
-        (std::vector<std::string> { "ANGLE_instanced_arrays", "OES_standard_derivatives", "OES_texture_float",
-            "OES_vertex_array_object", "WEBGL_compressed_texture_etc1", "WEBGL_compressed_texture_pvrtc",
+        (std::vector<std::string> { "ANGLE_instanced_arrays", "OES_fbo_render_mipmap",
+            "OES_standard_derivatives", "OES_texture_float", "OES_vertex_array_object",
+            "WEBGL_compressed_texture_etc", "WEBGL_compressed_texture_etc1", "WEBGL_compressed_texture_pvrtc",
             "WEBGL_debug_renderer_info", "WEBGL_debug_shaders", "WEBGL_lose_context" }));
     EXPECT_EQ(all.extensionId("OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     // Browsers no longer take vendor prefixes: a prefixed name is not supported.
@@ -1569,11 +1570,13 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(all.extensionId("OES_element_index_uint"), WebGLExtensionRegistry::kNotSupported);
     EXPECT_EQ(all.extensionId("OES_texture_floa"), WebGLExtensionRegistry::kNotSupported);
 
-    // Only the extensions the runtime offers by itself are left without their GL extension.
+    // Only the extensions the runtime offers by itself (and the ETC formats of OpenGL ES 3.0,
+    // every context's own) are left without their GL extension.
     WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
     EXPECT_EQ(none.supportedList(),
-        (std::vector<std::string> { "ANGLE_instanced_arrays", "OES_vertex_array_object",
-            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders", "WEBGL_lose_context" }));
+        (std::vector<std::string> { "ANGLE_instanced_arrays", "OES_fbo_render_mipmap",
+            "OES_vertex_array_object", "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info",
+            "WEBGL_debug_shaders", "WEBGL_lose_context" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 
     // WebGL 2 offers none of WebGL 1's extensions that became its own calls, and the ETC
@@ -2357,6 +2360,217 @@ TEST_F(WebGLTest, DrawBuffersExtensionTakesItsShadersAndChecksTheDrawBuffers)
     auto silent = makeProgram(*gl, draws[3].fragment);
     drawQuad(*gl, silent.get(), green);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+// A float texture is a colour buffer with WEBGL_color_buffer_float, and filters linearly only
+// with OES_texture_float_linear: without it, a linearly filtered float texture samples as an
+// incomplete one (black), though GL itself would filter it.
+TEST_F(WebGLTest, FloatTexturesRenderAndFilterAsTheirExtensionsAllow)
+{
+    auto gl = makeContext(4, 4);
+    ASSERT_EQ(gl->getExtension("OES_texture_float").type(), ScriptValue::Object);
+    if (gl->getExtension("WEBGL_color_buffer_float").type() != ScriptValue::Object)
+        GTEST_SKIP() << "GL renders to no float format here";
+    auto target = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, target.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_FLOAT, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.get(), 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(gl->getFramebufferAttachmentParameter(
+                    GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT)
+                  .toNumber(),
+        GL_FLOAT);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+
+    auto program = makeProgram(*gl,
+        "precision mediump float; uniform sampler2D t; uniform vec4 colour;"
+        "void main() { gl_FragColor = texture2D(t, vec2(0.5)) + colour; }");
+    auto source = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, source.get());
+    const float green[4] = { 0, 1, 0, 1 };
+    gl->setUploadViewType(ElementType::Float32);
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_FLOAT, green, sizeof green);
+    gl->setUploadViewType(ElementType::None);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    const float none[4] = { 0, 0, 0, 0 };
+    struct Step {
+        GLint magFilter;
+        const char* extension;
+        uint32_t expected;
+    };
+    for (const Step& step :
+        { Step { GL_NEAREST, nullptr, 0x00ff00ffu }, Step { GL_LINEAR, nullptr, 0x000000ffu },
+            Step { GL_LINEAR, "OES_texture_float_linear", 0x00ff00ffu } }) {
+        SCOPED_TRACE(step.magFilter);
+        if (step.extension && gl->getExtension(step.extension).type() != ScriptValue::Object)
+            continue;
+        gl->bindTexture(GL_TEXTURE_2D, source.get());
+        gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, step.magFilter);
+        drawQuad(*gl, program.get(), none);
+        EXPECT_EQ(pixelAt(*gl, 1, 1), step.expected);
+        // The texture is bound again after the draw.
+        EXPECT_EQ(WebGLTextureBindings::textureObject(0, GL_TEXTURE_2D), source.get());
+    }
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Half floats: uploads take a Uint16Array only, a half-float framebuffer reads back with
+// HALF_FLOAT_OES and copies into the unsized formats.
+TEST_F(WebGLTest, HalfFloatUploadsReadsAndCopies)
+{
+    auto gl = makeContext(4, 4);
+    ASSERT_EQ(gl->getExtension("OES_texture_half_float").type(), ScriptValue::Object);
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    const uint16_t half[4] = { 0x3c00, 0x3800, 0x3400, 0x3c00 }; // 1, 0.5, 0.25, 1
+    for (ElementType view : { ElementType::Uint8, ElementType::Float32, ElementType::Uint16 }) {
+        gl->setUploadViewType(view);
+        gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_HALF_FLOAT_OES, half, sizeof half);
+        gl->setUploadViewType(ElementType::None);
+        EXPECT_EQ(
+            gl->getError(), view == ElementType::Uint16 ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION))
+            << static_cast<int>(view);
+    }
+    if (gl->getExtension("EXT_color_buffer_half_float").type() != ScriptValue::Object)
+        GTEST_SKIP() << "GL renders to no half-float format here";
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    ASSERT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(gl->getParameter(GL_IMPLEMENTATION_COLOR_READ_TYPE).toNumber(), GL_HALF_FLOAT_OES);
+    uint16_t read[4] = {};
+    gl->readPixels(0, 0, 1, 1, GL_RGBA, GL_HALF_FLOAT_OES, read, sizeof read, ElementType::Uint16);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(std::vector<uint16_t>(read, read + 4), std::vector<uint16_t>(half, half + 4));
+    auto copy = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, copy.get());
+    for (GLenum format : { GL_LUMINANCE, GL_ALPHA, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA }) {
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, format, 0, 0, 1, 1, 0);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR)) << format;
+    }
+}
+
+// Depth textures: nothing is copied into them, they fit only their own attachment point, and
+// an incomplete framebuffer names no read format.
+TEST_F(WebGLTest, DepthTexturesTakeNoCopiesAndFitOnlyTheirPoint)
+{
+    auto gl = makeContext(4, 4);
+    ASSERT_EQ(gl->getExtension("WEBGL_depth_texture").type(), ScriptValue::Object);
+    auto depth = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, depth.get());
+    gl->texImage2D(
+        GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 2, 2, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr, 0);
+    ASSERT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+
+    auto colour = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, colour.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour.get(), 0);
+    for (GLenum point : { GL_DEPTH_ATTACHMENT, GL_DEPTH_STENCIL_ATTACHMENT }) {
+        SCOPED_TRACE(point);
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, depth.get(), 0);
+        const bool fits = point == GL_DEPTH_ATTACHMENT;
+        EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE, fits);
+        EXPECT_EQ(gl->getParameter(GL_IMPLEMENTATION_COLOR_READ_FORMAT).type(),
+            fits ? ScriptValue::Number : ScriptValue::Object);
+        EXPECT_EQ(gl->getError(), fits ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION));
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, nullptr, 0);
+    }
+}
+
+// A compressed sub-image in another format than its level's is refused as such, before the
+// size of its data (which that format would need otherwise) is looked at.
+TEST_F(WebGLTest, CompressedSubImagesOfAnotherFormatAreRefusedFirst)
+{
+    auto gl = makeContext(4, 4);
+    if (gl->getExtension("EXT_texture_compression_rgtc").type() != ScriptValue::Object)
+        GTEST_SKIP() << "GL has no RGTC textures here";
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    const std::vector<uint8_t> block(8, 0);
+    gl->compressedTexImage2D(
+        GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1_EXT, 4, 4, 0, block.data(), block.size());
+    ASSERT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->compressedTexSubImage2D(
+        GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_COMPRESSED_RED_GREEN_RGTC2_EXT, block.data(), block.size());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->compressedTexSubImage2D(
+        GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_COMPRESSED_RED_RGTC1_EXT, block.data(), block.size());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// ASTC and ETC2 are offered to WebGL 1 too where GL decodes them: an ASTC level of any size
+// takes the blocks that cover it (one constant-colour block here) and draws decoded.
+TEST_F(WebGLTest, AstcAndEtcTexturesAreOfferedToWebGL1AndDraw)
+{
+    auto gl = makeContext(4, 4);
+    EXPECT_EQ(gl->getExtension("WEBGL_compressed_texture_etc").type(), ScriptValue::Object);
+    if (gl->getExtension("WEBGL_compressed_texture_astc").type() != ScriptValue::Object)
+        GTEST_SKIP() << "GL has no ASTC here";
+    // A void-extent block: the whole block one colour, as four 16-bit channels (red here).
+    const uint8_t red[16]
+        = { 0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF };
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    struct Case {
+        GLenum format;
+        int width, height;
+        size_t bytes;
+        GLenum error;
+    };
+    for (const Case& c : { Case { 0x93B0, 4, 4, 16, GL_NO_ERROR }, Case { 0x93B4, 7, 7, 64, GL_NO_ERROR },
+             Case { 0x93B4, 7, 7, 48, GL_INVALID_VALUE }, Case { 0x93DD, 12, 12, 16, GL_NO_ERROR },
+             Case { 0x93BE, 4, 4, 16, GL_INVALID_ENUM } }) {
+        std::vector<uint8_t> blocks;
+        for (size_t i = 0; i < c.bytes; i += 16)
+            blocks.insert(blocks.end(), red, red + 16);
+        gl->compressedTexImage2D(
+            GL_TEXTURE_2D, 0, c.format, c.width, c.height, 0, blocks.data(), blocks.size());
+        EXPECT_EQ(gl->getError(), c.error) << std::hex << c.format << " " << std::dec << c.bytes;
+    }
+    gl->compressedTexImage2D(GL_TEXTURE_2D, 0, 0x93B0, 4, 4, 0, red, sizeof red);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    auto program = makeProgram(*gl,
+        "precision mediump float; uniform sampler2D t; uniform vec4 colour;"
+        "void main() { gl_FragColor = texture2D(t, vec2(0.5)) + colour; }");
+    const float none[4] = { 0, 0, 0, 0 };
+    drawQuad(*gl, program.get(), none);
+    EXPECT_EQ(pixelAt(*gl, 1, 1), 0xff0000ffu);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// OES_fbo_render_mipmap: without it only level 0 is a colour attachment; with it any level is,
+// and draws (a clear here) reach that level alone.
+TEST_F(WebGLTest, MipmapLevelsAreAttachedOnlyWithTheirExtension)
+{
+    auto gl = makeContext(4, 4);
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->texImage2D(GL_TEXTURE_2D, 1, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->texImage2D(GL_TEXTURE_2D, 2, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    ASSERT_EQ(gl->getExtension("OES_fbo_render_mipmap").type(), ScriptValue::Object);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    gl->clearColor(0, 0, 1, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(pixelAt(*gl, 1, 1), 0x0000ffffu);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    EXPECT_EQ(pixelAt(*gl, 1, 1), 0x00000000u);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 32);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
 }
 
 } // namespace
