@@ -22,6 +22,7 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLShaderValidator.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
+#include "rt2/script/page/DomParser.h"
 
 namespace vesko {
 
@@ -543,6 +544,7 @@ void WebGLRenderingContext::afterPresent()
         return;
     // The screen's context stays current for its swap.
     GLContext* current = GLContext::current();
+    m_drawnSincePresent = false;
     if ((m_contextAttributes & kAttributePreserveDrawingBuffer) == 0
         && (m_ownFramebuffer || m_glContext->parent())) {
         m_glContext->makeCurrent();
@@ -550,6 +552,34 @@ void WebGLRenderingContext::afterPresent()
     }
     chooseDrawingBuffer();
     if (current)
+        current->makeCurrent();
+}
+
+void WebGLRenderingContext::presentPageCanvases()
+{
+    GLContext* main = WebGLHost::mainContext();
+    GLContext* current = GLContext::current();
+    bool switched = false;
+    for (WebGLRenderingContext* context : liveContexts()) {
+        // The screen's user had its present; a context drawing straight onto the screen has
+        // nothing of its own to clear.
+        if (!context->m_drawnSincePresent || !context->m_glContext || (main && main->user() == context)
+            || (!context->m_glContext->parent() && !context->m_ownFramebuffer))
+            continue;
+        // An OffscreenCanvas is never in the page and presents nothing by itself.
+        HTMLCanvasElement* element = context->canvas();
+        if (!element
+            || !(element->isAddedToDocument()
+                || (element->owner() && element->owner()->documentContains(element))))
+            continue;
+        context->m_drawnSincePresent = false;
+        if ((context->m_contextAttributes & kAttributePreserveDrawingBuffer) != 0)
+            continue;
+        context->m_glContext->makeCurrent();
+        context->clearDrawingBuffer();
+        switched = true;
+    }
+    if (switched && current)
         current->makeCurrent();
 }
 
@@ -789,6 +819,7 @@ void WebGLRenderingContext::markFrameIfOnScreen()
 {
     if (m_framebuffer)
         return;
+    m_drawnSincePresent = true;
     if (!m_glContext->parent()) {
         m_glContext->setHasFrame(true);
         return;

@@ -124,6 +124,10 @@ public:
     void prepareForPresent() override;
     // After the screen presented: a buffer that is not preserved starts the next frame cleared.
     void afterPresent() override;
+    // The end of a frame for the canvases of the page that the screen does not present: each
+    // one drawn into since the last frame was shown with the frame, so a buffer that is not
+    // preserved starts the next frame cleared, as the screen's own does.
+    static void presentPageCanvases();
 
     // ---- Buffers ----
     ObjectRef<WebGLBuffer> createBuffer();
@@ -750,6 +754,8 @@ protected:
     GLuint m_ownFramebuffer { 0 };
     GLuint m_ownDepthStencil { 0 };
     GLuint m_ownStencil { 0 };
+    // Drawn into since the drawing buffer was last presented.
+    bool m_drawnSincePresent { false };
     int m_ownWidth { 0 };
     int m_ownHeight { 0 };
 };

@@ -624,6 +624,49 @@ gl.enable(gl.SCISSOR_TEST); gl.scissor(0, 0, 1, 1); gl.colorMask(false, true, tr
     }
 }
 
+// A canvas of the page that the screen does not show is presented with each frame as well: a
+// buffer drawn into reads back cleared once a frame went by unless preserveDrawingBuffer keeps
+// it; an OffscreenCanvas is never presented, and a canvas not drawn into again keeps its clear.
+TEST_F(CanvasOnScreenTest, PageCanvasesAreClearedAfterAFrameUnlessPreserved)
+{
+    page("others", R"(<canvas id="main"></canvas><canvas id="a"></canvas><canvas id="b"></canvas>
+<script>
+main.getContext('2d').fillRect(0, 0, 10, 10);
+function read(gl) {
+    var px = new Uint8Array(4);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return Array.prototype.join.call(px, ',');
+}
+var appended = document.createElement('canvas');
+document.body.appendChild(appended);
+var contexts = {
+    cleared: a.getContext('webgl', { alpha: false }),
+    preserved: b.getContext('webgl', { preserveDrawingBuffer: true }),
+    appended: appended.getContext('webgl2'),
+    offscreen: new OffscreenCanvas(8, 8).getContext('webgl')
+};
+for (var name in contexts) {
+    contexts[name].clearColor(1, 0, 1, 1);
+    contexts[name].clear(contexts[name].COLOR_BUFFER_BIT);
+}
+var before = Object.keys(contexts).map(function (n) { return read(contexts[n]); }).join(' ');
+</script>)");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url("/others.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("before"), "255,0,255,255 255,0,255,255 255,0,255,255 255,0,255,255");
+    const char* after = "0,0,0,255 255,0,255,255 0,0,0,0 255,0,255,255";
+    EXPECT_EQ(
+        runtime.evaluate("Object.keys(contexts).map(function (n) { return read(contexts[n]); }).join(' ')"),
+        after);
+    runtime.step(2);
+    EXPECT_EQ(
+        runtime.evaluate("Object.keys(contexts).map(function (n) { return read(contexts[n]); }).join(' ')"),
+        after);
+}
+
 // An offscreen canvas's context draws with the depth buffer it asked for: the nearer of two
 // triangles wins whichever is drawn last.
 TEST_F(CanvasOnScreenTest, OffscreenContextHasTheDepthBufferItAskedFor)
