@@ -204,6 +204,7 @@ const std::string& NativeContext::workDirectory()
 
 bool NativeContext::init()
 {
+    WebGLRenderingContext::setMultisamplingAllowed(RuntimeOptions::getBool("webglAntialias", true));
     // 1. Fresh geometry; rotations the game asks for reach whichever context is current.
     ScreenMetrics::reset();
     ScreenMetrics::setRotateViewRequest([](int width, int height) {

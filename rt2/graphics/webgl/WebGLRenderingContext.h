@@ -105,8 +105,16 @@ public:
 
     // Makes this context the one the screen presents.
     void drawToDrawingBuffer();
-    // The attributes the context has: multisampling is not offered, so never antialias.
-    int getContextAttributes() const { return m_contextAttributes & ~kAttributeAntialias; }
+    // The attributes the context has: antialias only where the GL context can multisample.
+    int getContextAttributes() const
+    {
+        return multisamples() ? m_contextAttributes : m_contextAttributes & ~kAttributeAntialias;
+    }
+    // The samples of an antialiased drawing buffer, 0 when it is not multisampled.
+    int multisamples() const;
+    // Whether antialiased drawing buffers are multisampled (the runtime's option webglAntialias
+    // turns it off where it costs too much); contexts made from then on follow.
+    static void setMultisamplingAllowed(bool allowed);
 
     GLContext* glContext() const { return m_glContext.get(); }
     int canvasWidth() const { return m_canvasWidth; }
@@ -122,6 +130,8 @@ public:
     bool drawsIntoOwnBuffer() const { return m_ownFramebuffer != 0; }
     // The frame loop's present: the screen shows this context's own buffer, if it has one.
     void prepareForPresent() override;
+    // The screen shows the resolved picture of a multisampled buffer.
+    void beforePresent() override { resolveDrawingBuffer(); }
     // After the screen presented: a buffer that is not preserved starts the next frame cleared.
     void afterPresent() override;
     // The end of a frame for the canvases of the page that the screen does not present: each
@@ -421,6 +431,17 @@ protected:
     void releaseOwnBuffer();
     // An offscreen (child) GL context's framebuffer gets the depth buffer the context asked for.
     void attachChildDepthBuffer();
+    // An antialiased context draws into a multisampled framebuffer of the canvas's size, the
+    // default framebuffer from then on; the single-sampled buffer (the screen's, one of the
+    // context's own or its GL context's) takes the resolved picture.
+    void setUpMultisample();
+    void releaseMultisample();
+    // Resolves what was drawn since the last resolve into the single-sampled buffer.
+    void resolveDrawingBuffer();
+    // For a read of the drawing buffer itself (a copy of the canvas): GL's read framebuffer is
+    // the resolved picture while the read lasts.
+    void beginDrawingBufferRead();
+    void endDrawingBufferRead();
     // The state a context had on the screen's GL context, taken along when another context takes
     // the screen over and given again to the GL context it goes on with.
     struct CarriedState;
@@ -756,6 +777,15 @@ protected:
     GLuint m_ownStencil { 0 };
     // Drawn into since the drawing buffer was last presented.
     bool m_drawnSincePresent { false };
+    // The multisampled drawing buffer of an antialiased context, its storage and the buffer
+    // it resolves into; dirty when drawn into since the last resolve.
+    GLuint m_msaaFramebuffer { 0 };
+    GLuint m_msaaColor { 0 };
+    GLuint m_msaaDepthStencil { 0 };
+    GLuint m_resolveFramebuffer { 0 };
+    int m_msaaWidth { 0 };
+    int m_msaaHeight { 0 };
+    bool m_msaaDirty { false };
     int m_ownWidth { 0 };
     int m_ownHeight { 0 };
 };

@@ -675,7 +675,9 @@ std::string WebGLRenderingContext::toDataURL()
     platform::glApi.flush();
     {
         PackAlignmentAtMostFour alignment(ownState(), packBufferName());
+        beginDrawingBufferRead();
         platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        endDrawingBufferRead();
     }
     // AD-HOC: GL reads rows bottom first on every framebuffer, so offscreen contexts flip too;
     // otherwise their image would come out upside down.
@@ -700,6 +702,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(
     platform::glApi.flush();
     {
         PackAlignmentAtMostFour alignment(ownState(), packBufferName());
+        ReadBindingScope reading(*this);
         platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
     if (!save_image_file(
@@ -721,8 +724,11 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
     const GLuint previous
         = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
     GLState::bindTexture(bindTarget, texture);
-    if (m_glContext->parent()) {
+    // GL copies from a buffer without alpha only into formats without it.
+    if (m_glContext->parent() && !isOpaque()) {
+        beginDrawingBufferRead();
         platform::glApi.copyTexImage2D(target, level, internalFormat, 0, 0, m_canvasWidth, m_canvasHeight, 0);
+        endDrawingBufferRead();
     } else {
         std::vector<unsigned char> pixels(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4);
         const GLint pack = ownState().packAlignment();
@@ -733,10 +739,13 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
         {
             PackAlignmentAtMostFour unbound(ownState(), packBufferName());
+            beginDrawingBufferRead();
             platform::glApi.readPixels(
                 0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            endDrawingBufferRead();
         }
-        flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
+        if (!m_glContext->parent())
+            flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
         platform::glApi.texImage2D(
             target, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         if (pack > 4)
@@ -759,9 +768,12 @@ void WebGLRenderingContext::copySubImage(
     const GLuint previous
         = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
     GLState::bindTexture(bindTarget, texture);
-    if (m_glContext->parent()) {
+    // GL copies from a buffer without alpha only into formats without it.
+    if (m_glContext->parent() && !isOpaque()) {
+        beginDrawingBufferRead();
         platform::glApi.copyTexSubImage2D(
             target, level, xOffset, yOffset, 0, 0, m_canvasWidth, m_canvasHeight);
+        endDrawingBufferRead();
     } else {
         std::vector<unsigned char> pixels(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4);
         const GLint pack = ownState().packAlignment();
@@ -772,10 +784,13 @@ void WebGLRenderingContext::copySubImage(
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
         {
             PackAlignmentAtMostFour unbound(ownState(), packBufferName());
+            beginDrawingBufferRead();
             platform::glApi.readPixels(
                 0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            endDrawingBufferRead();
         }
-        flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
+        if (!m_glContext->parent())
+            flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
         platform::glApi.texSubImage2D(target, 0, xOffset, yOffset, m_canvasWidth, m_canvasHeight, GL_RGBA,
             GL_UNSIGNED_BYTE, pixels.data());
         if (pack > 4)
@@ -876,6 +891,9 @@ void WebGLRenderingContext::resize(int width, int height)
     m_canvasHeight = height;
     if (m_glContext->parent()) {
         makeCurrent();
+        // The GL context's own framebuffer takes the new storage; the multisampled one follows.
+        if (m_msaaFramebuffer)
+            m_defaultFramebuffer = m_resolveFramebuffer;
         m_glContext->setSize(width, height);
         attachDrawingBufferTexture();
         // The stencil storage is attached to the context's own framebuffer.
@@ -888,6 +906,7 @@ void WebGLRenderingContext::resize(int width, int height)
         // The renderbuffer binding is the script's.
         GLState::bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer ? m_renderbuffer->name() : 0);
         attachChildDepthBuffer();
+        setUpMultisample();
     } else {
         chooseDrawingBuffer();
     }
@@ -915,8 +934,11 @@ void WebGLRenderingContext::attachDrawingBufferTexture()
         m_otherBuffers[3] = nullptr;
         platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     }
+    // Without alpha the buffer has none: it reads back opaque and blending sees a destination
+    // alpha of 1.
+    const GLenum format = isOpaque() ? GL_RGB : GL_RGBA;
     texImage2DChecked(
-        GL_TEXTURE_2D, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
     if (unpack) {
         platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack->name());
         m_otherBuffers[3] = unpack;

@@ -501,6 +501,7 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
     }
     // Pixels outside the framebuffer read as zeros (GL leaves them undefined): the level is
     // defined as zeros and the part inside the framebuffer copied into it.
+    ReadBindingScope reading(*this);
     int sourceWidth = 0;
     int sourceHeight = 0;
     if (!isWebGL2() && width > 0 && height > 0 && width <= m_maxTextureSize && height <= m_maxTextureSize
@@ -563,6 +564,7 @@ void WebGLRenderingContext::copyTexSubImage2D(
         return;
     // Only the part of the rectangle inside the framebuffer is copied: the texels the rest
     // would take stay as they were.
+    ReadBindingScope reading(*this);
     int sourceWidth = 0;
     int sourceHeight = 0;
     if (!isWebGL2() && width > 0 && height > 0 && copySourceSize(sourceWidth, sourceHeight)
