@@ -235,6 +235,7 @@ void GLContext::presentDrawingBuffer()
 {
     if (!m_user || !m_hasFrame)
         return;
+    m_user->beforePresent();
     // AD-HOC: a drawing buffer without a texture (its user drew straight onto this context's
     // framebuffer, or the user that gave one is gone) is not drawn: its clear would wipe the
     // frame the user drew.

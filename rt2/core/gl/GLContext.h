@@ -26,6 +26,8 @@ public:
 
     virtual Box userViewport() const = 0;
     virtual Box userScissor() const = 0;
+    // Called before the context presents the user's frame: the frame is final from then on.
+    virtual void beforePresent() { }
     // Called once the context presented the user's frame.
     virtual void afterPresent() { }
 

@@ -27,6 +27,7 @@
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/text/FontManager.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/input/TextInput.h"
 #include "rt2/input/TouchSystem.h"
@@ -203,6 +204,7 @@ const std::string& NativeContext::workDirectory()
 
 bool NativeContext::init()
 {
+    WebGLRenderingContext::setMultisamplingAllowed(RuntimeOptions::getBool("webglAntialias", true));
     // 1. Fresh geometry; rotations the game asks for reach whichever context is current.
     ScreenMetrics::reset();
     ScreenMetrics::setRotateViewRequest([](int width, int height) {
@@ -400,6 +402,7 @@ void NativeContext::presentMainCanvas(float dt)
     }
     m_mainGLContext->presentDrawingBuffer();
     drawCanvasOverlays();
+    WebGLRenderingContext::presentPageCanvases();
 }
 
 void NativeContext::clearCanvasOverlays()

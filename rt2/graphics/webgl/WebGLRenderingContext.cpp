@@ -22,6 +22,7 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLShaderValidator.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
+#include "rt2/script/page/DomParser.h"
 
 namespace vesko {
 
@@ -94,6 +95,11 @@ bool isDeleted(const WebGLBuffer* buffer)
 {
     return buffer && buffer->isDeleted();
 }
+
+// The samples an antialiased drawing buffer gets: found once a GL context is current (-1 until
+// then), 0 where GL cannot multisample or the runtime's options turned it off.
+int g_drawingBufferSamples = -1;
+bool g_multisamplingAllowed = true;
 
 // Every live WebGL context, so that a GL context torn down with children can find their owners.
 std::vector<WebGLRenderingContext*>& liveContexts()
@@ -293,6 +299,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
         attachDrawingBufferTexture();
         m_glContext->resizeStencilBuffer(m_canvasWidth, m_canvasHeight);
         attachChildDepthBuffer();
+        setUpMultisample();
     }
     // Set up last, so that nothing of the set-up above shows to the script.
     resetGLState();
@@ -361,7 +368,7 @@ void WebGLRenderingContext::chooseDrawingBuffer()
         || (element->isMainCanvas() && m_canvasWidth == ScreenMetrics::getScreenPixelWidth()
             && m_canvasHeight == ScreenMetrics::getScreenPixelHeight() && ScreenMetrics::canvasFillsScreen()
             && (m_contextAttributes & kAttributePreserveDrawingBuffer) == 0
-            && (m_contextAttributes & kAttributeAlpha) != 0);
+            && (m_contextAttributes & kAttributeAlpha) != 0 && multisamples() == 0);
     if (straightToScreen) {
         if (!m_ownFramebuffer)
             return;
@@ -377,7 +384,7 @@ void WebGLRenderingContext::chooseDrawingBuffer()
     if (m_ownFramebuffer && m_ownWidth == m_canvasWidth && m_ownHeight == m_canvasHeight)
         return;
     // A new drawing buffer starts clear: the frame shown before is gone.
-    m_drewSincePresented = true;
+    m_drawnSincePresent = true;
 
     m_glContext->makeCurrent();
     const GLState& state = ownState();
@@ -440,6 +447,7 @@ void WebGLRenderingContext::chooseDrawingBuffer()
     m_ownWidth = m_canvasWidth;
     m_ownHeight = m_canvasHeight;
     m_defaultFramebuffer = m_ownFramebuffer;
+    setUpMultisample();
     clearDrawingBuffer();
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer ? m_framebuffer->name() : m_defaultFramebuffer);
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
@@ -447,10 +455,24 @@ void WebGLRenderingContext::chooseDrawingBuffer()
 
 void WebGLRenderingContext::attachChildDepthBuffer()
 {
-    if (!m_glContext || !m_glContext->parent() || (m_contextAttributes & kAttributeDepth) == 0)
+    if (!m_glContext || !m_glContext->parent())
         return;
+    const bool stencil = (m_contextAttributes & kAttributeStencil) != 0;
+    if ((m_contextAttributes & kAttributeDepth) == 0) {
+        // The GL context's stencil buffer is for contexts that asked for one.
+        if (!stencil) {
+            const GLuint bound = ownState().framebuffer();
+            if (bound != m_defaultFramebuffer)
+                GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+            platform::glApi.framebufferRenderbuffer(
+                GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            if (bound != m_defaultFramebuffer)
+                GLState::bindFramebuffer(GL_FRAMEBUFFER, bound);
+        }
+        return;
+    }
     // Packed, it is the stencil buffer as well.
-    const bool packed = m_glContext->packedDepthStencilSupported();
+    const bool packed = stencil && m_glContext->packedDepthStencilSupported();
     const GLuint bound = ownState().framebuffer();
     const GLuint renderbuffer = ownState().renderbuffer();
     if (!m_ownDepthStencil)
@@ -462,9 +484,9 @@ void WebGLRenderingContext::attachChildDepthBuffer()
         GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
     platform::glApi.framebufferRenderbuffer(
         GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_ownDepthStencil);
-    if (packed)
+    if (packed || !stencil)
         platform::glApi.framebufferRenderbuffer(
-            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_ownDepthStencil);
+            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, packed ? m_ownDepthStencil : 0);
     if (bound != m_defaultFramebuffer)
         GLState::bindFramebuffer(GL_FRAMEBUFFER, bound);
     GLState::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
@@ -472,6 +494,7 @@ void WebGLRenderingContext::attachChildDepthBuffer()
 
 void WebGLRenderingContext::releaseOwnBuffer()
 {
+    releaseMultisample();
     if (m_ownFramebuffer)
         GLState::deleteFramebuffer(m_ownFramebuffer);
     if (m_ownDepthStencil)
@@ -489,6 +512,7 @@ void WebGLRenderingContext::releaseOwnBuffer()
 
 void WebGLRenderingContext::clearDrawingBuffer()
 {
+    m_msaaDirty = m_msaaFramebuffer != 0;
     const GLState& state = ownState();
     const GLuint bound = state.framebuffer();
     if (bound != m_defaultFramebuffer)
@@ -535,6 +559,8 @@ void WebGLRenderingContext::clearDrawingBuffer()
 
 void WebGLRenderingContext::prepareForPresent()
 {
+    // The screen shows the resolved picture, whichever buffer it takes it from.
+    resolveDrawingBuffer();
     if (!m_glContext || m_glContext->parent() || m_glContext->user() != this)
         return;
     GLContext* screen = m_glContext.get();
@@ -558,6 +584,7 @@ void WebGLRenderingContext::afterPresent()
         return;
     // The screen's context stays current for its swap.
     GLContext* current = GLContext::current();
+    m_drawnSincePresent = false;
     if ((m_contextAttributes & kAttributePreserveDrawingBuffer) == 0
         && (m_ownFramebuffer || m_glContext->parent())) {
         m_glContext->makeCurrent();
@@ -565,6 +592,169 @@ void WebGLRenderingContext::afterPresent()
     }
     chooseDrawingBuffer();
     if (current)
+        current->makeCurrent();
+}
+
+int WebGLRenderingContext::multisamples() const
+{
+    if (!g_multisamplingAllowed || (m_contextAttributes & kAttributeAntialias) == 0)
+        return 0;
+    return std::max(g_drawingBufferSamples, 0);
+}
+
+void WebGLRenderingContext::setMultisamplingAllowed(bool allowed)
+{
+    g_multisamplingAllowed = allowed;
+}
+
+void WebGLRenderingContext::setUpMultisample()
+{
+    const int samples = multisamples();
+    if (!m_glContext || samples == 0)
+        return;
+    const GLuint target = m_glContext->parent() ? m_glContext->getFramebuffer() : m_ownFramebuffer;
+    if (!target)
+        return;
+    m_resolveFramebuffer = target;
+    if (!m_msaaFramebuffer || m_msaaWidth != m_canvasWidth || m_msaaHeight != m_canvasHeight) {
+        const GLuint previousRenderbuffer = ownState().renderbuffer();
+        // A resolve takes the same format on both sides.
+        const bool alpha = (m_contextAttributes & kAttributeAlpha) != 0;
+        if (!m_msaaColor)
+            m_msaaColor = GLState::genRenderbuffer();
+        GLState::bindRenderbuffer(GL_RENDERBUFFER, m_msaaColor);
+        platform::glApi.renderbufferStorageMultisample(
+            GL_RENDERBUFFER, samples, alpha ? GL_RGBA8 : GL_RGB8, m_canvasWidth, m_canvasHeight);
+        const bool depth = (m_contextAttributes & kAttributeDepth) != 0;
+        const bool stencil = (m_contextAttributes & kAttributeStencil) != 0;
+        if (depth || stencil) {
+            if (!m_msaaDepthStencil)
+                m_msaaDepthStencil = GLState::genRenderbuffer();
+            GLState::bindRenderbuffer(GL_RENDERBUFFER, m_msaaDepthStencil);
+            platform::glApi.renderbufferStorageMultisample(GL_RENDERBUFFER, samples,
+                depth && stencil ? GL_DEPTH24_STENCIL8 : (depth ? GL_DEPTH_COMPONENT24 : GL_STENCIL_INDEX8),
+                m_canvasWidth, m_canvasHeight);
+        }
+        GLState::bindRenderbuffer(GL_RENDERBUFFER, previousRenderbuffer);
+        if (!m_msaaFramebuffer)
+            m_msaaFramebuffer = GLState::genFramebuffer();
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_msaaFramebuffer);
+        platform::glApi.framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_msaaColor);
+        if (depth)
+            platform::glApi.framebufferRenderbuffer(
+                GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_msaaDepthStencil);
+        if (stencil)
+            platform::glApi.framebufferRenderbuffer(
+                GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_msaaDepthStencil);
+        if (platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            logPrint(LOG_WARNING, "WebGL: no multisampled drawing buffer of %dx%d; drawing without antialias",
+                m_canvasWidth, m_canvasHeight);
+            releaseMultisample();
+            GLState::bindFramebuffer(
+                GL_FRAMEBUFFER, m_framebuffer ? m_framebuffer->name() : m_defaultFramebuffer);
+            return;
+        }
+        m_msaaWidth = m_canvasWidth;
+        m_msaaHeight = m_canvasHeight;
+    }
+    m_defaultFramebuffer = m_msaaFramebuffer;
+    m_msaaDirty = true;
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer ? m_framebuffer->name() : m_defaultFramebuffer);
+}
+
+void WebGLRenderingContext::releaseMultisample()
+{
+    if (m_msaaFramebuffer && m_defaultFramebuffer == m_msaaFramebuffer)
+        m_defaultFramebuffer = m_resolveFramebuffer;
+    if (m_msaaFramebuffer)
+        GLState::deleteFramebuffer(m_msaaFramebuffer);
+    if (m_msaaColor)
+        GLState::deleteRenderbuffer(m_msaaColor);
+    if (m_msaaDepthStencil)
+        GLState::deleteRenderbuffer(m_msaaDepthStencil);
+    m_msaaFramebuffer = 0;
+    m_msaaColor = 0;
+    m_msaaDepthStencil = 0;
+    m_resolveFramebuffer = 0;
+    m_msaaWidth = 0;
+    m_msaaHeight = 0;
+    m_msaaDirty = false;
+}
+
+void WebGLRenderingContext::resolveDrawingBuffer()
+{
+    if (!m_msaaFramebuffer || !m_msaaDirty || !m_glContext)
+        return;
+    GLContext* current = GLContext::current();
+    if (current != m_glContext.get())
+        m_glContext->makeCurrent();
+    m_msaaDirty = false;
+    const GLState& state = ownState();
+    const bool scissor = state.isEnabled(GL_SCISSOR_TEST);
+    if (scissor)
+        platform::glApi.disable(GL_SCISSOR_TEST);
+    const bool discard = isWebGL2() && platform::glApi.isEnabled(GL_RASTERIZER_DISCARD);
+    if (discard)
+        platform::glApi.disable(GL_RASTERIZER_DISCARD);
+    platform::glApi.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER, m_msaaFramebuffer);
+    platform::glApi.bindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFramebuffer);
+    platform::glApi.blitFramebuffer(
+        0, 0, m_msaaWidth, m_msaaHeight, 0, 0, m_msaaWidth, m_msaaHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, state.framebuffer());
+    const auto& mask = state.colorMaskValue();
+    platform::glApi.colorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor)
+        platform::glApi.enable(GL_SCISSOR_TEST);
+    if (discard)
+        platform::glApi.enable(GL_RASTERIZER_DISCARD);
+    if (current && current != m_glContext.get())
+        current->makeCurrent();
+}
+
+void WebGLRenderingContext::beginDrawingBufferRead()
+{
+    // Whatever framebuffer the script has bound, a copy of the canvas is its drawing buffer.
+    if (m_msaaFramebuffer) {
+        resolveDrawingBuffer();
+        platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFramebuffer);
+    } else if (g_drawingBufferSamples > 0 && ownState().framebuffer() != m_defaultFramebuffer) {
+        platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER, m_defaultFramebuffer);
+    }
+}
+
+void WebGLRenderingContext::endDrawingBufferRead()
+{
+    if (m_msaaFramebuffer || (g_drawingBufferSamples > 0 && ownState().framebuffer() != m_defaultFramebuffer))
+        platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER, ownState().framebuffer());
+}
+
+void WebGLRenderingContext::presentPageCanvases()
+{
+    GLContext* main = WebGLHost::mainContext();
+    GLContext* current = GLContext::current();
+    bool switched = false;
+    for (WebGLRenderingContext* context : liveContexts()) {
+        // The screen's user had its present; a context drawing straight onto the screen has
+        // nothing of its own to clear.
+        if (!context->m_drawnSincePresent || !context->m_glContext || (main && main->user() == context)
+            || (!context->m_glContext->parent() && !context->m_ownFramebuffer))
+            continue;
+        // An OffscreenCanvas is never in the page and presents nothing by itself.
+        HTMLCanvasElement* element = context->canvas();
+        if (!element
+            || !(element->isAddedToDocument()
+                || (element->owner() && element->owner()->documentContains(element))))
+            continue;
+        context->m_drawnSincePresent = false;
+        if ((context->m_contextAttributes & kAttributePreserveDrawingBuffer) != 0)
+            continue;
+        context->m_glContext->makeCurrent();
+        context->clearDrawingBuffer();
+        switched = true;
+    }
+    if (switched && current)
         current->makeCurrent();
 }
 
@@ -576,6 +766,14 @@ void WebGLRenderingContext::initDefaults()
     GLint robust = GL_FALSE;
     GLState::getIntegerv(GL_CONTEXT_ROBUST_ACCESS_EXT, &robust);
     m_robustAccess = robust == GL_TRUE;
+    if (g_drawingBufferSamples < 0) {
+        GLint samples = 0;
+        if (platform::glApi.blitFramebuffer && platform::glApi.renderbufferStorageMultisample)
+            platform::glApi.getIntegerv(GL_MAX_SAMPLES, &samples);
+        while (platform::glApi.getError() != GL_NO_ERROR) { }
+        // Four samples, as browsers give an antialiased canvas.
+        g_drawingBufferSamples = samples > 1 ? std::min(samples, 4) : 0;
+    }
     m_defaultFramebuffer = m_glContext->getFramebuffer();
     m_unpackPremultiplyAlpha = false;
     m_clearDepth = 1.0f;
@@ -807,7 +1005,8 @@ void WebGLRenderingContext::markFrameIfOnScreen()
 {
     if (m_framebuffer)
         return;
-    m_drewSincePresented = true;
+    m_drawnSincePresent = true;
+    m_msaaDirty = m_msaaFramebuffer != 0;
     if (!m_glContext->parent()) {
         m_glContext->setHasFrame(true);
         return;
@@ -1485,6 +1684,13 @@ WebGLRenderingContext::ReadTargetScope::~ReadTargetScope()
 WebGLRenderingContext::ReadBindingScope::ReadBindingScope(WebGLRenderingContext& context)
     : m_context(context)
 {
+    // The multisampled drawing buffer is read through its resolved picture.
+    const bool readsDrawingBuffer = context.isWebGL2() ? !context.m_readFramebuffer : !context.m_framebuffer;
+    if (readsDrawingBuffer && context.m_msaaFramebuffer) {
+        m_active = true;
+        context.beginDrawingBufferRead();
+        return;
+    }
     if (!context.isWebGL2() || context.m_readFramebuffer.get() == context.m_framebuffer.get())
         return;
     m_active = true;

@@ -107,8 +107,16 @@ public:
 
     // Makes this context the one the screen presents.
     void drawToDrawingBuffer();
-    // The attributes the context has: multisampling is not offered, so never antialias.
-    int getContextAttributes() const { return m_contextAttributes & ~kAttributeAntialias; }
+    // The attributes the context has: antialias only where the GL context can multisample.
+    int getContextAttributes() const
+    {
+        return multisamples() ? m_contextAttributes : m_contextAttributes & ~kAttributeAntialias;
+    }
+    // The samples of an antialiased drawing buffer, 0 when it is not multisampled.
+    int multisamples() const;
+    // Whether antialiased drawing buffers are multisampled (the runtime's option webglAntialias
+    // turns it off where it costs too much); contexts made from then on follow.
+    static void setMultisamplingAllowed(bool allowed);
 
     GLContext* glContext() const { return m_glContext.get(); }
     int canvasWidth() const { return m_canvasWidth; }
@@ -124,8 +132,14 @@ public:
     bool drawsIntoOwnBuffer() const { return m_ownFramebuffer != 0; }
     // The frame loop's present: the screen shows this context's own buffer, if it has one.
     void prepareForPresent() override;
+    // The screen shows the resolved picture of a multisampled buffer.
+    void beforePresent() override { resolveDrawingBuffer(); }
     // After the screen presented: a buffer that is not preserved starts the next frame cleared.
     void afterPresent() override;
+    // The end of a frame for the canvases of the page that the screen does not present: each
+    // one drawn into since the last frame was shown with the frame, so a buffer that is not
+    // preserved starts the next frame cleared, as the screen's own does.
+    static void presentPageCanvases();
 
     // ---- Buffers ----
     ObjectRef<WebGLBuffer> createBuffer();
@@ -439,6 +453,17 @@ protected:
     void releaseOwnBuffer();
     // An offscreen (child) GL context's framebuffer gets the depth buffer the context asked for.
     void attachChildDepthBuffer();
+    // An antialiased context draws into a multisampled framebuffer of the canvas's size, the
+    // default framebuffer from then on; the single-sampled buffer (the screen's, one of the
+    // context's own or its GL context's) takes the resolved picture.
+    void setUpMultisample();
+    void releaseMultisample();
+    // Resolves what was drawn since the last resolve into the single-sampled buffer.
+    void resolveDrawingBuffer();
+    // For a read of the drawing buffer itself (a copy of the canvas): GL's read framebuffer is
+    // the resolved picture while the read lasts.
+    void beginDrawingBufferRead();
+    void endDrawingBufferRead();
     // The state a context had on the screen's GL context, taken along when another context takes
     // the screen over and given again to the GL context it goes on with.
     struct CarriedState;
@@ -789,9 +814,9 @@ protected:
     int m_canvasHeight { 1 };
     ObjectRef<WebGLTexture> m_drawingBufferTexture;
     // The frame last handed over by presentedPicture, and whether the script drew on the
-    // drawing buffer since.
+    // drawing buffer since it was last presented, handed over or cleared after a frame.
     ObjectRef<WebGLTexture> m_presentedPicture;
-    bool m_drewSincePresented { true };
+    bool m_drawnSincePresent { true };
     // The screen context's drawing buffer of this context's own (0 while drawing straight onto
     // the screen) and its depth and stencil storage.
     std::unique_ptr<CarriedState> m_carried;
@@ -807,6 +832,15 @@ protected:
     };
     // The units bindBlackForIncomplete changed for the draw under way.
     std::vector<BlackUnit> m_blackUnits;
+    // The multisampled drawing buffer of an antialiased context, its storage and the buffer
+    // it resolves into; dirty when drawn into since the last resolve.
+    GLuint m_msaaFramebuffer { 0 };
+    GLuint m_msaaColor { 0 };
+    GLuint m_msaaDepthStencil { 0 };
+    GLuint m_resolveFramebuffer { 0 };
+    int m_msaaWidth { 0 };
+    int m_msaaHeight { 0 };
+    bool m_msaaDirty { false };
     int m_ownWidth { 0 };
     int m_ownHeight { 0 };
     ElementType m_uploadViewType { ElementType::None };

@@ -711,7 +711,9 @@ std::string WebGLRenderingContext::toDataURL()
     platform::glApi.flush();
     {
         PackAlignmentAtMostFour alignment(ownState(), packBufferName());
+        beginDrawingBufferRead();
         platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        endDrawingBufferRead();
     }
     // AD-HOC: GL reads rows bottom first on every framebuffer, so offscreen contexts flip too;
     // otherwise their image would come out upside down.
@@ -736,6 +738,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(
     platform::glApi.flush();
     {
         PackAlignmentAtMostFour alignment(ownState(), packBufferName());
+        ReadBindingScope reading(*this);
         platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
     if (!save_image_file(
@@ -757,8 +760,11 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
     const GLuint previous
         = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
     GLState::bindTexture(bindTarget, texture);
-    if (m_glContext->parent()) {
+    // GL copies from a buffer without alpha only into formats without it.
+    if (m_glContext->parent() && !isOpaque()) {
+        beginDrawingBufferRead();
         platform::glApi.copyTexImage2D(target, level, internalFormat, 0, 0, m_canvasWidth, m_canvasHeight, 0);
+        endDrawingBufferRead();
     } else {
         std::vector<unsigned char> pixels(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4);
         const GLint pack = ownState().packAlignment();
@@ -769,10 +775,13 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
         {
             PackAlignmentAtMostFour unbound(ownState(), packBufferName());
+            beginDrawingBufferRead();
             platform::glApi.readPixels(
                 0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            endDrawingBufferRead();
         }
-        flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
+        if (!m_glContext->parent())
+            flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
         platform::glApi.texImage2D(
             target, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         if (pack > 4)
@@ -795,9 +804,12 @@ void WebGLRenderingContext::copySubImage(
     const GLuint previous
         = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
     GLState::bindTexture(bindTarget, texture);
-    if (m_glContext->parent()) {
+    // GL copies from a buffer without alpha only into formats without it.
+    if (m_glContext->parent() && !isOpaque()) {
+        beginDrawingBufferRead();
         platform::glApi.copyTexSubImage2D(
             target, level, xOffset, yOffset, 0, 0, m_canvasWidth, m_canvasHeight);
+        endDrawingBufferRead();
     } else {
         std::vector<unsigned char> pixels(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4);
         const GLint pack = ownState().packAlignment();
@@ -808,10 +820,13 @@ void WebGLRenderingContext::copySubImage(
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
         {
             PackAlignmentAtMostFour unbound(ownState(), packBufferName());
+            beginDrawingBufferRead();
             platform::glApi.readPixels(
                 0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            endDrawingBufferRead();
         }
-        flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
+        if (!m_glContext->parent())
+            flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
         platform::glApi.texSubImage2D(target, 0, xOffset, yOffset, m_canvasWidth, m_canvasHeight, GL_RGBA,
             GL_UNSIGNED_BYTE, pixels.data());
         if (pack > 4)
@@ -848,9 +863,9 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::presentedPicture(bool shown)
 {
     if ((m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 || m_contextLost || !m_glContext)
         return shown ? getSnapshotTexture() : nullptr;
-    if (m_drewSincePresented || !m_presentedPicture) {
+    if (m_drawnSincePresent || !m_presentedPicture) {
         m_presentedPicture = getSnapshotTexture();
-        m_drewSincePresented = false;
+        m_drawnSincePresent = false;
         makeCurrent();
         clearDrawingBuffer();
     }
@@ -925,6 +940,9 @@ void WebGLRenderingContext::resize(int width, int height)
     m_canvasHeight = height;
     if (m_glContext->parent()) {
         makeCurrent();
+        // The GL context's own framebuffer takes the new storage; the multisampled one follows.
+        if (m_msaaFramebuffer)
+            m_defaultFramebuffer = m_resolveFramebuffer;
         m_glContext->setSize(width, height);
         attachDrawingBufferTexture();
         // The stencil storage is attached to the context's own framebuffer.
@@ -937,6 +955,7 @@ void WebGLRenderingContext::resize(int width, int height)
         // The renderbuffer binding is the script's.
         GLState::bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer ? m_renderbuffer->name() : 0);
         attachChildDepthBuffer();
+        setUpMultisample();
     } else {
         chooseDrawingBuffer();
     }
@@ -964,8 +983,11 @@ void WebGLRenderingContext::attachDrawingBufferTexture()
         m_otherBuffers[3] = nullptr;
         platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     }
+    // Without alpha the buffer has none: it reads back opaque and blending sees a destination
+    // alpha of 1.
+    const GLenum format = isOpaque() ? GL_RGB : GL_RGBA;
     texImage2DChecked(
-        GL_TEXTURE_2D, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
     if (unpack) {
         platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack->name());
         m_otherBuffers[3] = unpack;

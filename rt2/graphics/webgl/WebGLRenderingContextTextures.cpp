@@ -702,6 +702,7 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
     // defined as zeros and the part inside the framebuffer copied into it. A float framebuffer
     // (the float colour-buffer extensions) gives a float level of the same type: GL's OpenGL ES
     // 3.0 context copies float pixels into float levels only.
+    ReadBindingScope reading(*this);
     int sourceWidth = 0;
     int sourceHeight = 0;
     const GLenum floatType = isWebGL2() ? GL_NONE : copySourceFloatType();
@@ -797,6 +798,7 @@ void WebGLRenderingContext::copyTexSubImage2D(
         return;
     // Only the part of the rectangle inside the framebuffer is copied: the texels the rest
     // would take stay as they were.
+    ReadBindingScope reading(*this);
     int sourceWidth = 0;
     int sourceHeight = 0;
     if (!isWebGL2() && width > 0 && height > 0 && copySourceSize(sourceWidth, sourceHeight)

@@ -393,17 +393,18 @@ TEST_F(CanvasOnScreenTest, MainCanvasIsShownInItsRectangle)
         const char* name;
         const char* setUp;
         std::vector<Point> points;
-        // The scene is one draw; a canvas not drawn straight onto the screen adds the scaled
-        // present.
+        // The scene is one draw; a canvas not drawn straight onto the screen (an antialiased one
+        // goes through its resolved buffer) adds the scaled present.
         unsigned draws;
     };
     const std::vector<Case> cases = {
         { "inner", "c.width = innerWidth; c.height = innerHeight;",
             { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } }, 2 },
         { "device-pixels",
-            "c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;",
+            "c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;"
+            "c.getContext('webgl', { antialias: false });",
             { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } }, 1 },
-        { "fixed", "c.width = 750; c.height = 1334;", { { 2, 2, kRed }, { 747, 1331, kRed } }, 1 },
+        { "fixed", "c.width = 750; c.height = 1334;", { { 2, 2, kRed }, { 747, 1331, kRed } }, 2 },
         // 800 x 600 on a portrait screen: letterboxed between rows 386 and 948.
         { "letterboxed", "c.width = 800; c.height = 600;",
             { { 2, 388, kRed }, { 747, 945, kRed }, { 375, 380, kNothing }, { 375, 955, kNothing } }, 2 },
@@ -563,7 +564,7 @@ function join() {
 
 // The creation attributes are honoured, or reported as they are: preserveDrawingBuffer keeps the
 // buffer across presents, alpha: false and stencil: false buffers have no such bits, and
-// antialias reads false (no multisampling is offered).
+// antialias (the default) is given.
 TEST_F(CanvasOnScreenTest, ContextAttributesAreHonoured)
 {
     const std::string script = R"(<script>
@@ -595,15 +596,16 @@ gl.enable(gl.SCISSOR_TEST); gl.scissor(0, 0, 1, 1); gl.colorMask(false, true, tr
     };
     const Case cases[] = {
         // A buffer of its own: 16 depth bits unless stencil comes with them.
-        { "default", "64", "undefined", "8 16 0 true true false false false", "255,0,0,128", "0,0,0,0" },
+        { "default", "64", "undefined", "8 24 0 true true false true false", "255,0,0,128", "0,0,0,0" },
         // Drawn straight onto the screen: still cleared for the next frame.
-        { "default-full", "200", "{}", "8 24 0 true true false false false", "255,0,0,128", "0,0,0,0" },
-        { "preserved", "64", "{ preserveDrawingBuffer: true }", "8 16 0 true true false false true",
+        { "default-full", "200", "{ antialias: false }", "8 24 0 true true false false false", "255,0,0,128",
+            "0,0,0,0" },
+        { "preserved", "64", "{ preserveDrawingBuffer: true }", "8 24 0 true true false true true",
             "255,0,0,128", "255,0,0,128" },
         { "preserved-full", "200", "{ preserveDrawingBuffer: true, stencil: true }",
-            "8 24 8 true true true false true", "255,0,0,128", "255,0,0,128" },
+            "8 24 8 true true true true true", "255,0,0,128", "255,0,0,128" },
         { "opaque", "200", "{ alpha: false, depth: false, antialias: true }",
-            "0 0 0 false false false false false", "255,0,0,255", "0,0,0,255" },
+            "0 0 0 false false false true false", "255,0,0,255", "0,0,0,255" },
     };
     for (const Case& c : cases) {
         std::string body = script;
@@ -622,6 +624,128 @@ gl.enable(gl.SCISSOR_TEST); gl.scissor(0, 0, 1, 1); gl.colorMask(false, true, tr
         EXPECT_EQ(runtime.evaluate("drawn"), c.drawn);
         EXPECT_EQ(runtime.evaluate("read(gl)"), c.later);
     }
+}
+
+// A canvas of the page that the screen does not show is presented with each frame as well: a
+// buffer drawn into reads back cleared once a frame went by unless preserveDrawingBuffer keeps
+// it; an OffscreenCanvas is never presented, and a canvas not drawn into again keeps its clear.
+TEST_F(CanvasOnScreenTest, PageCanvasesAreClearedAfterAFrameUnlessPreserved)
+{
+    page("others", R"(<canvas id="main"></canvas><canvas id="a"></canvas><canvas id="b"></canvas>
+<script>
+main.getContext('2d').fillRect(0, 0, 10, 10);
+function read(gl) {
+    var px = new Uint8Array(4);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return Array.prototype.join.call(px, ',');
+}
+var appended = document.createElement('canvas');
+document.body.appendChild(appended);
+var contexts = {
+    cleared: a.getContext('webgl', { alpha: false }),
+    preserved: b.getContext('webgl', { preserveDrawingBuffer: true }),
+    appended: appended.getContext('webgl2'),
+    offscreen: new OffscreenCanvas(8, 8).getContext('webgl')
+};
+for (var name in contexts) {
+    contexts[name].clearColor(1, 0, 1, 1);
+    contexts[name].clear(contexts[name].COLOR_BUFFER_BIT);
+}
+var before = Object.keys(contexts).map(function (n) { return read(contexts[n]); }).join(' ');
+</script>)");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url("/others.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("before"), "255,0,255,255 255,0,255,255 255,0,255,255 255,0,255,255");
+    const char* after = "0,0,0,255 255,0,255,255 0,0,0,0 255,0,255,255";
+    EXPECT_EQ(
+        runtime.evaluate("Object.keys(contexts).map(function (n) { return read(contexts[n]); }).join(' ')"),
+        after);
+    runtime.step(2);
+    EXPECT_EQ(
+        runtime.evaluate("Object.keys(contexts).map(function (n) { return read(contexts[n]); }).join(' ')"),
+        after);
+}
+
+// antialias (the default) gives a multisampled drawing buffer, on the screen's canvas and on
+// any other: a triangle's slanted edge comes out in shades, and every read of the canvas
+// (readPixels, copyTexImage2D, drawImage into a 2D canvas) sees the resolved picture. Without
+// antialias the edge is hard. A buffer without alpha or stencil has none of them whichever
+// canvas it is on: it reads opaque after a transparent clear, and a stencil test that would
+// reject everything passes.
+TEST_F(CanvasOnScreenTest, AntialiasedDrawingBuffersResolveForEveryRead)
+{
+    page("aa", R"(<script>
+var screenCanvas = document.createElement('canvas');
+document.body.appendChild(screenCanvas);
+screenCanvas.width = 32; screenCanvas.height = 32;
+function shades(bytes) {
+    var n = 0;
+    for (var i = 0; i < bytes.length; i += 4)
+        if ((bytes[i] > 0 && bytes[i] < 255) || (bytes[i + 3] > 0 && bytes[i + 3] < 255)) n++;
+    return n > 0 ? 'shaded' : 'hard';
+}
+function run(canvas, attributes) {
+    canvas.width = 32; canvas.height = 32;
+    var gl = canvas.getContext('webgl', attributes);
+    var vs = gl.createShader(gl.VERTEX_SHADER);
+    gl.shaderSource(vs, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }');
+    gl.compileShader(vs);
+    var fs = gl.createShader(gl.FRAGMENT_SHADER);
+    gl.shaderSource(fs, 'precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }');
+    gl.compileShader(fs);
+    var program = gl.createProgram();
+    gl.attachShader(program, vs); gl.attachShader(program, fs); gl.linkProgram(program); gl.useProgram(program);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1]), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.enable(gl.STENCIL_TEST);
+    gl.stencilFunc(gl.NEVER, 1, 1);
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    var read = new Uint8Array(32 * 32 * 4);
+    gl.readPixels(0, 0, 32, 32, gl.RGBA, gl.UNSIGNED_BYTE, read);
+    // A script framebuffer bound while the canvas is copied changes nothing of the copy.
+    gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+    var copy = document.createElement('canvas');
+    copy.width = 32; copy.height = 32;
+    var context2d = copy.getContext('2d');
+    context2d.drawImage(canvas, 0, 0);
+    var drawn = context2d.getImageData(0, 0, 32, 32).data;
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    var texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGB, 0, 0, 32, 32, 0);
+    var target = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, target);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+    var copied = new Uint8Array(32 * 32 * 4);
+    gl.readPixels(0, 0, 32, 32, gl.RGBA, gl.UNSIGNED_BYTE, copied);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    var a = gl.getContextAttributes();
+    return [a.antialias, gl.getParameter(gl.SAMPLES) > 0, shades(read), shades(drawn), shades(copied),
+        read[0] + ',' + read[3], read[(31 * 32 + 31) * 4 + 3], gl.getParameter(gl.STENCIL_BITS), gl.getError()].join(' ');
+}
+var results = [
+    run(screenCanvas, { stencil: false }),
+    run(document.body.appendChild(document.createElement('canvas')), { alpha: false }),
+    run(document.createElement('canvas'), { antialias: false, alpha: false, stencil: false }),
+    run(document.createElement('canvas'), { antialias: true, stencil: false })
+].join('|');
+</script>)");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url("/aa.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    EXPECT_EQ(runtime.evaluate("results"),
+        "true true shaded shaded shaded 255,255 0 0 0|"
+        "true true shaded shaded shaded 255,255 255 0 0|"
+        "false false hard hard hard 255,255 255 0 0|"
+        "true true shaded shaded shaded 255,255 0 0 0");
 }
 
 // An offscreen canvas's context draws with the depth buffer it asked for: the nearer of two

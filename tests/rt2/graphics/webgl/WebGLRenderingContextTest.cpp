@@ -2216,8 +2216,8 @@ TEST_F(WebGLCopyTest, DrawToDrawingBufferTakesTheScreenOver)
     third->drawToDrawingBuffer();
     EXPECT_EQ(third->glContext(), &screen());
     EXPECT_EQ(screen().user(), third.get());
-    // No multisampling is offered: antialias reads false.
-    EXPECT_EQ(third->getContextAttributes(), 5);
+    // Multisampling is offered: antialias reads true.
+    EXPECT_EQ(third->getContextAttributes(), 7);
 }
 
 // A context drawing offscreen that the screen takes over, once the screen's first user is gone,
