@@ -275,13 +275,18 @@
     };
 
     // ---- Uploads: from a pixel unpack buffer (a number), a sub-range, or an element ----
-    // Images, canvases and image data go to one native entry, which cuts the part the unpack
-    // parameters and the size name from them (a sub-rectangle, or a 3D upload's images); other
-    // sources (videos) take WebGL 1's paths.
+    // Images, canvases, image data and a video's current picture go to one native entry, which
+    // cuts the part the unpack parameters and the size name from them (a sub-rectangle, or a 3D
+    // upload's images).
     var NativeImage = native.Image;
     function elementSource(source) {
         if (!source || typeof source !== "object" || isView(source))
             return null;
+        // A video's picture is image data (video.js reads it); a video without one uploads nothing.
+        var picture = typeof wg.videoPicture === "function" ? wg.videoPicture(source) : undefined;
+        if (picture !== undefined)
+            return picture ? { kind: 2, source: picture.data, width: picture.width, height: picture.height }
+                : { kind: -1 };
         if (typeof source.getContext === "function")
             return { kind: 1, source: source };
         // Image elements keep the native image they load into.
@@ -298,6 +303,8 @@
     var kTexImage2D = 0, kTexSubImage2D = 1, kTexImage3D = 2, kTexSubImage3D = 3;
     function fromElement(context, call, target, level, internalformat, x, y, z, sized, width, height, depth,
         border, format, type, element) {
+        if (element.kind < 0)
+            return undefined;
         return context._texFromSource(call, target, level, internalformat, x, y, z, sized ? 1 : 0, width, height,
             depth, border, format, type, element.kind, element.source, element.width || 0, element.height || 0);
     }
