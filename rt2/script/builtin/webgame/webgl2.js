@@ -366,6 +366,9 @@
             if (!source)
                 return invalidValue(this);
         }
+        if (typeof source === "number")
+            return this._texImage3DFromBuffer(target, level, internalformat, width, height, depth, border, format,
+                type, source);
         var element = elementSource(source);
         if (element)
             return fromElement(this, kTexImage3D, target, level, internalformat, 0, 0, 0, true, width, height, depth,
@@ -412,6 +415,8 @@
             if (!source)
                 return invalidValue(this);
         }
+        if (typeof source === "number")
+            return this._texSubImage3DFromBuffer(target, level, x, y, z, width, height, depth, format, type, source);
         var element = elementSource(source);
         if (element)
             return fromElement(this, kTexSubImage3D, target, level, 0, x, y, z, true, width, height, depth, 0,
