@@ -386,6 +386,7 @@
                 set: descriptor.set
             });
         });
+        Object.defineProperty(element, 'decode', { configurable: true, writable: true, value: proto.decode });
         // The attribute calls also change the image.
         var elementProto = Object.getPrototypeOf(element);
         Object.defineProperties(element, {
@@ -438,11 +439,27 @@
             adoptImageElement(element);
             wg.documentImages.push(element);
         };
+        // The <img> elements parsed before a page script runs are set up for it to use; the
+        // window's load waits for them too.
+        var parsedEarlier = [];
+        wg.adoptParsedImages = function () {
+            var document = global.document;
+            var found = document && document.getElementsByTagName ? document.getElementsByTagName('img') : [];
+            for (var i = 0; i < found.length; i++) {
+                var element = found[i];
+                if (element._native || typeof element.getAttribute !== 'function')
+                    continue;
+                adoptImageElement(element);
+                wg.documentImages.push(element);
+                parsedEarlier.push(element);
+            }
+        };
         wg.adoptDocumentImages = function () {
             var document = global.document;
             var found = document && document.getElementsByTagName
                 ? document.getElementsByTagName('img').concat(document.getElementsByTagName('image')) : [];
-            var adopted = [];
+            var adopted = parsedEarlier;
+            parsedEarlier = [];
             for (var i = 0; i < found.length; i++) {
                 var element = found[i];
                 if (element._native || typeof element.getAttribute !== 'function')

@@ -473,7 +473,11 @@
     }
     // The page parser calls this before each script of the page runs, so that the ids of the
     // markup above the script are names it can use.
-    native.beforePageScript = exposeIds;
+    native.beforePageScript = function () {
+        exposeIds();
+        if (wg.adoptParsedImages)
+            wg.adoptParsedImages();
+    };
 
     // ---- The body's onload attribute ----
 
