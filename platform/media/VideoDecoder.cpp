@@ -141,6 +141,14 @@ bool VideoDecoder::open(const std::string& path)
         return false;
     s.hasSound = av.av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     AVStream* stream = format->streams[s.stream];
+    // VP8 keeps a picture's alpha in a stream of its own beside the colour (WebM's alpha_mode):
+    // libvpx's decoder puts the two together, libav's own leaves the alpha out.
+    if (stream->codecpar->codec_id == AV_CODEC_ID_VP8) {
+        const AVDictionaryEntry* alpha = av.av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+        if (alpha && alpha->value && std::strcmp(alpha->value, "1") == 0)
+            if (const AVCodec* withAlpha = av.avcodec_find_decoder_by_name("libvpx"))
+                decoder = withAlpha;
+    }
     s.timeBase = stream->time_base;
     if (s.timeBase.num <= 0 || s.timeBase.den <= 0)
         return false;

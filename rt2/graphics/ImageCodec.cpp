@@ -800,6 +800,16 @@ std::string parse_data_url(std::string_view text)
             return {};
         return std::string(text.substr(start));
     }
+    // Any other base64 data URL: an image element decodes what the bytes are, whatever type
+    // the URL names.
+    if (text.substr(0, 5) == "data:") {
+        const size_t comma = text.find(',');
+        constexpr std::string_view kBase64 = ";base64";
+        if (comma != std::string_view::npos && comma >= kBase64.size()
+            && text.substr(comma - kBase64.size(), kBase64.size()) == kBase64)
+            return std::string(text.substr(comma + 1));
+        return {};
+    }
     size_t question = text.find('?');
     if (question != std::string_view::npos)
         return std::string(text.substr(0, question));

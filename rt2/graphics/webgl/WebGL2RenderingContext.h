@@ -99,6 +99,10 @@ public:
         GLint border, GLenum format, GLenum type, int64_t offset);
     void texSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
         GLenum format, GLenum type, int64_t offset);
+    void texImage3DFromBuffer(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+        GLsizei depth, GLint border, GLenum format, GLenum type, int64_t offset);
+    void texSubImage3DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
+        GLsizei height, GLsizei depth, GLenum format, GLenum type, int64_t offset);
     void compressedTexImage3D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
         GLsizei height, GLsizei depth, GLint border, const void* data, size_t byteLength);
     void compressedTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
@@ -177,6 +181,10 @@ public:
     bool getTransformFeedbackVarying(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info);
 
 protected:
+    bool checkSubImage3D(const char* call, const WebGLTexture& texture, GLenum target, GLint level, GLint x,
+        GLint y, GLint z, GLsizei width, GLsizei height, GLsizei depth);
+    bool checkUnpackBuffer(const char* call, GLsizei width, GLsizei height, GLsizei depth, bool threeD,
+        GLenum format, GLenum type, int64_t offset);
     bool checkTexImage(const char* call, GLenum target, GLint level, GLint internalFormat, int64_t width,
         int64_t height, GLint border, GLenum format, GLenum type) override;
     bool checkFormatAndType(const char* call, GLenum format, GLenum type) override;

@@ -311,6 +311,9 @@ void WebGL2RenderingContext::texFromSource(const SourceUpload& upload, const Tex
         pixels.height = sourceHeight;
         pixels.stride = static_cast<size_t>(sourceWidth) * 4;
     }
+    // In the colour space unpackColorSpace names, before the region is cut from it.
+    std::vector<uint8_t> converted;
+    pixels = inUnpackColorSpace(pixels, converted);
     if (!regionFits(pixels, region)) {
         reportError(
             call, GL_INVALID_OPERATION, "the unpack parameters place the sub-rectangle outside the source");

@@ -319,17 +319,18 @@ bool WebGL2RenderingContext::checkTexImage(const char* call, GLenum target, GLin
 // The bytes GL reads for an upload of width x height x depth pixels of `bpp` bytes with the
 // unpack parameters; -1 when it would not fit 63 bits.
 static int64_t unpackedSize(
-    int64_t width, int64_t height, int64_t depth, int64_t bpp, int alignment, const GLint* store)
+    int64_t width, int64_t height, int64_t depth, int64_t bpp, int alignment, const GLint* store, bool threeD)
 {
     if (width == 0 || height == 0 || depth == 0)
         return 0;
     const int64_t rowLength = store[0] > 0 ? store[0] : width;
-    const int64_t imageHeight = store[1] > 0 ? store[1] : height;
+    // A 2D upload reads one image: the image height and the images skipped do not apply.
+    const int64_t imageHeight = threeD && store[1] > 0 ? store[1] : height;
     const int64_t rowBytes = rowLength * bpp;
     const int64_t stride = (rowBytes + alignment - 1) / alignment * alignment;
     const int64_t skipPixels = store[2];
     const int64_t skipRows = store[3];
-    const int64_t skipImages = store[4];
+    const int64_t skipImages = threeD ? store[4] : 0;
     return (skipImages + depth - 1) * imageHeight * stride + (skipRows + height - 1) * stride
         + (skipPixels + width) * bpp;
 }
@@ -403,7 +404,7 @@ const void* WebGL2RenderingContext::preparePixels(const char* call, bool threeD,
     }
     const int bpp = pixelBytes(format, type);
     const int alignment = ownState().unpackAlignment();
-    const int64_t needed = unpackedSize(width, height, depth, bpp, alignment, m_pixelStore);
+    const int64_t needed = unpackedSize(width, height, depth, bpp, alignment, m_pixelStore, threeD);
     if (needed < 0 || static_cast<uint64_t>(needed) > byteLength) {
         reportError(call, GL_INVALID_OPERATION, "ArrayBufferView not big enough for request");
         return nullptr;
@@ -413,7 +414,8 @@ const void* WebGL2RenderingContext::preparePixels(const char* call, bool threeD,
         return pixels;
     // Tight rows, each image's rows flipped, alpha premultiplied.
     const int64_t rowLength = m_pixelStore[0] > 0 ? m_pixelStore[0] : width;
-    const int64_t imageHeight = m_pixelStore[1] > 0 ? m_pixelStore[1] : height;
+    const int64_t imageHeight = threeD && m_pixelStore[1] > 0 ? m_pixelStore[1] : height;
+    const int64_t skipImages = threeD ? m_pixelStore[4] : 0;
     const int64_t stride = (rowLength * bpp + alignment - 1) / alignment * alignment;
     const int64_t row = int64_t(width) * bpp;
     const size_t size = static_cast<size_t>(row * height * depth);
@@ -426,7 +428,7 @@ const void* WebGL2RenderingContext::preparePixels(const char* call, bool threeD,
     for (int64_t z = 0; z < depth; ++z) {
         for (int64_t y = 0; y < height; ++y) {
             const int64_t sourceRow = m_unpackFlipY ? height - 1 - y : y;
-            const unsigned char* from = source + (m_pixelStore[4] + z) * imageHeight * stride
+            const unsigned char* from = source + (skipImages + z) * imageHeight * stride
                 + (m_pixelStore[3] + sourceRow) * stride + int64_t(m_pixelStore[2]) * bpp;
             unsigned char* to = storage.get() + (z * height + y) * row;
             std::memcpy(to, from, static_cast<size_t>(row));
@@ -584,13 +586,8 @@ void WebGL2RenderingContext::texSubImage3D(GLenum target, GLint level, GLint x, 
         reportError("texSubImage3D", GL_INVALID_OPERATION, "no texture bound");
         return;
     }
-    const WebGLTexture::LevelSize size = texture->levelSize(target, level);
-    if (level < 0 || x < 0 || y < 0 || z < 0 || width < 0 || height < 0 || depth < 0
-        || int64_t(x) + width > size.width || int64_t(y) + height > size.height
-        || int64_t(z) + depth > size.depth) {
-        reportError("texSubImage3D", GL_INVALID_VALUE, "offset + size outside the texture level");
+    if (!checkSubImage3D("texSubImage3D", *texture, target, level, x, y, z, width, height, depth))
         return;
-    }
     if (pixelUnpackBuffer()) {
         reportError("texSubImage3D", GL_INVALID_OPERATION, "a PIXEL_UNPACK_BUFFER is bound");
         return;
@@ -616,6 +613,57 @@ void WebGL2RenderingContext::texSubImage3D(GLenum target, GLint level, GLint x, 
 }
 
 // ---- Uploads from a pixel unpack buffer ----
+
+// A sub-image of a level that was never defined is an operation GL cannot do; one outside the
+// level's size is an invalid value.
+bool WebGL2RenderingContext::checkSubImage3D(const char* call, const WebGLTexture& texture, GLenum target,
+    GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height, GLsizei depth)
+{
+    if (level >= 0 && level < 32 && !texture.hasLevel(target, level)) {
+        reportError(call, GL_INVALID_OPERATION, "the texture level has no image");
+        return false;
+    }
+    const WebGLTexture::LevelSize size = texture.levelSize(target, level);
+    if (level < 0 || x < 0 || y < 0 || z < 0 || width < 0 || height < 0 || depth < 0
+        || int64_t(x) + width > size.width || int64_t(y) + height > size.height
+        || int64_t(z) + depth > size.depth) {
+        reportError(call, GL_INVALID_VALUE, "offset + size outside the texture level");
+        return false;
+    }
+    return true;
+}
+
+// The checks every upload from the bound PIXEL_UNPACK_BUFFER shares: a buffer is bound and not
+// in use by transform feedback, the unpack parameters fit, the pixels are taken as they are,
+// and the buffer holds all of them after `offset`.
+bool WebGL2RenderingContext::checkUnpackBuffer(const char* call, GLsizei width, GLsizei height, GLsizei depth,
+    bool threeD, GLenum format, GLenum type, int64_t offset)
+{
+    WebGLBuffer* buffer = pixelUnpackBuffer();
+    if (!buffer) {
+        reportError(call, GL_INVALID_OPERATION, "no PIXEL_UNPACK_BUFFER bound");
+        return false;
+    }
+    if (!checkFeedbackConflict(call, buffer))
+        return false;
+    if (!unpackParametersFit(width, height, threeD, m_pixelStore)) {
+        reportError(call, GL_INVALID_OPERATION, "invalid unpack params combination");
+        return false;
+    }
+    // Pixels in a buffer are never flipped or premultiplied on their way.
+    if (m_unpackFlipY || m_unpackPremultiplyAlpha) {
+        reportError(
+            call, GL_INVALID_OPERATION, "FLIP_Y or PREMULTIPLY_ALPHA set for an upload from a buffer");
+        return false;
+    }
+    const int64_t needed = unpackedSize(
+        width, height, depth, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore, threeD);
+    if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {
+        reportError(call, GL_INVALID_OPERATION, "reads past the end of the PIXEL_UNPACK_BUFFER");
+        return false;
+    }
+    return true;
+}
 
 // ---- Compressed 3D uploads ----
 //
@@ -757,29 +805,8 @@ void WebGL2RenderingContext::texImage2DFromBuffer(GLenum target, GLint level, GL
         return;
     if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type))
         return;
-    WebGLBuffer* buffer = pixelUnpackBuffer();
-    if (!buffer) {
-        reportError("texImage2D", GL_INVALID_OPERATION, "no PIXEL_UNPACK_BUFFER bound");
+    if (!checkUnpackBuffer("texImage2D", width, height, 1, false, format, type, offset))
         return;
-    }
-    if (!checkFeedbackConflict("texImage2D", buffer))
-        return;
-    if (!unpackParametersFit(width, height, false, m_pixelStore)) {
-        reportError("texImage2D", GL_INVALID_OPERATION, "invalid unpack params combination");
-        return;
-    }
-    // Pixels in a buffer are never flipped or premultiplied on their way.
-    if (m_unpackFlipY || m_unpackPremultiplyAlpha) {
-        reportError("texImage2D", GL_INVALID_OPERATION,
-            "FLIP_Y or PREMULTIPLY_ALPHA set for an upload from a buffer");
-        return;
-    }
-    const int64_t needed = unpackedSize(
-        width, height, 1, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore);
-    if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {
-        reportError("texImage2D", GL_INVALID_OPERATION, "reads past the end of the PIXEL_UNPACK_BUFFER");
-        return;
-    }
     UnpackParameters unpack(m_pixelStore, false, ownState().unpackAlignment());
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
@@ -794,31 +821,59 @@ void WebGL2RenderingContext::texSubImage2DFromBuffer(GLenum target, GLint level,
     if (!checkFormatAndType("texSubImage2D", format, type)
         || !checkSubImage("texSubImage2D", target, level, x, y, width, height))
         return;
-    WebGLBuffer* buffer = pixelUnpackBuffer();
-    if (!buffer) {
-        reportError("texSubImage2D", GL_INVALID_OPERATION, "no PIXEL_UNPACK_BUFFER bound");
+    if (!checkUnpackBuffer("texSubImage2D", width, height, 1, false, format, type, offset))
         return;
-    }
-    if (!checkFeedbackConflict("texSubImage2D", buffer))
-        return;
-    if (!unpackParametersFit(width, height, false, m_pixelStore)) {
-        reportError("texSubImage2D", GL_INVALID_OPERATION, "invalid unpack params combination");
-        return;
-    }
-    // Pixels in a buffer are never flipped or premultiplied on their way.
-    if (m_unpackFlipY || m_unpackPremultiplyAlpha) {
-        reportError("texSubImage2D", GL_INVALID_OPERATION,
-            "FLIP_Y or PREMULTIPLY_ALPHA set for an upload from a buffer");
-        return;
-    }
-    const int64_t needed = unpackedSize(
-        width, height, 1, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore);
-    if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {
-        reportError("texSubImage2D", GL_INVALID_OPERATION, "reads past the end of the PIXEL_UNPACK_BUFFER");
-        return;
-    }
     UnpackParameters unpack(m_pixelStore, false, ownState().unpackAlignment());
     platform::glApi.texSubImage2D(target, level, x, y, width, height, format, type,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+}
+
+void WebGL2RenderingContext::texImage3DFromBuffer(GLenum target, GLint level, GLint internalFormat,
+    GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type, int64_t offset)
+{
+    if (!begin())
+        return;
+    if (!is3DTarget(target)) {
+        reportError("texImage3D", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    if (!checkTexImage("texImage3D", target, level, internalFormat, width, height, border, format, type))
+        return;
+    if (depth < 0) {
+        reportError("texImage3D", GL_INVALID_VALUE, "depth < 0");
+        return;
+    }
+    if (!checkUnpackBuffer("texImage3D", width, height, depth, true, format, type, offset))
+        return;
+    UnpackParameters unpack(m_pixelStore, false, ownState().unpackAlignment());
+    platform::glApi.texImage3D(target, level, internalFormat, width, height, depth, border, format, type,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+    if (WebGLTexture* texture = boundTexture(target))
+        texture->setLevelSize(target, level, width, height, depth);
+}
+
+void WebGL2RenderingContext::texSubImage3DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLint z,
+    GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type, int64_t offset)
+{
+    if (!begin())
+        return;
+    if (!is3DTarget(target)) {
+        reportError("texSubImage3D", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    if (!checkFormatAndType("texSubImage3D", format, type))
+        return;
+    WebGLTexture* texture = boundTexture(target);
+    if (!texture) {
+        reportError("texSubImage3D", GL_INVALID_OPERATION, "no texture bound");
+        return;
+    }
+    if (!checkSubImage3D("texSubImage3D", *texture, target, level, x, y, z, width, height, depth))
+        return;
+    if (!checkUnpackBuffer("texSubImage3D", width, height, depth, true, format, type, offset))
+        return;
+    UnpackParameters unpack(m_pixelStore, false, ownState().unpackAlignment());
+    platform::glApi.texSubImage3D(target, level, x, y, z, width, height, depth, format, type,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
 }
 

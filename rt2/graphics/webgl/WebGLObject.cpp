@@ -311,21 +311,26 @@ bool WebGLTexture::hasLevel(GLenum face, GLint level) const
     return false;
 }
 
-void WebGLTexture::setMipmapSizes(GLenum target)
+void WebGLTexture::setMipmapSizes(GLenum target, GLint baseLevel)
 {
     static constexpr GLenum kCubeFaces[] = { GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
         GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
         GL_TEXTURE_CUBE_MAP_NEGATIVE_Z };
-    static constexpr GLenum k2D[] = { GL_TEXTURE_2D };
     const bool cube = target == GL_TEXTURE_CUBE_MAP;
-    if (!cube && target != GL_TEXTURE_2D)
+    const GLenum single[] = { target };
+    if (!cube && target != GL_TEXTURE_2D && target != GL_TEXTURE_3D && target != GL_TEXTURE_2D_ARRAY)
         return;
-    for (GLenum face : cube ? std::span<const GLenum>(kCubeFaces) : std::span<const GLenum>(k2D)) {
-        LevelSize size = levelSize(face, 0);
-        for (GLint level = 1; size.width > 1 || size.height > 1; ++level) {
+    // A 3D texture halves its depth too; an array keeps its layers.
+    const bool halveDepth = target == GL_TEXTURE_3D;
+    for (GLenum face : cube ? std::span<const GLenum>(kCubeFaces) : std::span<const GLenum>(single)) {
+        LevelSize size = levelSize(face, baseLevel);
+        for (GLint level = baseLevel + 1; size.width > 1 || size.height > 1 || (halveDepth && size.depth > 1);
+             ++level) {
             size.width = std::max(size.width / 2, 1);
             size.height = std::max(size.height / 2, 1);
-            setLevelSize(face, level, size.width, size.height, 1, size.format, size.type);
+            if (halveDepth)
+                size.depth = std::max(size.depth / 2, 1);
+            setLevelSize(face, level, size.width, size.height, size.depth, size.format, size.type);
         }
     }
 }

@@ -455,8 +455,8 @@ public:
     LevelSize levelSize(GLenum face, GLint level) const;
     // Whether the level was ever uploaded through WebGL.
     bool hasLevel(GLenum face, GLint level) const;
-    // The levels glGenerateMipmap makes below level 0 of each face of the target.
-    void setMipmapSizes(GLenum target);
+    // The levels glGenerateMipmap makes below the base level of each face of the target.
+    void setMipmapSizes(GLenum target, GLint baseLevel = 0);
 
     // The sampling parameters WebGL 1's completeness rule reads, as the script set them (GL's
     // defaults until then).

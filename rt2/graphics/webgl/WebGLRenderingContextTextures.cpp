@@ -387,9 +387,10 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
     if (!begin())
         return;
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.8 with OpenGL ES 2.0's rule: only
-    // textures whose sides are powers of two have mipmaps (the driver may allow more). WebGL 2
-    // mipmaps any size.
-    if (WebGLTexture* texture = isWebGL2() ? nullptr : boundTexture(target)) {
+    // textures whose sides are powers of two have mipmaps (the driver may allow more). OpenGL
+    // ES 3.0 makes them for any size.
+    WebGLTexture* bound = isWebGL2() ? nullptr : boundTexture(target);
+    if (WebGLTexture* texture = bound) {
         const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
         const WebGLTexture::LevelSize size = texture->levelSize(face, 0);
         const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };
@@ -398,9 +399,23 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
             return;
         }
     }
+    // WebGL 2 builds the chain below the texture's base level, which must hold pixels.
+    WebGLTexture* texture = boundTexture(target);
+    GLint baseLevel = 0;
+    if (texture && isWebGL2()) {
+        platform::glApi.getTexParameteriv(target, GL_TEXTURE_BASE_LEVEL, &baseLevel);
+        baseLevel = std::max(baseLevel, 0);
+        const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+        const WebGLTexture::LevelSize size = texture->levelSize(face, baseLevel);
+        if (texture->hasLevel(face, baseLevel) && (!size.width || !size.height || !size.depth)) {
+            reportError("generateMipmap", GL_INVALID_OPERATION, "the base level is empty");
+            return;
+        }
+    }
     platform::glApi.generateMipmap(target);
-    if (WebGLTexture* texture = boundTexture(target))
-        texture->setMipmapSizes(target);
+    // Storage holds its levels already.
+    if (texture && !texture->isImmutable())
+        texture->setMipmapSizes(target, baseLevel);
 }
 
 GLint WebGLRenderingContext::getTexParameter(GLenum target, GLenum pname)

@@ -173,6 +173,25 @@ TEST_F(VideoPlayerTest, WebmVideosPlay)
     }
 }
 
+// A VP8 picture's alpha, which WebM keeps beside the colour, comes through: the fixture's left
+// half opaque, its right half clear; without alpha every pixel is opaque.
+TEST_F(VideoPlayerTest, Vp8PicturesKeepTheirAlpha)
+{
+    for (const auto kind : { vesko::test::VideoKind::Vp8WithAlpha, vesko::test::VideoKind::Vp8 }) {
+        const bool alpha = kind == vesko::test::VideoKind::Vp8WithAlpha;
+        SCOPED_TRACE(alpha ? "with alpha" : "without");
+        const std::string path = m_home.path() + "/alpha.webm";
+        ASSERT_TRUE(vesko::test::encodeVideo(path, 64, 48, 10, 0.3, kind));
+        platform::VideoDecoder decoder;
+        ASSERT_TRUE(decoder.open(path));
+        std::vector<uint8_t> rgba(64u * 48 * 4);
+        ASSERT_TRUE(decoder.readPicture(rgba.data()));
+        auto alphaAt = [&](int x, int y) { return int(rgba[(static_cast<size_t>(y) * 64 + x) * 4 + 3]); };
+        EXPECT_NEAR(alphaAt(8, 24), 255, 8);
+        EXPECT_NEAR(alphaAt(56, 24), alpha ? 0 : 255, 8);
+    }
+}
+
 struct ColourCase {
     uint8_t y, cb, cr;
     bool bt709, fullRange;

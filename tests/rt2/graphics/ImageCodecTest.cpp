@@ -370,6 +370,10 @@ TEST(ImageCodecTest, DataUrlSizesAndParse)
         { "data:image/png;ba", "" },
         { "data:image/png", "age/png" },
         { "xxdata:image/p;base64,Zg", "Zg" },
+        { "data:type/png;base64,QUJD", "QUJD" },
+        { "data:;base64,QUJD", "QUJD" },
+        { "data:text/plain,QUJD", "" },
+        { "data:base64,QUJD", "" },
     };
     for (const ParseCase& c : parseCases)
         EXPECT_EQ(parse_data_url(c.text), c.payload) << c.text;

@@ -225,8 +225,9 @@ bool encodeVideo(const std::string& path, int width, int height, int fps, double
     int clockwiseDegrees)
 {
     const AVCodec* encoder = kind == VideoKind::Mpeg4 ? avcodec_find_encoder(AV_CODEC_ID_MPEG4)
-        : kind == VideoKind::Vp8                      ? avcodec_find_encoder_by_name("libvpx")
-                                                      : avcodec_find_encoder_by_name("libvpx-vp9");
+        : kind == VideoKind::Vp8 || kind == VideoKind::Vp8WithAlpha
+        ? avcodec_find_encoder_by_name("libvpx")
+        : avcodec_find_encoder_by_name("libvpx-vp9");
     if (!encoder)
         return false;
     Output out;
@@ -235,11 +236,15 @@ bool encodeVideo(const std::string& path, int width, int height, int fps, double
     AVCodecContext* codec = out.codec;
     codec->width = width;
     codec->height = height;
-    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    const bool alpha = kind == VideoKind::Vp8WithAlpha;
+    codec->pix_fmt = alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
     codec->time_base = AVRational { 1, fps };
     codec->framerate = AVRational { fps, 1 };
     codec->gop_size = fps;
     codec->bit_rate = 200000;
+    // libvpx encodes the alpha only without its alternate reference frames.
+    if (alpha && av_opt_set(codec->priv_data, "auto-alt-ref", "0", 0) < 0)
+        return false;
     if (clockwiseDegrees != 0) {
         uint8_t* matrix = av_stream_new_side_data(out.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
         if (!matrix)
@@ -252,14 +257,18 @@ bool encodeVideo(const std::string& path, int width, int height, int fps, double
     for (int i = 0; i < total; ++i) {
         AVFrame* frame = out.frame;
         av_frame_unref(frame);
-        frame->format = AV_PIX_FMT_YUV420P;
+        frame->format = codec->pix_fmt;
         frame->width = width;
         frame->height = height;
         if (av_frame_get_buffer(frame, 0) < 0)
             return false;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
                 frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(x + y + i * 3);
+                if (alpha)
+                    frame->data[3][y * frame->linesize[3] + x] = x < width / 2 ? 255 : 0;
+            }
+        }
         for (int y = 0; y < height / 2; ++y) {
             for (int x = 0; x < width / 2; ++x) {
                 frame->data[1][y * frame->linesize[1] + x] = 128;

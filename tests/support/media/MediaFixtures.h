@@ -25,9 +25,10 @@ enum class AudioKind { Mp3, M4a, Aiff, Caf, OggVorbis, WebmOpus, Flac };
 // The tone, `seconds` long, encoded as `kind`.
 bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int channels, double seconds);
 
-enum class VideoKind { Mpeg4, Vp8, Vp9 };
+enum class VideoKind { Mpeg4, Vp8, Vp9, Vp8WithAlpha };
 // A video: `seconds` of `fps` pictures of width × height, MPEG-4 in an mp4 file, VP8 or VP9 in
-// a WebM one, its brightness rising to the bottom-right corner. With `clockwiseDegrees`, the
+// a WebM one, its brightness rising to the bottom-right corner (VP8 with alpha: its left half
+// opaque, its right half clear). With `clockwiseDegrees`, the
 // stream's display matrix asks players to show it turned that far. False when the system's
 // libraries have no encoder for the kind.
 bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds,

@@ -514,6 +514,8 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_FUNCTION("_compressedTexSubImage3DFromBuffer", compressedTexSubImage3DFromBuffer),
     WEBGL2_FUNCTION("_texImage2DFromBuffer", texImage2DFromBuffer),
     WEBGL2_FUNCTION("_texSubImage2DFromBuffer", texSubImage2DFromBuffer),
+    WEBGL2_FUNCTION("_texImage3DFromBuffer", texImage3DFromBuffer),
+    WEBGL2_FUNCTION("_texSubImage3DFromBuffer", texSubImage3DFromBuffer),
     WEBGL2_FUNCTION("copyTexSubImage3D", copyTexSubImage3D),
     WEBGL2_FUNCTION("getInternalformatParameter", getInternalformatParameter),
     WEBGL2_FUNCTION("createSampler", createSampler),

@@ -329,6 +329,12 @@
         return state.picture;
     }
 
+    // WebGL 2's uploads (webgl2.js) take the picture as image data: undefined for what is no
+    // video, null for a video without a picture yet.
+    wg.videoPicture = function (source) {
+        return isVideo(source) ? pictureOf(source) : undefined;
+    };
+
     var GLContext = native.WebGLRenderingContext;
     if (GLContext && GLContext.prototype) {
         var glProto = GLContext.prototype;

@@ -280,9 +280,9 @@
     };
 
     // ---- Uploads: from a pixel unpack buffer (a number), a sub-range, or an element ----
-    // Images, canvases and image data go to one native entry, which cuts the part the unpack
-    // parameters and the size name from them (a sub-rectangle, or a 3D upload's images); other
-    // sources (videos) take WebGL 1's paths.
+    // Images, canvases, image data and a video's current picture go to one native entry, which
+    // cuts the part the unpack parameters and the size name from them (a sub-rectangle, or a 3D
+    // upload's images).
     var NativeImage = native.Image;
     function elementSource(source) {
         if (!source || typeof source !== "object" || isView(source))
@@ -292,6 +292,11 @@
             var message = "The source holds cross-origin data.";
             throw wg && wg.domException ? wg.domException("SecurityError", message) : new Error(message);
         }
+        // A video's picture is image data (video.js reads it); a video without one uploads nothing.
+        var picture = typeof wg.videoPicture === "function" ? wg.videoPicture(source) : undefined;
+        if (picture !== undefined)
+            return picture ? { kind: 2, source: picture.data, width: picture.width, height: picture.height }
+                : { kind: -1 };
         if (wg && wg.svgAtElementSize)
             source = wg.svgAtElementSize(source);
         if (typeof source.getContext === "function")
@@ -310,6 +315,8 @@
     var kTexImage2D = 0, kTexSubImage2D = 1, kTexImage3D = 2, kTexSubImage3D = 3;
     function fromElement(context, call, target, level, internalformat, x, y, z, sized, width, height, depth,
         border, format, type, element) {
+        if (element.kind < 0)
+            return undefined;
         return context._texFromSource(call, target, level, internalformat, x, y, z, sized ? 1 : 0, width, height,
             depth, border, format, type, element.kind, element.source, element.width || 0, element.height || 0);
     }
@@ -365,6 +372,9 @@
         if (arguments.length > 10 && isView(source)) {
             source = pixelRange(source, srcOffset);
         }
+        if (typeof source === "number")
+            return this._texImage3DFromBuffer(target, level, internalformat, width, height, depth, border, format,
+                type, source);
         var element = elementSource(source);
         if (element)
             return fromElement(this, kTexImage3D, target, level, internalformat, 0, 0, 0, true, width, height, depth,
@@ -412,6 +422,8 @@
         if (arguments.length > 11 && isView(source)) {
             source = pixelRange(source, srcOffset);
         }
+        if (typeof source === "number")
+            return this._texSubImage3DFromBuffer(target, level, x, y, z, width, height, depth, format, type, source);
         var element = elementSource(source);
         if (element)
             return fromElement(this, kTexSubImage3D, target, level, 0, x, y, z, true, width, height, depth, 0,

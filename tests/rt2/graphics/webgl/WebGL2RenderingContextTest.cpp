@@ -787,6 +787,149 @@ TEST_F(WebGL2Test, UnpackParametersMustFitTheirRowsAndImages)
     )JS");
 }
 
+// A 2D upload reads one image: UNPACK_IMAGE_HEIGHT and UNPACK_SKIP_IMAGES neither add to the
+// bytes it needs nor move its rows, flipped or not.
+TEST_F(WebGL2Test, TwoDimensionalUploadsIgnoreTheImageParameters)
+{
+    checkScript(R"JS(
+        var fb = gl.createFramebuffer();
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.pixelStorei(gl.UNPACK_IMAGE_HEIGHT, 2);
+        gl.pixelStorei(gl.UNPACK_SKIP_IMAGES, 3);
+        // Two rows of two pixels: the first row 10s, the second 20s; 16 bytes in all.
+        var data = new Uint8Array(16);
+        data.fill(10, 0, 8);
+        data.fill(20, 8, 16);
+        [false, true].forEach(function (flip) {
+            gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, data);
+            assertEqual(gl.getError(), gl.NO_ERROR, "flip " + flip);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D,
+                gl.getParameter(gl.TEXTURE_BINDING_2D), 0);
+            assertEqual(pixel(0, 0), flip ? "20,20,20,20" : "10,10,10,10", "flip " + flip);
+        });
+        gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, data.subarray(1));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "one byte short");
+        gl.pixelStorei(gl.UNPACK_IMAGE_HEIGHT, 0);
+        gl.pixelStorei(gl.UNPACK_SKIP_IMAGES, 0);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+}
+
+// 3D and array textures take their images from the bound PIXEL_UNPACK_BUFFER at an offset,
+// under the same checks as the 2D uploads from one: the buffer must hold every byte the unpack
+// parameters reach, and neither flip nor premultiply applies.
+TEST_F(WebGL2Test, LayeredTexturesUploadFromAPixelUnpackBuffer)
+{
+    checkScript(R"JS(
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, texture);
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, buffer);
+        // Three 2x2 layers after 4 bytes of padding: layer z holds 50 * (z + 1).
+        var bytes = new Uint8Array(4 + 48);
+        for (var z = 0; z < 3; ++z)
+            bytes.fill(50 * (z + 1), 4 + z * 16, 4 + (z + 1) * 16);
+        gl.bufferData(gl.PIXEL_UNPACK_BUFFER, bytes, gl.STATIC_DRAW);
+        gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA8, 2, 2, 3, 0, gl.RGBA, gl.UNSIGNED_BYTE, 4);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, texture, 0, 2);
+        assertEqual(pixel(1, 1), "150,150,150,150");
+        // Layer 0 again from the last layer's bytes (offset 36); then past the end.
+        gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 0, 2, 2, 1, gl.RGBA, gl.UNSIGNED_BYTE, 36);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, texture, 0, 0);
+        assertEqual(pixel(0, 0), "150,150,150,150");
+        [
+            ["image past the end", function () {
+                gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA8, 2, 2, 3, 0, gl.RGBA, gl.UNSIGNED_BYTE, 5); }],
+            ["sub-image past the end", function () {
+                gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 1, 2, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, 24); }],
+            ["skipped images past the end", function () {
+                gl.pixelStorei(gl.UNPACK_SKIP_IMAGES, 1);
+                gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA8, 2, 2, 3, 0, gl.RGBA, gl.UNSIGNED_BYTE, 4);
+                gl.pixelStorei(gl.UNPACK_SKIP_IMAGES, 0); }],
+            ["flipped", function () {
+                gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, true);
+                gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 0, 2, 2, 1, gl.RGBA, gl.UNSIGNED_BYTE, 4);
+                gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false); }],
+            ["premultiplied", function () {
+                gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
+                gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA8, 2, 2, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, 4);
+                gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false); }],
+            ["row length below the width", function () {
+                gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 1);
+                gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA8, 2, 2, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, 4);
+                gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 0); }],
+        ].forEach(function (c) {
+            c[1]();
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, c[0]);
+        });
+        gl.texImage3D(gl.TEXTURE_2D, 0, gl.RGBA8, 2, 2, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, 4);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "a 2D target");
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
+        gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA8, 2, 2, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, 4);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "no buffer bound");
+        assertEqual(pixel(0, 0), "150,150,150,150", "the failed calls left the layer alone");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+}
+
+// Mipmaps of any size, below the base level, and of 3D and array textures; the levels they make
+// take sub-images. A level never defined takes none, and an empty base level makes no mipmaps.
+TEST_F(WebGL2Test, MipmapsAndSubImagesFollowTheLevelsDefined)
+{
+    checkScript(R"JS(
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 5, 3, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.generateMipmap(gl.TEXTURE_2D);
+        assertEqual(gl.getError(), gl.NO_ERROR, "sides that are not powers of two");
+        gl.texSubImage2D(gl.TEXTURE_2D, 2, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.NO_ERROR, "level 2 of 5x3 is 1x1");
+
+        // From base level 2 (8x8) down: level 3 is 4x4.
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.texImage2D(gl.TEXTURE_2D, 2, gl.RGBA8, 8, 8, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_BASE_LEVEL, 2);
+        gl.generateMipmap(gl.TEXTURE_2D);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.texSubImage2D(gl.TEXTURE_2D, 3, 0, 0, 4, 4, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(64));
+        assertEqual(gl.getError(), gl.NO_ERROR, "level 3 below base level 2");
+
+        // 3D textures halve their depth; arrays keep their layers.
+        [[gl.TEXTURE_3D, 4, 2], [gl.TEXTURE_2D_ARRAY, 4, 4]].forEach(function (c) {
+            gl.bindTexture(c[0], gl.createTexture());
+            gl.texImage3D(c[0], 0, gl.RGBA8, 8, 8, c[1], 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+            gl.generateMipmap(c[0]);
+            assertEqual(gl.getError(), gl.NO_ERROR);
+            gl.texSubImage3D(c[0], 1, 0, 0, 0, 4, 4, c[2], gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(64 * c[2]));
+            assertEqual(gl.getError(), gl.NO_ERROR, "level 1 is 4x4x" + c[2]);
+            gl.texSubImage3D(c[0], 1, 0, 0, 0, 4, 4, c[2] + 1, gl.RGBA, gl.UNSIGNED_BYTE,
+                new Uint8Array(64 * (c[2] + 1)));
+            assertEqual(gl.getError(), gl.INVALID_VALUE, "level 1 has " + c[2] + " layers");
+        });
+
+        // A level never defined, with and without storage elsewhere.
+        gl.bindTexture(gl.TEXTURE_3D, gl.createTexture());
+        gl.texSubImage3D(gl.TEXTURE_3D, 0, 0, 0, 0, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "no level 0");
+        gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA8, 2, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.texSubImage3D(gl.TEXTURE_3D, 3, 0, 0, 0, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "no level 3");
+        gl.texSubImage3D(gl.TEXTURE_3D, 0, 1, 1, 1, 2, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(32));
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "outside level 0");
+
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.generateMipmap(gl.TEXTURE_2D);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an empty base level");
+    )JS");
+}
+
 // Buffers read back, copied between targets, and filled by transform feedback; a fence polled.
 TEST_F(WebGL2Test, BuffersCopyReadBackAndCaptureFeedback)
 {

@@ -277,6 +277,7 @@ void main() { gl_Position = position; }
 </script></head>
 <body onload="window.loadedBy = 'attribute ' + typeof event + ' ' + (this === window); finishLater();">
 <canvas id="gameCanvas" width="4" height="4"></canvas>
+<img id="markupImage">
 <script>
     var shader = document.getElementById('vshader');
     var source = '';
@@ -299,6 +300,10 @@ void main() { gl_Position = position; }
     bad.src = 'data:image/png;base64,AAAA';
     decodes.push(bad.decode().then(function () { return 'decoded'; }, function (e) { return e.name; }));
     decodes.push(new Image().decode().then(function () { return 'decoded'; }, function (e) { return e.name; }));
+    // An image of the markup above is one already, and decodes a data URL of any type by its bytes.
+    markupImage.src = png.replace('image/png', 'type/png');
+    decodes.push(markupImage.decode().then(function () { return 'markup ' + markupImage.naturalWidth; },
+        function (e) { return e.name; }));
 
 </script><script>
     // A page's own variable of the name wins.
@@ -306,7 +311,7 @@ void main() { gl_Position = position; }
     test.equal(gameCanvas, 5, 'a variable of the id\'s name');
     var finishLater = function () {
         Promise.all(decodes).then(function (results) {
-            test.equal(results.join(), 'decoded 1,EncodingError,EncodingError', 'img.decode');
+            test.equal(results.join(), 'decoded 1,EncodingError,EncodingError,markup 1', 'img.decode');
             test.equal(window.loadedBy, 'attribute object true', 'the body onload attribute');
             test.finish();
         });

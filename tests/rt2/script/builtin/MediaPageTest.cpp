@@ -847,6 +847,98 @@ TEST_F(MediaPageTest, AVideoPictureUploadsInEachFormatWithTheUnpackSettings)
     m_harness.expectClean();
 }
 
+// WebGL 2 takes the picture as it takes image data: into red, integer and layered formats, from
+// the sub-rectangle the unpack parameters place (counted after the flip), for a new level or a
+// sub-image. Each upload's texels are read back against the same texels of an RGBA8 upload.
+TEST_F(MediaPageTest, AVideoPictureUploadsIntoWebGL2sFormatsAndSubRectangles)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = document.createElement('video');
+        var gl = document.createElement('canvas').getContext('webgl2');
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        // Texel (x, y) of level 0 (of layer `layer` of an array), as four numbers.
+        function texel(texture, x, y, integer, layer) {
+            if (layer === undefined)
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+            else
+                gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, texture, 0, layer);
+            var out = integer ? new Uint32Array(4) : new Uint8Array(4);
+            gl.readPixels(x, y, 1, 1, integer ? gl.RGBA_INTEGER : gl.RGBA, integer ? gl.UNSIGNED_INT : gl.UNSIGNED_BYTE, out);
+            return Array.prototype.slice.call(out);
+        }
+        function texture2D(upload) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            upload();
+            return t;
+        }
+        function unpack(skipPixels, skipRows, flip) {
+            gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, skipPixels);
+            gl.pixelStorei(gl.UNPACK_SKIP_ROWS, skipRows);
+            gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
+        }
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8, gl.RED, gl.UNSIGNED_BYTE, v);
+        test.report('early', String(gl.getError()));
+        v.addEventListener('canplay', function () {
+            var h = v.videoHeight;
+            var reference = texture2D(function () {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, v);
+            });
+            var want = function (x, y) { return texel(reference, x, y); };
+            var wrong = [];
+            function expect(name, got, expected) {
+                if (got.join() !== expected.join())
+                    wrong.push(name + ': ' + got + ' for ' + expected);
+            }
+            var red = texture2D(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8, gl.RED, gl.UNSIGNED_BYTE, v); });
+            expect('red', texel(red, 30, 40), [want(30, 40)[0], 0, 0, 255]);
+            var integer = texture2D(function () {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8UI, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE, v);
+            });
+            expect('integer', texel(integer, 50, 10, true), want(50, 10));
+            // 16x8 texels from (20, 16), and from the flipped picture.
+            [false, true].forEach(function (flip) {
+                var row = function (y) { return flip ? h - 1 - (16 + y) : 16 + y; };
+                unpack(20, 16, flip);
+                var sub = texture2D(function () {
+                    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 16, 8, 0, gl.RGBA, gl.UNSIGNED_BYTE, v);
+                });
+                expect('sub-rectangle ' + flip, texel(sub, 0, 0).concat(texel(sub, 15, 7)),
+                    want(20, row(0)).concat(want(35, row(7))));
+                var subImage = texture2D(function () {
+                    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RG8, 16, 8);
+                    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 16, 8, gl.RG, gl.UNSIGNED_BYTE, v);
+                });
+                var w = want(27, row(3));
+                expect('sub-image ' + flip, texel(subImage, 7, 3), [w[0], w[1], 0, 255]);
+            });
+            // Two layers of 8 rows, the second 10 rows below the first.
+            unpack(0, 0, false);
+            gl.pixelStorei(gl.UNPACK_IMAGE_HEIGHT, 10);
+            var layers = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D_ARRAY, layers);
+            gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA8, 16, 8, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, v);
+            gl.pixelStorei(gl.UNPACK_IMAGE_HEIGHT, 0);
+            expect('layer', texel(layers, 5, 2, false, 1), want(5, 12));
+            // Past the picture's bottom: refused, the texture left as it was.
+            unpack(0, h - 4, false);
+            gl.bindTexture(gl.TEXTURE_2D, red);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8, 16, 8, 0, gl.RED, gl.UNSIGNED_BYTE, v);
+            var outside = gl.getError();
+            unpack(0, 0, false);
+            test.report('webgl2', [wrong.join('; ') || 'same', outside, gl.getError()].join(' | '));
+        });
+        v.src = '/clip.mp4';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("early"));
+    EXPECT_EQ(m_harness.value("early"), "0");
+    ASSERT_TRUE(m_harness.stepUntilValue("webgl2"));
+    EXPECT_EQ(m_harness.value("webgl2"), "same | 1282 | 0");
+    m_harness.expectClean();
+}
+
 // A playing video's picture is drawn over the frame with GL calls of its own. The page's vertex
 // attributes are put back as it set them, each in its own buffer: a draw after the video
 // started still finds its positions where it left them, though another buffer is bound.
