@@ -32,6 +32,11 @@
     // A buffer was created or something drawn since the last hand-over: buffer data calls must
     // then let the pending commands run first.
     var dataNeedsFlush = false;
+    // Hand-overs so far: a context's buffer bindings written since the last one (its _boundAt
+    // equals this) are the ones GL will have once the pending commands ran. Any other binding
+    // is GL's own already (direct calls such as bindVertexArray or bindBufferBase may have
+    // changed it after the stream last bound the target).
+    var handOvers = 0;
 
     // The context the last command was written for, and its id: reading a context's id is a
     // property read on a native object, which the engine does not cache. Let go of at every
@@ -46,6 +51,7 @@
         target = 0;
         dataNeedsFlush = false;
         lastContext = null;
+        handOvers++;
     }
     wg.glbatchFlush = flush;
     wg.afterAnimationFrames = flush;
@@ -375,11 +381,15 @@
         ['compileShader', 'linkProgram', 'validateProgram', 'useProgram', 'deleteBuffer', 'deleteFramebuffer',
             'deleteProgram', 'deleteRenderbuffer', 'deleteShader', 'deleteTexture'].forEach(function (name) {
             var op = OP[name];
+            // A buffer deleted while bound is unbound: a data call after it must find it so.
+            var unbinds = name === 'deleteBuffer';
             writeGL(name, function (object) {
                 var p = begin(this, 2);
                 u32[p] = op;
                 u32[p + 1] = oid(object);
                 pos = p + 2;
+                if (unbinds)
+                    dataNeedsFlush = true;
             });
         });
         ['bindFramebuffer', 'bindRenderbuffer', 'bindTexture'].forEach(function (name) {
@@ -399,6 +409,7 @@
             u32[p + 2] = oid(object);
             pos = p + 3;
             this._bound[targetEnum >>> 0] = object || null;
+            this._boundAt[targetEnum >>> 0] = handOvers;
         });
         // The shaders a script attached to each program, for getAttachedShaders to answer with
         // the script's own objects.
@@ -617,7 +628,7 @@
             writeGL(name, function (targetEnum) {
                 if (dataNeedsFlush) {
                     flush();
-                } else {
+                } else if (this._boundAt[targetEnum >>> 0] === handOvers) {
                     // The pending commands keep their order: only the binding the call needs is
                     // made now, on this context.
                     batch.bindBuffer(this._bid, targetEnum, this._bound[targetEnum >>> 0] || null);
@@ -923,6 +934,7 @@
                 wg.logError('GLBatch: the context could not join the stream');
             Object.defineProperty(context, '_bid', { value: id });
             Object.defineProperty(context, '_bound', { value: {} });
+            Object.defineProperty(context, '_boundAt', { value: {} });
             if (type === 1 && GL && Object.getPrototypeOf(context) === GL.prototype)
                 Object.setPrototypeOf(context, webGLLayer());
             if (previousSetup)

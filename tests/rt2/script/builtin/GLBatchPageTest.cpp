@@ -312,6 +312,135 @@ TEST(GLBatchPage, WebGL2CallsAnswerAndDrawAsInTheDirectMode)
     EXPECT_FALSE(log.contains("glbatch:"));
 }
 
+// Batched WebGL 1 calls and WebGL 2's own calls taking turns within one frame, on state the two
+// share: the element buffer a vertex array holds, the generic uniform buffer binding that
+// bindBufferBase sets, a buffer deleted while bound, and a draw WebGL 2 makes right after
+// batched set-up. Each step's pixels are read back; the stream must give the direct mode's.
+constexpr const char* kMixed = R"JS(
+    var canvas = document.createElement('canvas');
+    canvas.width = 8;
+    canvas.height = 8;
+    var gl = canvas.getContext('webgl2');
+    function shader(type, source) {
+        var s = gl.createShader(type);
+        gl.shaderSource(s, source);
+        gl.compileShader(s);
+        return s;
+    }
+    var p = gl.createProgram();
+    gl.attachShader(p, shader(gl.VERTEX_SHADER, '#version 300 es\nin vec2 position;\n' +
+        'void main() { gl_Position = vec4(position, 0.0, 1.0); }'));
+    gl.attachShader(p, shader(gl.FRAGMENT_SHADER, '#version 300 es\nprecision mediump float;\n' +
+        'uniform Colours { vec4 colour; };\nuniform vec4 tint;\nout vec4 result;\n' +
+        'void main() { result = colour + tint; }'));
+    gl.bindAttribLocation(p, 0, 'position');
+    gl.linkProgram(p);
+    gl.uniformBlockBinding(p, gl.getUniformBlockIndex(p, 'Colours'), 0);
+    var tint = gl.getUniformLocation(p, 'tint');
+
+    var quad = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, quad);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+    // Two vertex arrays over the same vertices, each with an element buffer of its own: the left
+    // half's triangles and the right half's (filled in later).
+    function vertexArray() {
+        var vao = gl.createVertexArray();
+        gl.bindVertexArray(vao);
+        gl.bindBuffer(gl.ARRAY_BUFFER, quad);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        var elements = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, elements);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, 12, gl.STATIC_DRAW);
+        return vao;
+    }
+    var left = vertexArray();
+    var right = vertexArray();
+    gl.bindVertexArray(null);
+    var block = gl.createBuffer();
+    gl.bindBuffer(gl.UNIFORM_BUFFER, block);
+    gl.bufferData(gl.UNIFORM_BUFFER, 16, gl.DYNAMIC_DRAW);
+    var other = gl.createBuffer();
+    gl.bindBuffer(gl.UNIFORM_BUFFER, other);
+
+    var out = new Uint8Array(8 * 8 * 4);
+    function pixels() {
+        gl.readPixels(0, 0, 8, 8, gl.RGBA, gl.UNSIGNED_BYTE, out);
+        var at = function (x, y) {
+            var i = (y * 8 + x) * 4;
+            return [out[i], out[i + 1], out[i + 2]].join(' ');
+        };
+        return at(1, 4) + ' / ' + at(6, 4);
+    }
+    var steps = [];
+    requestAnimationFrame(function () {
+        gl.viewport(0, 0, 8, 8);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.useProgram(p);
+        gl.uniform4f(tint, 0, 0, 0, 0);
+        // The generic binding is now `block`: its data is the colour.
+        gl.bindBufferBase(gl.UNIFORM_BUFFER, 0, block);
+        gl.bufferSubData(gl.UNIFORM_BUFFER, 0, new Float32Array([1, 0, 0, 1]));
+        // Indices into the vertex array bound when they are given.
+        gl.bindVertexArray(left);
+        gl.bufferSubData(gl.ELEMENT_ARRAY_BUFFER, 0, new Uint16Array([0, 2, 0, 0, 0, 0]));
+        gl.bindVertexArray(right);
+        gl.bufferSubData(gl.ELEMENT_ARRAY_BUFFER, 0, new Uint16Array([1, 3, 2, 0, 0, 0]));
+        gl.bindVertexArray(left);
+        gl.bufferSubData(gl.ELEMENT_ARRAY_BUFFER, 0, new Uint16Array([0, 1, 2, 0, 0, 0]));
+        gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0);
+        steps.push('left ' + pixels());
+        gl.bindVertexArray(right);
+        gl.uniform4f(tint, 0, 0, 1, 0);
+        gl.drawElementsInstanced(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0, 1);
+        steps.push('right ' + pixels());
+        // A batched clear and scissor before a WebGL 2 clear of its own.
+        gl.enable(gl.SCISSOR_TEST);
+        gl.scissor(0, 0, 4, 8);
+        gl.clearBufferfv(gl.COLOR, 0, new Float32Array([0, 1, 0, 1]));
+        gl.disable(gl.SCISSOR_TEST);
+        steps.push('cleared ' + pixels());
+        // A buffer deleted while bound is no longer bound: its data call fails.
+        var doomed = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, doomed);
+        gl.deleteBuffer(doomed);
+        gl.bufferData(gl.ARRAY_BUFFER, 4, gl.STATIC_DRAW);
+        steps.push('deleted ' + gl.getError());
+        gl.bindVertexArray(null);
+        steps.push('error ' + gl.getError());
+        test.report('steps', steps.join('\n'));
+        test.finish();
+    });
+)JS";
+
+std::string runMixed(bool glbatch)
+{
+    test::PageHarness harness;
+    harness.runtime().host().config().enableGLBatch = glbatch;
+    harness.addPage("/index.html",
+        std::string(
+            "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n")
+            + kMixed + "\n</script></body></html>");
+    EXPECT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    return harness.value("steps");
+}
+
+TEST(GLBatchPage, WebGL2CallsKeepTheirPlaceAmongBatchedCalls)
+{
+    test::LogCapture log;
+    const std::string direct = runMixed(false);
+    EXPECT_EQ(direct,
+        "left 255 0 0 / 0 0 0\n"
+        "right 255 0 0 / 255 0 255\n"
+        "cleared 0 255 0 / 255 0 255\n"
+        "deleted 1282\n"
+        "error 0");
+    EXPECT_EQ(runMixed(true), direct);
+    EXPECT_FALSE(log.contains("glbatch:"));
+}
+
 // The calls that answer with objects or booleans, on a WebGL 1 and a WebGL 2 context: bindings
 // answer with the very objects the script holds, boolean uniforms with booleans (bvecs as
 // arrays of them). Each line is "query=answer"; the stream must give the direct mode's lines.
