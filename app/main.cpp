@@ -254,6 +254,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     // variable was set when the program loaded).
     platform::AudioOutput::prepareEnvironment();
     vesko::ScriptEngine::prepareEnvironment();
+    vesko::ScriptEngine::keepFreedMemory();
     std::unique_ptr<DesktopWindow> window;
     if (settings.window) {
         const platform::Rect bounds = platform::Screen::main().bounds();

@@ -13,13 +13,16 @@
 // the GLBatch path and the plain loop (the floor), each after frames that let the heap settle.
 // The process runs with the heap settings the runner uses (platform::keepFreedHeapMemory), so the
 // floor pays no page faults per frame; without them a plain loop pays faults every frame and
-// makes a slow floor. Goals, printed with "met" / "NOT MET" after the runs: direct <= 1.5x the
+// makes a slow floor. The script engine's allocator keeps its freed pages too, as in the runner
+// (ScriptEngine::keepFreedMemory); VESKO_BENCH_ENGINE_SCAVENGER=1 leaves it handing them back,
+// to compare the faults of both. Goals, printed with "met" / "NOT MET" after the runs: direct <= 1.5x the
 // floor, GLBatch <= 1.2x the floor, and no page faults per frame on any path.
 
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <malloc.h>
@@ -335,5 +338,7 @@ int main(int argc, char** argv)
 {
     // The runner's heap settings, before the engine and GL start their threads.
     platform::keepFreedHeapMemory();
+    if (!std::getenv("VESKO_BENCH_ENGINE_SCAVENGER"))
+        vesko::ScriptEngine::keepFreedMemory();
     return vesko::bench::runThenSummarise(argc, argv, printSummary);
 }

@@ -34,6 +34,7 @@
 #include "platform/sys/Memory.h"
 #include "platform/sys/Thread.h"
 #include "rt2/core/runtime/NativeContext.h"
+#include "rt2/script/ScriptEngine.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
@@ -46,6 +47,7 @@ namespace {
 // loaded machine), as a page in the runner never does.
 const bool g_runnerHeapSettings = [] {
     platform::keepFreedHeapMemory();
+    vesko::ScriptEngine::keepFreedMemory();
     return true;
 }();
 

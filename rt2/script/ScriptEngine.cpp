@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -159,6 +160,23 @@ void ScriptEngine::prepareEnvironment()
     // downloaded megabyte handed over as an ArrayBuffer counts towards the budget). 16 MB
     // keeps the start and the first loads free of collections; a browser gives a page twice that.
     ::setenv("JSC_smallHeapSize", "16777216", 0);
+}
+
+void ScriptEngine::keepFreedMemory()
+{
+    // The engine's library exports the switch of its allocator's scavenger but declares it in no
+    // public header; found by name in that library (the runner itself is loaded as a local
+    // library, so the global scope does not see it), and a library without it is left as it is.
+    Dl_info info {};
+    if (!::dladdr(reinterpret_cast<void*>(&JSGlobalContextCreateInGroup), &info) || !info.dli_fname)
+        return;
+    void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return;
+    using Disable = void (*)();
+    if (auto disable = reinterpret_cast<Disable>(::dlsym(library, "_ZN3WTF20fastDisableScavengerEv")))
+        disable();
+    ::dlclose(library);
 }
 
 ScriptEngine::ScriptEngine(ScriptEngineHost host)

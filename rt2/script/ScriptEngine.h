@@ -25,6 +25,12 @@ public:
     // and the environment is no place to write once threads run: a program calls this before it
     // starts any.
     static void prepareEnvironment();
+    // Makes the engine's own allocator keep the memory its heap frees, as keepFreedHeapMemory
+    // does for the C heap: its background thread otherwise hands free pages back to the system
+    // every few hundred milliseconds, and the engine's next allocations (the page's objects, the
+    // compiler threads' work) fault them in again, several times a frame in a steady game.
+    // Does nothing where the engine offers no way to stop that. Called once, at start.
+    static void keepFreedMemory();
 
     explicit ScriptEngine(ScriptEngineHost host);
     // destroy() must have run.
