@@ -1,7 +1,5 @@
 #include "rt2/graphics/RenderingContext.h"
 
-#include "rt2/graphics/webgl/WebGLObject.h"
-
 #include <atomic>
 
 namespace vesko {
@@ -26,11 +24,6 @@ RenderingContext::~RenderingContext() = default;
 RenderingContext* RenderingContext::of(const HTMLCanvasElement* canvas)
 {
     return canvas ? static_cast<RenderingContext*>(canvas->renderingContext()) : nullptr;
-}
-
-ObjectRef<WebGLTexture> RenderingContext::presentedPicture(bool shown)
-{
-    return shown ? getSnapshotTexture() : ObjectRef<WebGLTexture> {};
 }
 
 } // namespace vesko

@@ -59,9 +59,8 @@ public:
     // The picture of a canvas shown beside the main one for this frame, taken once per frame
     // whether or not the screen shows it (`shown`): a WebGL context that does not preserve its
     // drawing buffer hands its frame over, clears the buffer and shows that frame until it
-    // draws again, as browsers do; other contexts keep their pixels and give a copy only when
-    // shown. Null when there is nothing to show.
-    virtual ObjectRef<WebGLTexture> presentedPicture(bool shown);
+    // draws again, as browsers do. Null when there is nothing to show.
+    virtual ObjectRef<WebGLTexture> presentedPicture(bool shown) = 0;
 
     Box userViewport() const override { return m_viewport; }
     Box userScissor() const override { return m_scissor; }

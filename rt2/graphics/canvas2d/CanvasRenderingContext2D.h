@@ -239,6 +239,7 @@ public:
     void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) override;
     void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
+    ObjectRef<WebGLTexture> presentedPicture(bool shown) override;
     // Copies the canvas's pixels x..x+width, y..y+height (rows from the top; cut to the canvas)
     // into the same place of `texture`, a 2D texture at least the canvas's size, after what was
     // drawn.

@@ -411,6 +411,14 @@ void CanvasRenderingContext2D::copyRegionToTexture(GLuint texture, int x, int y,
     platform::glApi.flush();
 }
 
+// A 2D canvas keeps its pixels: the screen takes a copy only when it shows the canvas.
+ObjectRef<WebGLTexture> CanvasRenderingContext2D::presentedPicture(bool shown)
+{
+    if (!shown)
+        return {};
+    return getSnapshotTexture();
+}
+
 ObjectRef<WebGLTexture> CanvasRenderingContext2D::getSnapshotTexture()
 {
     if (!isUsable())

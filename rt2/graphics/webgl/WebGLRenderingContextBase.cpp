@@ -17,4 +17,9 @@ ObjectRef<WebGLTexture> WebGLRenderingContextBase::getSnapshotTexture()
     return {};
 }
 
+ObjectRef<WebGLTexture> WebGLRenderingContextBase::presentedPicture(bool)
+{
+    return {};
+}
+
 } // namespace vesko

@@ -17,6 +17,7 @@ public:
     void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) override { }
     void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override { }
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
+    ObjectRef<WebGLTexture> presentedPicture(bool shown) override;
 
     virtual int getVersion() { return 1; }
     virtual void attachGLContext(GLContext* gl) { }

@@ -288,6 +288,7 @@ public:
     void copyToTexture(GLuint, GLenum, GLint, GLenum) override { }
     void copySubImage(GLuint, GLenum, GLint, GLint, GLint) override { }
     ObjectRef<WebGLTexture> getSnapshotTexture() override { std::abort(); }
+    ObjectRef<WebGLTexture> presentedPicture(bool) override { std::abort(); }
 
     std::vector<std::pair<int, int>> sizes;
 };
