@@ -92,13 +92,16 @@ void OpenGLRenderer::init(NativeContext* nativeContext)
     }
     m_initFailed = false;
     m_programs.reset();
-    m_gl = std::make_unique<WebGLRenderingContext>(nullptr, WebGLRenderingContext::kDefaultAttributes,
+    // The display list draws its own smooth edges: no multisampled drawing buffer.
+    m_gl = std::make_unique<WebGLRenderingContext>(nullptr,
+        WebGLRenderingContext::kDefaultAttributes & ~WebGLRenderingContext::kAttributeAntialias,
         static_cast<int>(rootState().width), static_cast<int>(rootState().height));
     if (!m_gl->glContext()) {
         m_gl.reset();
         m_initFailed = true;
         return;
     }
+    m_gl->setRuntimeRenderer();
     // The renderer uploads every texture format the device takes.
     m_gl->enableSupportedExtensions();
     m_programs = std::make_unique<ShaderProgramCache>(m_gl.get());

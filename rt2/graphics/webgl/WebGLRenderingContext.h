@@ -364,6 +364,9 @@ public:
     // Whether the script asked for the extension (getExtension) on this context.
     bool extensionEnabled(int id) const { return id >= 0 && id < 64 && (m_enabledExtensions >> id) & 1; }
     // Enables every extension the device supports, for the runtime's own contexts.
+    // The runtime's own renderers draw through a context too: WebGL 1's rule that some textures
+    // sample black is for pages, not for the runtime's textures, which it sets up through GL.
+    void setRuntimeRenderer() { m_runtimeRenderer = true; }
     void enableSupportedExtensions();
     // WEBGL_lose_context: a lost context ignores every call until it is restored. Both answer
     // whether the context changed; losing a lost context, restoring a live one or restoring
@@ -558,7 +561,7 @@ protected:
     // by GL's) get a black texture for the draw, and their own back after it.
     void bindBlackForIncomplete()
     {
-        if (!isWebGL2() && m_currentProgram && !m_currentProgram->samplers().empty())
+        if (!isWebGL2() && !m_runtimeRenderer && m_currentProgram && !m_currentProgram->samplers().empty())
             bindBlackForIncompleteSlow();
     }
     void bindBlackForIncompleteSlow();
@@ -771,6 +774,7 @@ protected:
     // Whether GL keeps every buffer read in range (out-of-range vertices read zeros): element
     // draws then go on whatever their indices, as browsers' robust contexts do.
     bool m_robustAccess { false };
+    bool m_runtimeRenderer { false };
     bool m_unpackPremultiplyAlpha { false };
     // Read back as set; uploads take images as decoded (no colour profile is applied) either way.
     GLenum m_unpackColorspaceConversion { GL_BROWSER_DEFAULT_WEBGL };
