@@ -486,7 +486,7 @@ int tiffOrientation(const uint8_t* tiff, size_t size)
     const size_t entries = u16(directory);
     for (size_t i = 0; i < entries; ++i) {
         const size_t entry = directory + 2 + 12 * i;
-        if (entry > size - 12)
+        if (size < 12 || entry > size - 12)
             break;
         // Tag 0x0112, one SHORT, held in the entry itself.
         if (u16(entry) == 0x0112) {
