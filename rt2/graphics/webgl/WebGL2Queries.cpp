@@ -78,9 +78,8 @@ void WebGL2RenderingContext::deleteQuery(WebGLQuery* query)
 
 bool WebGL2RenderingContext::isQuery(WebGLQuery* query)
 {
-    if (!begin())
-        return false;
-    return query && (!query->owner() || query->owner() == this) && query->name() && query->target();
+    // The same test as the timer query extension's.
+    return isQueryEXT(query);
 }
 
 void WebGL2RenderingContext::beginQuery(GLenum target, WebGLQuery* query)

@@ -656,7 +656,11 @@ TEST(ImageCodecTest, ExifOrientationIsReadFromTheHeaderSegmentsOnly)
         { "no JPEG", exifSegment(6, true), 1 },
         // A 10-byte TIFF whose directory starts at its last two bytes: no entry fits.
         { "entries past a short header",
-            std::string("\xff\xd8\xff\xe1\x00\x12" "Exif\x00\x00" "II*\x00\x08\x00\x00\x00\x01\x00", 22), 1 },
+            std::string("\xff\xd8\xff\xe1\x00\x12"
+                        "Exif\x00\x00"
+                        "II*\x00\x08\x00\x00\x00\x01\x00",
+                22),
+            1 },
         { "empty", "", 1 },
     };
     for (const Case& c : cases)
