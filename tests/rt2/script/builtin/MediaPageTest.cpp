@@ -568,10 +568,17 @@ TEST_F(MediaPageTest, SoundsNobodyRefersToAreFreedOnceIdle)
         collect();
         return runtime.evaluate("ends") == "20" && runtime.evaluate("window.musicPlaying") == "true";
     })) << runtime.evaluate("ends");
-    collect();
-    collect();
-    // Only the looping sound is left, and it is still heard.
-    EXPECT_LE(CoreObject::liveCount(), before + 4) << "before " << before;
+    // Only the looping sound is left, and it is still heard. A sound's native objects can outlive
+    // its "ended" event by a few frames, and the collector scans the stack conservatively, so the
+    // count is awaited over a few collections rather than read once.
+    EXPECT_TRUE(stepUntil(
+        [&] {
+            platform::AudioOutput::render(out.data(), 441);
+            collect();
+            return CoreObject::liveCount() <= before + 4;
+        },
+        60))
+        << "before " << before << ", now " << CoreObject::liveCount();
     EXPECT_GT(mixedLevel(0.1), 0.1);
     m_harness.expectClean();
 }
