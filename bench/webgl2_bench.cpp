@@ -123,6 +123,7 @@ void BM_InstancedFrameFromScript(benchmark::State& state)
             samples.push_back(threadSeconds() - start);
         }
     }
+    engine.destroy();
     g_scriptFrame = bench::median(samples);
     state.counters["cpu_ms"] = g_scriptFrame * 1e3;
 }
