@@ -10,6 +10,8 @@
 // - the longest setItem in the half second after a 4.5 MB value was stored (goal: under 16 ms);
 // - indexedDB put and get of 10,000 small records in one transaction, against the same rows on
 //   a plain table;
+// - 2,000 indexedDB puts into a store with a unique index in one transaction, with the longest
+//   main-thread stall;
 // - 30 MB of binary values (30 x 1 MB) put and read back in one indexedDB transaction, against
 //   Chromium's time for the same script (goal: at most 1.5x) and beside a plain SQLite write and
 //   read of the same bytes, with the longest main-thread stall while it runs (goal: under 50 ms;
@@ -211,6 +213,38 @@ void BM_LocalStorageKeyLoop(benchmark::State& state)
 }
 BENCHMARK(BM_LocalStorageKeyLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// Where a stretch of the main thread's wall-clock time went: on a processor, runnable but waiting
+// for one (a loaded machine), and blocked (waiting for a lock, a page, another thread).
+struct ThreadTime {
+    double cpuMs { 0 };
+    double queuedMs { 0 };
+
+    static ThreadTime now()
+    {
+        return { platform::currentThreadCpuSeconds() * 1e3,
+            platform::currentThreadRunQueueWaitSeconds() * 1e3 };
+    }
+};
+
+struct Stall {
+    double wallMs { 0 };
+    double cpuMs { 0 };
+    double queuedMs { 0 };
+
+    double blockedMs() const { return std::max(0.0, wallMs - cpuMs - queuedMs); }
+};
+
+// Runs `step` and returns its wall-clock time with the split of it.
+template <typename Step> Stall measureStall(Step&& step)
+{
+    const ThreadTime before = ThreadTime::now();
+    const auto begin = std::chrono::steady_clock::now();
+    step();
+    const ThreadTime after = ThreadTime::now();
+    return { std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count(),
+        after.cpuMs - before.cpuMs, after.queuedMs - before.queuedMs };
+}
+
 // The longest single setItem on the main thread in the half second after a 4.5 MB value was
 // stored, frames running in between, while the store's writer puts the value on disk.
 void BM_LocalStorageWriteAfterBigValue(benchmark::State& state)
@@ -218,25 +252,37 @@ void BM_LocalStorageWriteAfterBigValue(benchmark::State& state)
     Game game(std::map<std::string, std::string> {});
     auto& runtime = game.runtime();
     runtime.evaluate("localStorage.clear(); var bigValue = new Array(4608 * 1024 + 1).join('b'); 'ok'");
-    double longest = 0;
+    Stall longest;
+    Stall longestOwn;
     int calls = 0;
     for (auto _ : state) {
         runtime.evaluate("localStorage.setItem('big', bigValue); 'ok'");
-        longest = 0;
+        longest = {};
+        longestOwn = {};
         calls = 0;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (std::chrono::steady_clock::now() < end) {
-            longest = std::max(
-                longest, timed(runtime, "localStorage.setItem('after', 'v' + Math.random()); 'ok'"));
+            const Stall call = measureStall(
+                [&] { runtime.evaluate("localStorage.setItem('after', 'v' + Math.random()); 'ok'"); });
+            if (call.wallMs > longest.wallMs)
+                longest = call;
+            if (call.wallMs - call.queuedMs > longestOwn.wallMs - longestOwn.queuedMs)
+                longestOwn = call;
             ++calls;
             runtime.step(1);
         }
-        state.SetIterationTime(longest);
+        state.SetIterationTime(longest.wallMs / 1e3);
     }
     state.counters["calls"] = calls;
+    std::printf("localStorage.setItem after a 4.5 MB value: longest call %.2f ms of %d (%.2f ms of it on a "
+                "processor, %.2f ms waiting for one, %.2f ms blocked); goal under 16 ms: %s\n",
+        longest.wallMs, calls, longest.cpuMs, longest.queuedMs, longest.blockedMs(),
+        longest.wallMs < 16 ? "met" : "not met");
     std::printf(
-        "localStorage.setItem after a 4.5 MB value: longest call %.2f ms of %d; goal under 16 ms: %s\n",
-        longest * 1e3, calls, longest * 1e3 < 16 ? "met" : "not met");
+        "localStorage.setItem after a 4.5 MB value: longest call less its wait for a processor %.2f ms "
+        "(%.2f ms on a processor, %.2f ms blocked); goal under 16 ms: %s\n",
+        longestOwn.wallMs - longestOwn.queuedMs, longestOwn.cpuMs, longestOwn.blockedMs(),
+        longestOwn.wallMs - longestOwn.queuedMs < 16 ? "met" : "not met");
     runtime.evaluate("localStorage.clear()");
 }
 BENCHMARK(BM_LocalStorageWriteAfterBigValue)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -273,6 +319,42 @@ void BM_IndexedDBPutGetFromScript(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
 BENCHMARK(BM_IndexedDBPutGetFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Puts of small records into a store with a unique index, in one transaction: each is checked
+// against the index keys of the records before it, which the page's thread must not read and
+// decode again for every write. The wall-clock time and the longest main-thread call or frame.
+constexpr int kUniquePuts = 2000;
+
+const char* const kUniqueSetup = R"JS(
+    (function () {
+        var del = indexedDB.deleteDatabase('unique');
+        del.onsuccess = function () {
+            var request = indexedDB.open('unique', 1);
+            request.onupgradeneeded = function () {
+                request.result.createObjectStore('players', { keyPath: 'id' })
+                    .createIndex('byName', 'name', { unique: true });
+            };
+            request.onsuccess = function () {
+                window.uniqueDb = request.result;
+                window.__done = true;
+            };
+        };
+    })();
+)JS";
+
+const std::string kIndexedDBUniquePuts = R"JS(
+    (function (count) {
+        var tx = window.uniqueDb.transaction('players', 'readwrite');
+        var store = tx.objectStore('players');
+        for (var i = 0; i < count; i++)
+            store.put({ id: i, name: 'player ' + i, score: i * 0.5, items: [1, 2, 3] });
+        tx.oncomplete = function () {
+            window.uniqueDb.close();
+            window.__done = true;
+        };
+        return 'ok';
+    })()JS"
+    + std::to_string(kUniquePuts) + ");";
 
 void BM_PlainSqliteTableRecords(benchmark::State& state)
 {
@@ -433,37 +515,37 @@ double freshCopyMs()
     return ms;
 }
 
-// Where a stretch of the main thread's wall-clock time went: on a processor, runnable but waiting
-// for one (a loaded machine), and blocked (waiting for a lock, a page, another thread).
-struct ThreadTime {
-    double cpuMs { 0 };
-    double queuedMs { 0 };
-
-    static ThreadTime now()
-    {
-        return { platform::currentThreadCpuSeconds() * 1e3,
-            platform::currentThreadRunQueueWaitSeconds() * 1e3 };
-    }
-};
-
-struct Stall {
-    double wallMs { 0 };
-    double cpuMs { 0 };
-    double queuedMs { 0 };
-
-    double blockedMs() const { return std::max(0.0, wallMs - cpuMs - queuedMs); }
-};
-
-// Runs `step` and returns its wall-clock time with the split of it.
-template <typename Step> Stall measureStall(Step&& step)
+void BM_IndexedDBUniqueIndexPuts(benchmark::State& state)
 {
-    const ThreadTime before = ThreadTime::now();
-    const auto begin = std::chrono::steady_clock::now();
-    step();
-    const ThreadTime after = ThreadTime::now();
-    return { std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count(),
-        after.cpuMs - before.cpuMs, after.queuedMs - before.queuedMs };
+    Game game(std::map<std::string, std::string> {});
+    auto& runtime = game.runtime();
+    double ms = 0;
+    Stall requestCall;
+    Stall longestFrame;
+    int frames = 0;
+    for (auto _ : state) {
+        game.runUntilDone(kUniqueSetup);
+        runtime.evaluate("window.__done = false;");
+        const auto begin = std::chrono::steady_clock::now();
+        requestCall = measureStall([&] { runtime.evaluate(kIndexedDBUniquePuts); });
+        while (runtime.evaluate("String(window.__done)") != "true") {
+            const Stall frame = measureStall([&] { runtime.step(1); });
+            ++frames;
+            if (frame.wallMs > longestFrame.wallMs)
+                longestFrame = frame;
+        }
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["frames"] = frames;
+    std::printf(
+        "indexedDB %d puts into a store with a unique index in one transaction: %.1f ms in %d frames; "
+        "the call making the requests %.1f ms (%.1f ms on a processor), the longest frame after it "
+        "%.1f ms (%.1f ms on a processor)\n",
+        kUniquePuts, ms, frames, requestCall.wallMs, requestCall.cpuMs, longestFrame.wallMs,
+        longestFrame.cpuMs);
 }
+BENCHMARK(BM_IndexedDBUniqueIndexPuts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_IndexedDBBinary30MB(benchmark::State& state)
 {

@@ -702,32 +702,46 @@ std::string columnText(sqlite3_stmt* row, int column)
 
 std::string IndexedDB::recordStores()
 {
+    // Only read: the table is made by the first store's write, inside its transaction, so that
+    // opening a new database commits (and syncs) nothing on the page's thread.
     std::string out = "[";
-    if (!SqliteHelper::exec(handle(),
-            std::string("CREATE TABLE IF NOT EXISTS ") + kStoresTable
-                + " (name TEXT PRIMARY KEY, meta TEXT)"))
+    bool exists = false;
+    if (!SqliteHelper::exec(handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+            { std::string(kStoresTable) }, [&](sqlite3_stmt*) { exists = true; }))
         return "[]";
-    SqliteHelper::exec(handle(), std::string("SELECT name, meta FROM ") + kStoresTable + " ORDER BY name", {},
-        [&](sqlite3_stmt* row) {
-            if (out.size() > 1)
-                out.push_back(',');
-            out += "{\"name\":";
-            appendJsonString(&out, columnText(row, 0));
-            out += ",\"meta\":";
-            appendJsonString(&out, columnText(row, 1));
-            out.push_back('}');
-        });
+    if (exists)
+        SqliteHelper::exec(handle(), std::string("SELECT name, meta FROM ") + kStoresTable + " ORDER BY name",
+            {}, [&](sqlite3_stmt* row) {
+                if (out.size() > 1)
+                    out.push_back(',');
+                out += "{\"name\":";
+                appendJsonString(&out, columnText(row, 0));
+                out += ",\"meta\":";
+                appendJsonString(&out, columnText(row, 1));
+                out.push_back('}');
+            });
     out.push_back(']');
     return out;
 }
+
+namespace {
+
+bool makeStoresTable(sqlite3* handle)
+{
+    return SqliteHelper::exec(handle,
+        std::string("CREATE TABLE IF NOT EXISTS ") + kStoresTable + " (name TEXT PRIMARY KEY, meta TEXT)");
+}
+
+} // namespace
 
 bool IndexedDB::setRecordStore(const std::string& store, const std::string& meta)
 {
     if (!SqliteHelper::isUsableName(store))
         return false;
-    return SqliteHelper::exec(handle(),
-               "CREATE TABLE IF NOT EXISTS " + recordTable(store)
-                   + " (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID")
+    return makeStoresTable(handle())
+        && SqliteHelper::exec(handle(),
+            "CREATE TABLE IF NOT EXISTS " + recordTable(store)
+                + " (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID")
         && SqliteHelper::exec(handle(),
             std::string("INSERT OR REPLACE INTO ") + kStoresTable + " (name, meta) VALUES (?, ?)",
             { store, meta });
@@ -738,6 +752,7 @@ bool IndexedDB::deleteRecordStore(const std::string& store)
     if (!SqliteHelper::isUsableName(store))
         return false;
     return SqliteHelper::exec(handle(), "DROP TABLE IF EXISTS " + recordTable(store))
+        && makeStoresTable(handle())
         && SqliteHelper::exec(
             handle(), std::string("DELETE FROM ") + kStoresTable + " WHERE name = ?", { store });
 }

@@ -139,9 +139,10 @@ public:
     // indexes) as a JSON text in the table of stores. A transaction of the script is one SQLite
     // transaction, so its writes land together or not at all. Key bounds given as "" are open.
 
-    // Makes the table of stores when missing; the stores' rows as a JSON array of
-    // {"name","meta"} (meta the text the script stored).
+    // The stores' rows as a JSON array of {"name","meta"} (meta the text the script stored);
+    // only reads, so a database without stores yet writes nothing here.
     std::string recordStores();
+    // Makes the table of stores and the store's table when missing, within the transaction.
     bool setRecordStore(const std::string& store, const std::string& meta);
     bool deleteRecordStore(const std::string& store);
     bool begin();

@@ -1087,6 +1087,20 @@ TEST_F(StoragePageTest, UniqueIndexChecksReadOnTheConnectionsThreadInOrder)
     EXPECT_EQ(runtime.evaluate("String(window.uniqueReadsAtOnce)"), "0");
 }
 
+// Writes to a store with unique indexes are checked against the index keys read once for the
+// transaction, kept up to date by its writes and deletes (by key, range, cursor and clear) and
+// left as they were by a write that was refused: the store is read whole once for all the checks,
+// and once more for the index read.
+TEST_F(StoragePageTest, UniqueIndexChecksReadTheStoreOncePerTransaction)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-unique-writes");
+    EXPECT_EQ(answers.ours, answers.chromium);
+    EXPECT_EQ(runtime.evaluate("String(window.uniqueStoreReads)"), "2");
+}
+
 // A database written before records were stored as clones (a column per field) still reads:
 // its rows become records on the first open, its indexes keep working.
 TEST_F(StoragePageTest, IndexedDBReadsDatabasesOfTheOlderLayout)

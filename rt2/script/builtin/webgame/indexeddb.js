@@ -774,6 +774,17 @@
         if (this._onFinish)
             this._onFinish(false);
     };
+    // The unique index keys kept for a store's writes (see UniqueKeys) follow its deletes, and
+    // are read again after a write that failed or a change of its indexes.
+    IDBTransaction.prototype._forgetUniqueKeys = function (name) {
+        if (this._uniqueKeys)
+            delete this._uniqueKeys[name];
+    };
+    IDBTransaction.prototype._recordsDeleted = function (name, range) {
+        var keys = this._uniqueKeys && this._uniqueKeys[name];
+        if (keys)
+            keys.removeRange(range);
+    };
     IDBTransaction.prototype.abort = function () {
         if (this._state === 'finished' || this._aborted || this._writing)
             throw DOMException('InvalidStateError', 'The transaction has finished.');
@@ -1010,8 +1021,10 @@
             throw DOMException('InvalidStateError', 'The cursor has no value.');
         var text = encodeKey(this.primaryKey);
         var db = store._db;
-        return store.transaction._request(this, function () {
+        var transaction = store.transaction;
+        return transaction._request(this, function () {
             db._native.kv_delete(store.name, text, text, false, false);
+            transaction._recordsDeleted(store.name, { lower: text, upper: text, lowerOpen: false, upperOpen: false });
             return undefined;
         });
     };
@@ -1168,10 +1181,37 @@
             };
             if (!hasUniqueIndex(current))
                 return new Later(put);
-            // The store's records for the unique indexes' check are read on the connection's
-            // thread; the write follows from their answer, or the request fails with it. No
-            // other request of the transaction starts in between (exclusive), so the order of
-            // the requests stays the order of the calls.
+            // The unique indexes' keys of the store's records are read once per transaction
+            // (uniqueKeys) and kept up to date with its writes, so each write is checked
+            // against them without reading or decoding the records again.
+            var written = function (answer, after) {
+                put(function (outcome) {
+                    answer(function () {
+                        var result;
+                        try {
+                            result = outcome();
+                        } catch (e) {
+                            if (e.name !== 'ConstraintError')
+                                transaction._forgetUniqueKeys(store.name);
+                            throw e;
+                        }
+                        var keys = transaction._uniqueKeys && transaction._uniqueKeys[store.name];
+                        if (keys)
+                            keys.set(keyText, stored);
+                        return result;
+                    });
+                }, after);
+            };
+            var stored = null;
+            var known = transaction._uniqueKeys && transaction._uniqueKeys[store.name];
+            if (known) {
+                stored = store._checkUnique(known, keyText, text);
+                return new Later(written);
+            }
+            // The store's records are read on the connection's thread; the write follows from
+            // their answer, or the request fails with it. No other request of the transaction
+            // starts in between (exclusive), so the order of the requests stays the order of
+            // the calls.
             var checked = new Later(function (answer, after) {
                 var answered = false;
                 db._native.kv_records(store.name, '', '', false, false, false, 0, false, function (records) {
@@ -1179,7 +1219,10 @@
                     try {
                         if (!records)
                             throw DOMException('UnknownError', 'The database could not read the records.');
-                        store._checkUnique(keyText, text, records);
+                        var keys = new UniqueKeys(current, records);
+                        transaction._uniqueKeys = transaction._uniqueKeys || {};
+                        transaction._uniqueKeys[store.name] = keys;
+                        stored = store._checkUnique(keys, keyText, text);
                     } catch (e) {
                         failure = e;
                     }
@@ -1192,7 +1235,7 @@
                         });
                         return;
                     }
-                    put(answer, after);
+                    written(answer, after);
                 }, function () {
                     if (answered)
                         after();
@@ -1209,40 +1252,106 @@
             return meta.indexes[name].unique;
         });
     }
-    // Throws ConstraintError when the value `stored` would give a unique index of the store a
-    // key that a record other than `keyText` has among `records` (the store's, as read).
-    IDBObjectStore.prototype._checkUnique = function (keyText, stored, records) {
-        var indexes = this._meta().indexes;
-        var value;
-        for (var name in indexes) {
-            var index = indexes[name];
-            if (!index.unique)
-                continue;
-            if (value === undefined)
-                value = decodeValue(stored);
-            var key = evaluateKeyPath(value, index.keyPath);
-            var keys = index.multiEntry && Array.isArray(key) ? key : [key];
-            for (var i = 0; i < keys.length; i++) {
+    // The keys the unique indexes of a store (as `meta` describes it) give each of its records,
+    // from `records` as read ([key text, value] pairs): each record decoded once.
+    function UniqueKeys(meta, records) {
+        this.indexes = Object.keys(meta.indexes).filter(function (name) {
+            return meta.indexes[name].unique;
+        }).map(function (name) {
+            return { name: name, index: meta.indexes[name] };
+        });
+        this.byRecord = new Map(); // key text -> [index name + '\u0000' + index key text]
+        this.owners = new Map(); // index name + '\u0000' + index key text -> Set of key texts
+        for (var i = 0; i < records.length; i++)
+            this.set(records[i][0], this.keysOf(decodeValue(records[i][1])));
+    }
+    // The entries a value gives the unique indexes (invalid keys give none).
+    UniqueKeys.prototype.keysOf = function (value) {
+        var entries = [];
+        this.indexes.forEach(function (unique) {
+            var key = evaluateKeyPath(value, unique.index.keyPath);
+            var keys = unique.index.multiEntry && Array.isArray(key) ? key : [key];
+            for (var k = 0; k < keys.length; k++) {
                 var text;
                 try {
-                    text = encodeKey(keys[i]);
+                    text = encodeKey(keys[k]);
                 } catch (e) {
                     continue;
                 }
-                var clash = entriesOf(records, index, { lower: text, upper: text, lowerOpen: false, upperOpen: false })
-                    .some(function (entry) { return entry.primary !== keyText; });
-                if (clash)
-                    throw DOMException('ConstraintError', 'The index ' + name + ' requires its keys to be unique.');
+                var entry = unique.name + '\u0000' + text;
+                if (entries.indexOf(entry) === -1)
+                    entries.push(entry);
+            }
+        });
+        return entries;
+    };
+    UniqueKeys.prototype.remove = function (keyText) {
+        var entries = this.byRecord.get(keyText);
+        if (!entries)
+            return;
+        this.byRecord['delete'](keyText);
+        var owners = this.owners;
+        entries.forEach(function (entry) {
+            var set = owners.get(entry);
+            if (set) {
+                set['delete'](keyText);
+                if (!set.size)
+                    owners['delete'](entry);
+            }
+        });
+    };
+    // The record `keyText` now gives `entries`.
+    UniqueKeys.prototype.set = function (keyText, entries) {
+        this.remove(keyText);
+        this.byRecord.set(keyText, entries);
+        var owners = this.owners;
+        entries.forEach(function (entry) {
+            var set = owners.get(entry);
+            if (!set)
+                owners.set(entry, set = new Set());
+            set.add(keyText);
+        });
+    };
+    // The records in `range` are gone.
+    UniqueKeys.prototype.removeRange = function (range) {
+        var gone = [];
+        this.byRecord.forEach(function (entries, keyText) {
+            if (rangeIncludes(range, keyText))
+                gone.push(keyText);
+        });
+        gone.forEach(this.remove, this);
+    };
+    // Throws ConstraintError when the value `stored` would give a unique index of the store a
+    // key that a record other than `keyText` has (`keys`, the store's); else the entries it gives.
+    IDBObjectStore.prototype._checkUnique = function (keys, keyText, stored) {
+        var entries = keys.keysOf(decodeValue(stored));
+        for (var i = 0; i < entries.length; i++) {
+            var owners = keys.owners.get(entries[i]);
+            if (!owners)
+                continue;
+            var clash = false;
+            owners.forEach(function (owner) {
+                if (owner !== keyText)
+                    clash = true;
+            });
+            if (clash) {
+                var name = entries[i].slice(0, entries[i].indexOf('\u0000'));
+                throw DOMException('ConstraintError', 'The index ' + name + ' requires its keys to be unique.');
             }
         }
+        return entries;
     };
     function deleteRecords(store, range) {
+        var transaction = store.transaction;
         return new Later(function (answer, after) {
             store._db._native.kv_delete(store.name, range.lower, range.upper, range.lowerOpen, range.upperOpen,
                 function (deleted) {
                     answer(function () {
-                        if (!deleted)
+                        if (!deleted) {
+                            transaction._forgetUniqueKeys(store.name);
                             throw DOMException('UnknownError', 'The records could not be deleted.');
+                        }
+                        transaction._recordsDeleted(store.name, range);
                         return undefined;
                     });
                 }, after);
@@ -1345,6 +1454,7 @@
         if (multiEntry && Array.isArray(keyPath))
             throw DOMException('InvalidAccessError', 'A multi-entry index cannot have an array key path.');
         meta.indexes[name] = { keyPath: keyPath, unique: !!(options && options.unique), multiEntry: multiEntry };
+        this.transaction._forgetUniqueKeys(this.name);
         this._db._saveStore(this.name);
         this.indexNames = stringList(Object.keys(meta.indexes));
         return new IDBIndex(this, name);
@@ -1357,6 +1467,7 @@
         if (!Object.prototype.hasOwnProperty.call(meta.indexes, name))
             throw DOMException('NotFoundError', 'No index named ' + name + ' was found.');
         delete meta.indexes[name];
+        this.transaction._forgetUniqueKeys(this.name);
         this._db._saveStore(this.name);
         this.indexNames = stringList(Object.keys(meta.indexes));
     };
@@ -1520,6 +1631,7 @@
         if (!this._native.kv_deleteStore(name))
             throw DOMException('UnknownError', 'The object store could not be deleted.');
         delete this._stores[name];
+        upgrade._forgetUniqueKeys(name);
     };
     IDBDatabase.prototype.transaction = function (storeNames, mode) {
         if (this._closed)
