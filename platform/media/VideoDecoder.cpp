@@ -110,8 +110,8 @@ struct VideoDecoder::State {
             int result = av.avcodec_receive_frame(codec, frame);
             if (result == 0) {
                 int64_t pts = frame->best_effort_timestamp;
-                nextTime = pts != AV_NOPTS_VALUE ? static_cast<double>(pts - start) * av_q2d(timeBase)
-                                                 : lastTime;
+                nextTime
+                    = pts != AV_NOPTS_VALUE ? static_cast<double>(pts - start) * av_q2d(timeBase) : lastTime;
                 hasNext = true;
                 return Result::Picture;
             }

@@ -737,9 +737,26 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
     bool fragColor = false;
     bool fragData = false;
     std::array<bool, kCoreExtensions.size()> macros {};
+    // GLSL ES 3.00 has no invariant inputs, which is all a fragment shader of GLSL ES 1.00 can
+    // qualify so (the vertex shader's outputs keep theirs): the qualifier goes from declarations,
+    // and its statements (`invariant v;`) go whole, their line breaks kept.
+    bool invariantPending = false;
+    bool droppingStatement = false;
     walkSource(
         source,
         [&](std::string_view word, Place place) {
+            if (droppingStatement)
+                return;
+            if (invariantPending) {
+                invariantPending = false;
+                if (word != "varying") {
+                    droppingStatement = true;
+                    return;
+                }
+            } else if (word == "invariant" && !vertexShader && !place.afterMember) {
+                invariantPending = true;
+                return;
+            }
             // A structure's member keeps its name.
             if (place.afterMember) {
                 body.append(word);
@@ -776,11 +793,23 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
                 body.append(word);
             }
         },
-        [&](std::string_view name, size_t, size_t) {
+        [&](std::string_view name, size_t from, size_t to) {
             // The version line is ours to write; the extensions are the language's own.
-            return name != "version" && name != "extension";
+            if (name == "version" || name == "extension")
+                return false;
+            return vertexShader || name != "pragma"
+                || std::string_view(source).substr(from, to - from).find("invariant")
+                == std::string_view::npos;
         },
-        [&](size_t from, size_t to) { body.append(source, from, to - from); });
+        [&](size_t from, size_t to) {
+            for (; droppingStatement && from < to; ++from) {
+                if (source[from] == '\n')
+                    body += '\n';
+                else if (source[from] == ';')
+                    droppingStatement = false;
+            }
+            body.append(source, from, to - from);
+        });
 
     std::string out(kEssl300Version);
     for (size_t e = 0; e < kCoreExtensions.size(); ++e) {

@@ -183,7 +183,8 @@ TEST_F(VideoPlayerTest, ShowsThePictureThatStartedLast)
     EXPECT_EQ(decoder.decoded(), 1);
     const uint64_t first = decoder.pictureSerial();
     // [time, pictures shown by then]
-    const std::pair<double, int64_t> steps[] = { { 0.05, 1 }, { 0.25, 3 }, { 0.25, 3 }, { 0.65, 7 }, { 5.0, 10 } };
+    const std::pair<double, int64_t> steps[]
+        = { { 0.05, 1 }, { 0.25, 3 }, { 0.25, 3 }, { 0.65, 7 }, { 5.0, 10 } };
     for (const auto& [time, shown] : steps) {
         ASSERT_TRUE(decoder.decodeUntil(time));
         EXPECT_EQ(decoder.decoded(), shown) << time;

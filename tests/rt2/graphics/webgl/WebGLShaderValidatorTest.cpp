@@ -521,19 +521,28 @@ TEST(ShaderRewriteTest, TranslationIntoGLSLES3KeepsTheShadersMeaning)
             "struct S { float texture2D; }; // texture2D varying\n/* gl_FragColor */ void main() {\n"
             "  S s; s . texture2D = 1.0; webgl_FragData[0] = vec4(s.texture2D); gl_FragDepth = "
             "0.5;\n}\n#endif\n" },
+        // GLSL ES 3.00 refuses invariant inputs.
+        { "invariant inputs",
+            "#pragma STDGL invariant(all)\ninvariant varying vec2 a;\nvarying vec2 b;\ninvariant b, // both\n"
+            "  gl_FragCoord;\nvoid main() { gl_FragColor = vec4(a, b); }\n",
+            "#version 300 es\nout highp vec4 webgl_FragColor;\n#line 1\n\n in vec2 a;\nin vec2 b;\n \n\n"
+            "void main() { webgl_FragColor = vec4(a, b); }\n" },
     };
     for (const Case& c : fragmentCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(usesShaderTextureLod(c.source));
+        EXPECT_EQ(usesShaderTextureLod(c.source), std::string(c.name) != "invariant inputs");
         const std::string translated = translateToEssl300(c.source, false, 4);
         EXPECT_EQ(translated, c.translated);
         EXPECT_TRUE(isEssl300(translated));
     }
-    EXPECT_EQ(translateToEssl300("attribute vec4 p;\nvarying vec2 v;\nuniform sampler2D t;\n"
-                                 "void main() { v = texture2DLod(t, p.xy, 0.0).xy; gl_Position = p; }\n",
-                  true),
-        "#version 300 es\n#line 1\nin vec4 p;\nout vec2 v;\nuniform sampler2D t;\n"
-        "void main() { v = textureLod(t, p.xy, 0.0).xy; gl_Position = p; }\n");
+    // A vertex shader's outputs stay invariant.
+    EXPECT_EQ(
+        translateToEssl300("#pragma STDGL invariant(all)\nattribute vec4 p;\ninvariant varying vec2 v;\n"
+                           "uniform sampler2D t;\n"
+                           "void main() { v = texture2DLod(t, p.xy, 0.0).xy; gl_Position = p; }\n",
+            true),
+        "#version 300 es\n#line 1\n#pragma STDGL invariant(all)\nin vec4 p;\ninvariant out vec2 v;\n"
+        "uniform sampler2D t;\nvoid main() { v = textureLod(t, p.xy, 0.0).xy; gl_Position = p; }\n");
     // Only the extension's names call for the translation; a comment or a member may hold them.
     EXPECT_FALSE(usesShaderTextureLod("void main() { gl_FragColor = texture2D(t, uv); }"));
     EXPECT_FALSE(usesShaderTextureLod("// texture2DLodEXT\nvoid main() { s.texture2DLodEXT = 1.0; }"));
