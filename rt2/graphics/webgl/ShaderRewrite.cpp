@@ -736,6 +736,10 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
     body.reserve(source.size() + 64);
     bool fragColor = false;
     bool fragData = false;
+    // With GL_EXT_draw_buffers enabled, what gl_FragColor is given goes to every draw buffer:
+    // main becomes a function of ours, after which the colour is copied to each.
+    bool broadcast = false;
+    bool mainRenamed = false;
     std::array<bool, kCoreExtensions.size()> macros {};
     // GLSL ES 3.00 has no invariant inputs, which is all a fragment shader of GLSL ES 1.00 can
     // qualify so (the vertex shader's outputs keep theirs): the qualifier goes from declarations,
@@ -775,6 +779,9 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
             } else if (word == "gl_FragData" && !vertexShader) {
                 fragData = true;
                 body += "webgl_FragData";
+            } else if (word == "main" && place.called && broadcast && !vertexShader) {
+                mainRenamed = true;
+                body += "webgl_main";
             } else if (word == "gl_FragDepthEXT") {
                 body += "gl_FragDepth";
             } else if (word == "gl_MaxVaryingVectors") {
@@ -795,7 +802,14 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
         },
         [&](std::string_view name, size_t from, size_t to) {
             // The version line is ours to write; the extensions are the language's own.
-            if (name == "version" || name == "extension")
+            if (name == "extension") {
+                const std::string_view line = std::string_view(source).substr(from, to - from);
+                if (line.find("GL_EXT_draw_buffers") != std::string_view::npos
+                    && line.find("disable") == std::string_view::npos)
+                    broadcast = true;
+                return false;
+            }
+            if (name == "version")
                 return false;
             return vertexShader || name != "pragma"
                 || std::string_view(source).substr(from, to - from).find("invariant")
@@ -816,12 +830,23 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
         if (macros[e])
             out += "#define webgl_" + std::string(kCoreExtensions[e].substr(3)) + " 1\n";
     }
-    if (fragColor)
+    const int buffers = std::max(drawBuffers, 1);
+    const bool copies = mainRenamed && fragColor && !fragData;
+    if (copies)
+        out += "out highp vec4 webgl_FragData[" + std::to_string(buffers)
+            + "];\nhighp vec4 webgl_FragColor;\n";
+    else if (fragColor)
         out += "out highp vec4 webgl_FragColor;\n";
     if (fragData)
-        out += "out highp vec4 webgl_FragData[" + std::to_string(std::max(drawBuffers, 1)) + "];\n";
+        out += "out highp vec4 webgl_FragData[" + std::to_string(buffers) + "];\n";
     out += "#line 1\n";
     out += body;
+    if (mainRenamed) {
+        out += "\nvoid main() {\n    webgl_main();\n";
+        for (int i = 0; copies && i < buffers; ++i)
+            out += "    webgl_FragData[" + std::to_string(i) + "] = webgl_FragColor;\n";
+        out += "}\n";
+    }
     return out;
 }
 

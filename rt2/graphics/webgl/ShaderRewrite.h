@@ -29,7 +29,8 @@ bool usesShaderTextureLod(const std::string& source);
 // ES 3.00, the language of the same meaning that GL's compiler takes the explicit-level lookups
 // in: `attribute` and `varying` become `in` and `out`, the texture functions (those of
 // EXT_shader_texture_lod too) GLSL ES 3.00's, gl_FragColor and gl_FragData outputs of their own
-// (`drawBuffers` of the latter), gl_FragDepthEXT gl_FragDepth. The `#extension` directives go
+// (`drawBuffers` of the latter; gl_FragColor goes to all of them where GL_EXT_draw_buffers is
+// enabled, as it does in GLSL ES 1.00), gl_FragDepthEXT gl_FragDepth. The `#extension` directives go
 // (what they enable is GLSL ES 3.00's own) and the macros they defined stay defined; __VERSION__
 // stays 100. Lines keep their numbers.
 std::string translateToEssl300(const std::string& source, bool vertexShader, int drawBuffers = 1);

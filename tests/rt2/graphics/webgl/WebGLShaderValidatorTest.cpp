@@ -521,6 +521,16 @@ TEST(ShaderRewriteTest, TranslationIntoGLSLES3KeepsTheShadersMeaning)
             "struct S { float texture2D; }; // texture2D varying\n/* gl_FragColor */ void main() {\n"
             "  S s; s . texture2D = 1.0; webgl_FragData[0] = vec4(s.texture2D); gl_FragDepth = "
             "0.5;\n}\n#endif\n" },
+        { "gl_FragColor broadcast to every draw buffer",
+            "#extension GL_EXT_draw_buffers : require\n#extension GL_EXT_shader_texture_lod : enable\n"
+            "precision mediump float; varying vec2 uv; uniform sampler2D t;\n"
+            "void main() { gl_FragColor = texture2DLodEXT(t, uv, 0.0); }\n",
+            "#version 300 es\nout highp vec4 webgl_FragData[4];\nhighp vec4 webgl_FragColor;\n#line 1\n\n\n"
+            "precision mediump float; in vec2 uv; uniform sampler2D t;\n"
+            "void webgl_main() { webgl_FragColor = textureLod(t, uv, 0.0); }\n\nvoid main() {\n    "
+            "webgl_main();\n"
+            "    webgl_FragData[0] = webgl_FragColor;\n    webgl_FragData[1] = webgl_FragColor;\n"
+            "    webgl_FragData[2] = webgl_FragColor;\n    webgl_FragData[3] = webgl_FragColor;\n}\n" },
         // GLSL ES 3.00 refuses invariant inputs.
         { "invariant inputs",
             "#pragma STDGL invariant(all)\ninvariant varying vec2 a;\nvarying vec2 b;\ninvariant b, // both\n"

@@ -1560,6 +1560,42 @@ TEST_F(WebGLBindingsTest, ExplicitLevelLookupsPickTheLevelAsked)
             assertEqual(Array.prototype.join.call(pixel), c.join(), "level " + level);
         });
         assertEqual(gl.getError(), gl.NO_ERROR);
+
+        // With WEBGL_draw_buffers enabled in the shader, gl_FragColor goes to every draw buffer.
+        var buffers = gl.getExtension("WEBGL_draw_buffers");
+        var levelTexture = gl.getParameter(gl.TEXTURE_BINDING_2D);
+        var broadcast = gl.createProgram();
+        gl.attachShader(broadcast, compiles(gl.VERTEX_SHADER, "attribute vec2 smooth; varying vec2 uv;\n"
+            + "void main() { uv = smooth * 0.5 + 0.5; gl_Position = vec4(smooth, 0.0, 1.0); }\n"));
+        gl.attachShader(broadcast, compiles(gl.FRAGMENT_SHADER, "#extension GL_EXT_draw_buffers : require\n"
+            + lookups.replace("uniform float level;", "const float level = 2.0;")));
+        gl.bindAttribLocation(broadcast, 3, "smooth");
+        gl.linkProgram(broadcast);
+        assert(gl.getProgramParameter(broadcast, gl.LINK_STATUS), gl.getProgramInfoLog(broadcast));
+        gl.useProgram(broadcast);
+        var targets = [0, 1].map(function (i) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 16, 16, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+            return t;
+        });
+        gl.bindTexture(gl.TEXTURE_2D, levelTexture);
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        targets.forEach(function (t, i) {
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, buffers.COLOR_ATTACHMENT0_WEBGL + i, gl.TEXTURE_2D, t, 0);
+        });
+        buffers.drawBuffersWEBGL([buffers.COLOR_ATTACHMENT0_WEBGL, buffers.COLOR_ATTACHMENT1_WEBGL]);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        targets.forEach(function (t, i) {
+            var reading = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, reading);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+            gl.readPixels(8, 8, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+            assertEqual(Array.prototype.join.call(pixel), colours[2].join(), "draw buffer " + i);
+        });
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        assertEqual(gl.getError(), gl.NO_ERROR);
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
