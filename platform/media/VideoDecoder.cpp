@@ -48,8 +48,8 @@ struct VideoDecoder::State {
     LibavInput input;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    AVFrame* picture = nullptr; // the last picture decoded
+    AVFrame* frame = nullptr; // the next picture, decoded ahead until its time comes
+    AVFrame* picture = nullptr; // the picture shown
     SwsContext* scaler = nullptr;
     std::vector<uint8_t> scaled; // the scaler's output, in padded rows
     int turns = 0; // quarter turns clockwise from the coded picture to the shown one
@@ -63,7 +63,10 @@ struct VideoDecoder::State {
     double duration = 0;
     int width = 0;
     int height = 0;
-    double lastTime = -1;
+    double lastTime = 0; // the shown picture's start
+    bool shown = false; // a picture was shown since the last seek
+    bool hasNext = false; // `frame` holds the next picture, which starts at nextTime
+    double nextTime = 0;
     int64_t decoded = 0;
     bool inputEnded = false;
     bool ended = false;
@@ -80,19 +83,36 @@ struct VideoDecoder::State {
         av.avcodec_free_context(&codec);
     }
 
+    // Shows the next picture, decoding it first if it is not yet.
     Result decodeNext()
+    {
+        if (!hasNext) {
+            const Result result = decodeAhead();
+            if (result != Result::Picture)
+                return result;
+        }
+        functions->av_frame_unref(picture);
+        functions->av_frame_move_ref(picture, frame);
+        hasNext = false;
+        lastTime = nextTime;
+        shown = true;
+        ++pictureSerial;
+        ++decoded;
+        return Result::Picture;
+    }
+
+    // Decodes the next picture into `frame`; a picture without a time starts where the one
+    // before did.
+    Result decodeAhead()
     {
         const LibavFunctions& av = *functions;
         while (true) {
             int result = av.avcodec_receive_frame(codec, frame);
             if (result == 0) {
                 int64_t pts = frame->best_effort_timestamp;
-                if (pts != AV_NOPTS_VALUE)
-                    lastTime = static_cast<double>(pts - start) * av_q2d(timeBase);
-                av.av_frame_unref(picture);
-                av.av_frame_move_ref(picture, frame);
-                ++pictureSerial;
-                ++decoded;
+                nextTime
+                    = pts != AV_NOPTS_VALUE ? static_cast<double>(pts - start) * av_q2d(timeBase) : lastTime;
+                hasNext = true;
                 return Result::Picture;
             }
             if (result == AVERROR_EOF) {
@@ -211,11 +231,22 @@ bool VideoDecoder::decodeUntil(double seconds)
     State& s = *m_state;
     if (!s.codec)
         return false;
-    while (!s.ended && s.lastTime < seconds) {
-        if (s.decodeNext() == State::Result::Error)
-            return false;
+    while (true) {
+        if (!s.hasNext) {
+            if (s.ended)
+                return true;
+            const State::Result result = s.decodeAhead();
+            if (result == State::Result::Error)
+                return false;
+            if (result == State::Result::End)
+                return true;
+        }
+        // A picture shows from its start on (the first after a seek whatever its start): the
+        // one shown until then is the one before it.
+        if (s.shown && s.nextTime > seconds)
+            return true;
+        s.decodeNext();
     }
-    return true;
 }
 
 bool VideoDecoder::seek(double seconds)
@@ -229,9 +260,11 @@ bool VideoDecoder::seek(double seconds)
     if (av.av_seek_frame(s.input.format(), s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     av.avcodec_flush_buffers(s.codec);
+    av.av_frame_unref(s.frame);
+    s.hasNext = false;
     s.inputEnded = false;
     s.ended = false;
-    s.lastTime = -1;
+    s.shown = false;
     return true;
 }
 

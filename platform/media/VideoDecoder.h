@@ -23,17 +23,18 @@ public:
     bool hasSound() const;
     int width() const;
     int height() const;
-    // Pictures decoded so far.
+    // Pictures shown so far.
     int64_t decoded() const;
 
-    // Decodes every picture that starts before `seconds`. False after a decoding error.
+    // Shows the last picture that starts at or before `seconds` (decoding the one after it
+    // ahead, to know its start), or the first after a seek. False after a decoding error.
     bool decodeUntil(double seconds);
     bool seek(double seconds);
 
-    // The last picture decoded, as width × height RGBA pixels (top row first) written into
+    // The picture shown, as width × height RGBA pixels (top row first) written into
     // `rgba` (room for width() × height() × 4 bytes); false before the first picture.
     bool readPicture(uint8_t* rgba);
-    // Changes with every picture decoded.
+    // Changes with every picture shown.
     uint64_t pictureSerial() const;
 
 private:

@@ -566,4 +566,288 @@ std::string rewriteShaderForGL(
     return out;
 }
 
+namespace {
+
+// The extensions of GLSL ES 1.00 whose features GLSL ES 3.00 has of its own: their directives
+// go, and their macros, which GL does not define in GLSL ES 3.00, become names of ours.
+constexpr std::array<std::string_view, 4> kCoreExtensions = { "GL_EXT_shader_texture_lod",
+    "GL_OES_standard_derivatives", "GL_EXT_frag_depth", "GL_EXT_draw_buffers" };
+
+constexpr std::string_view kEssl300Version = "#version 300 es\n";
+
+bool isTextureLodName(std::string_view word)
+{
+    return word == "GL_EXT_shader_texture_lod" || word == "texture2DLodEXT" || word == "texture2DProjLodEXT"
+        || word == "textureCubeLodEXT" || word == "texture2DGradEXT" || word == "texture2DProjGradEXT"
+        || word == "textureCubeGradEXT";
+}
+
+// GLSL ES 3.00's texture function for one of GLSL ES 1.00 (and its extensions); empty for
+// another word.
+std::string_view essl3TextureFunction(std::string_view word)
+{
+    struct Pair {
+        std::string_view from;
+        std::string_view to;
+    };
+    static constexpr std::array<Pair, 12> kFunctions = { {
+        { "texture2D", "texture" },
+        { "texture2DProj", "textureProj" },
+        { "textureCube", "texture" },
+        { "texture2DLod", "textureLod" },
+        { "texture2DProjLod", "textureProjLod" },
+        { "textureCubeLod", "textureLod" },
+        { "texture2DLodEXT", "textureLod" },
+        { "texture2DProjLodEXT", "textureProjLod" },
+        { "textureCubeLodEXT", "textureLod" },
+        { "texture2DGradEXT", "textureGrad" },
+        { "texture2DProjGradEXT", "textureProjGrad" },
+        { "textureCubeGradEXT", "textureGrad" },
+    } };
+    for (const Pair& pair : kFunctions) {
+        if (pair.from == word)
+            return pair.to;
+    }
+    return {};
+}
+
+// Where a word stands: after a '.' (a structure's member), or where it is called.
+struct Place {
+    bool afterMember;
+    bool called;
+};
+
+// Walks `source`: `word(text, place)` gets each whole word outside comments, `directive(name,
+// from, to)` each directive (`from` its '#', `to` the end of
+// its line) and answers whether it stays (its words going to `word`) or goes as a whole, and
+// `keep(from, to)` gets the source between, comments included.
+template <typename Word, typename Directive, typename Keep>
+void walkSource(std::string_view source, Word word, Directive directive, Keep keep)
+{
+    size_t i = 0;
+    size_t kept = 0;
+    bool lineStart = true;
+    bool inDirective = false;
+    bool previousDot = false;
+    auto flush = [&](size_t to) {
+        if (to > kept)
+            keep(kept, to);
+        kept = to;
+    };
+    while (i < source.size()) {
+        const char c = source[i];
+        if (c == '\n') {
+            lineStart = true;
+            inDirective = false;
+            ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+            while (i < source.size() && source[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
+            const size_t end = source.find("*/", i + 2);
+            i = end == std::string_view::npos ? source.size() : end + 2;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+            ++i;
+            continue;
+        }
+        if (lineStart && c == '#') {
+            lineStart = false;
+            size_t name = i + 1;
+            while (name < source.size() && (source[name] == ' ' || source[name] == '\t'))
+                ++name;
+            size_t nameEnd = name;
+            while (nameEnd < source.size() && isIdentifierChar(source[nameEnd]))
+                ++nameEnd;
+            size_t end = source.find('\n', i);
+            if (end == std::string_view::npos)
+                end = source.size();
+            flush(i);
+            if (!directive(source.substr(name, nameEnd - name), i, end)) {
+                // The directive was replaced as a whole.
+                kept = end;
+                i = end;
+                continue;
+            }
+            i = nameEnd;
+            flush(i);
+            inDirective = true;
+            continue;
+        }
+        lineStart = false;
+        if (isIdentifierStart(c)) {
+            size_t end = i;
+            while (end < source.size() && isIdentifierChar(source[end]))
+                ++end;
+            flush(i);
+            // Where the word is called: a '(' follows, or it stands in a directive (a macro's
+            // body, which is called where the macro is).
+            size_t next = end;
+            while (next < source.size()
+                && (source[next] == ' ' || source[next] == '\t' || source[next] == '\r'
+                    || source[next] == '\n'))
+                ++next;
+            const bool called = inDirective || (next < source.size() && source[next] == '(');
+            word(source.substr(i, end - i), Place { previousDot, called });
+            kept = end;
+            i = end;
+            previousDot = false;
+            continue;
+        }
+        if ((c >= '0' && c <= '9')) {
+            while (i < source.size() && (isIdentifierChar(source[i]) || source[i] == '.'))
+                ++i;
+            previousDot = false;
+            continue;
+        }
+        previousDot = c == '.';
+        ++i;
+    }
+    flush(source.size());
+}
+
+} // namespace
+
+bool usesShaderTextureLod(const std::string& source)
+{
+    bool uses = false;
+    walkSource(
+        source,
+        [&](std::string_view word, Place place) {
+            uses = uses || (!place.afterMember && isTextureLodName(word));
+        },
+        [](std::string_view, size_t, size_t) { return true; }, [](size_t, size_t) {});
+    return uses;
+}
+
+bool isEssl300(const std::string& source)
+{
+    return source.compare(0, kEssl300Version.size(), kEssl300Version) == 0;
+}
+
+std::string translateToEssl300(const std::string& source, bool vertexShader, int drawBuffers)
+{
+    std::string body;
+    body.reserve(source.size() + 64);
+    bool fragColor = false;
+    bool fragData = false;
+    // With GL_EXT_draw_buffers enabled, what gl_FragColor is given goes to every draw buffer:
+    // main becomes a function of ours, after which the colour is copied to each.
+    bool broadcast = false;
+    bool mainRenamed = false;
+    std::array<bool, kCoreExtensions.size()> macros {};
+    // GLSL ES 3.00 has no invariant inputs, which is all a fragment shader of GLSL ES 1.00 can
+    // qualify so (the vertex shader's outputs keep theirs): the qualifier goes from declarations,
+    // and its statements (`invariant v;`) go whole, their line breaks kept.
+    bool invariantPending = false;
+    bool droppingStatement = false;
+    walkSource(
+        source,
+        [&](std::string_view word, Place place) {
+            if (droppingStatement)
+                return;
+            if (invariantPending) {
+                invariantPending = false;
+                if (word != "varying") {
+                    droppingStatement = true;
+                    return;
+                }
+            } else if (word == "invariant" && !vertexShader && !place.afterMember) {
+                invariantPending = true;
+                return;
+            }
+            // A structure's member keeps its name.
+            if (place.afterMember) {
+                body.append(word);
+                return;
+            }
+            const std::string_view function = place.called ? essl3TextureFunction(word) : std::string_view();
+            if (!function.empty()) {
+                body.append(function);
+            } else if (word == "attribute") {
+                body += "in";
+            } else if (word == "varying") {
+                body += vertexShader ? "out" : "in";
+            } else if (word == "gl_FragColor" && !vertexShader) {
+                fragColor = true;
+                body += "webgl_FragColor";
+            } else if (word == "gl_FragData" && !vertexShader) {
+                fragData = true;
+                body += "webgl_FragData";
+            } else if (word == "main" && place.called && broadcast && !vertexShader) {
+                mainRenamed = true;
+                body += "webgl_main";
+            } else if (word == "gl_FragDepthEXT") {
+                body += "gl_FragDepth";
+            } else if (word == "gl_MaxVaryingVectors") {
+                body += vertexShader ? "gl_MaxVertexOutputVectors" : "gl_MaxFragmentInputVectors";
+            } else if (word == "__VERSION__") {
+                body += "100";
+            } else {
+                for (size_t e = 0; e < kCoreExtensions.size(); ++e) {
+                    if (word == kCoreExtensions[e]) {
+                        macros[e] = true;
+                        body += "webgl_";
+                        word.remove_prefix(3);
+                        break;
+                    }
+                }
+                body.append(word);
+            }
+        },
+        [&](std::string_view name, size_t from, size_t to) {
+            // The version line is ours to write; the extensions are the language's own.
+            if (name == "extension") {
+                const std::string_view line = std::string_view(source).substr(from, to - from);
+                if (line.find("GL_EXT_draw_buffers") != std::string_view::npos
+                    && line.find("disable") == std::string_view::npos)
+                    broadcast = true;
+                return false;
+            }
+            if (name == "version")
+                return false;
+            return vertexShader || name != "pragma"
+                || std::string_view(source).substr(from, to - from).find("invariant")
+                == std::string_view::npos;
+        },
+        [&](size_t from, size_t to) {
+            for (; droppingStatement && from < to; ++from) {
+                if (source[from] == '\n')
+                    body += '\n';
+                else if (source[from] == ';')
+                    droppingStatement = false;
+            }
+            body.append(source, from, to - from);
+        });
+
+    std::string out(kEssl300Version);
+    for (size_t e = 0; e < kCoreExtensions.size(); ++e) {
+        if (macros[e])
+            out += "#define webgl_" + std::string(kCoreExtensions[e].substr(3)) + " 1\n";
+    }
+    const int buffers = std::max(drawBuffers, 1);
+    const bool copies = mainRenamed && fragColor && !fragData;
+    if (copies)
+        out += "out highp vec4 webgl_FragData[" + std::to_string(buffers)
+            + "];\nhighp vec4 webgl_FragColor;\n";
+    else if (fragColor)
+        out += "out highp vec4 webgl_FragColor;\n";
+    if (fragData)
+        out += "out highp vec4 webgl_FragData[" + std::to_string(buffers) + "];\n";
+    out += "#line 1\n";
+    out += body;
+    if (mainRenamed) {
+        out += "\nvoid main() {\n    webgl_main();\n";
+        for (int i = 0; copies && i < buffers; ++i)
+            out += "    webgl_FragData[" + std::to_string(i) + "] = webgl_FragColor;\n";
+        out += "}\n";
+    }
+    return out;
+}
+
 } // namespace vesko

@@ -21,4 +21,20 @@ namespace vesko {
 std::string rewriteShaderForGL(const std::string& source, bool vertexShader = false,
     const std::vector<std::string>& deferredGlobals = {});
 
+// Whether a GLSL ES 1.00 source that passed WebGL's checks uses EXT_shader_texture_lod (its
+// functions, directive or macro), which GL's compiler offers in GLSL ES 3.00 only.
+bool usesShaderTextureLod(const std::string& source);
+
+// The GLSL ES 1.00 `source` (as rewriteShaderForGL gives it, its later keywords hidden) in GLSL
+// ES 3.00, the language of the same meaning that GL's compiler takes the explicit-level lookups
+// in: `attribute` and `varying` become `in` and `out`, the texture functions (those of
+// EXT_shader_texture_lod too) GLSL ES 3.00's, gl_FragColor and gl_FragData outputs of their own
+// (`drawBuffers` of the latter; gl_FragColor goes to all of them where GL_EXT_draw_buffers is
+// enabled, as it does in GLSL ES 1.00), gl_FragDepthEXT gl_FragDepth. The `#extension` directives go
+// (what they enable is GLSL ES 3.00's own) and the macros they defined stay defined; __VERSION__
+// stays 100. Lines keep their numbers.
+std::string translateToEssl300(const std::string& source, bool vertexShader, int drawBuffers = 1);
+// Whether `source` is translateToEssl300's.
+bool isEssl300(const std::string& source);
+
 } // namespace vesko

@@ -25,6 +25,9 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_OES_depth_texture", "WEBGL_depth_texture", kDepthTexture, kWebGL1 },
         { "GL_EXT_blend_minmax", "EXT_blend_minmax", kBlendMinmax, kWebGL1 },
         { "GL_EXT_frag_depth", "EXT_frag_depth", kFragDepth, kWebGL1 },
+        // GL takes explicit-level lookups in GLSL ES 3.00 only: shaders that use them are
+        // translated into it (translateToEssl300).
+        { nullptr, "EXT_shader_texture_lod", kShaderTextureLod, kWebGL1 },
         { nullptr, "WEBGL_lose_context", kLoseContext, kBoth },
         // Instancing is OpenGL ES 3.0's own, which every context here is.
         { nullptr, "ANGLE_instanced_arrays", kInstancedArrays, kWebGL1 },
@@ -41,6 +44,8 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_texture_compression_bptc", "EXT_texture_compression_bptc", kCompressedTextureBPTC, kBoth },
         // ETC2 and EAC are OpenGL ES 3.0's own formats, which the WebGL 1 context has too.
         { nullptr, "WEBGL_compressed_texture_etc", kCompressedTextureETC, kBoth },
+        // OpenGL ES 3.0's own sRGB textures and renderbuffers, under WebGL 1's unsized names.
+        { nullptr, "EXT_sRGB", kSRGB, kWebGL1 },
         { "GL_EXT_texture_compression_s3tc_srgb", "WEBGL_compressed_texture_s3tc_srgb",
             kCompressedTextureS3TCsRGB, kWebGL1 },
         { "GL_KHR_texture_compression_astc_ldr", "WEBGL_compressed_texture_astc", kCompressedTextureASTC,

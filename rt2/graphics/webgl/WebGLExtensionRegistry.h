@@ -24,6 +24,7 @@ public:
     static constexpr int kLoseContext = 16;
     static constexpr int kBlendMinmax = 17;
     static constexpr int kFragDepth = 18;
+    static constexpr int kShaderTextureLod = 19;
     static constexpr int kTextureFloatLinear = 23;
     static constexpr int kTextureHalfFloatLinear = 24;
     static constexpr int kCompressedTextureETC1 = 20;
@@ -52,6 +53,7 @@ public:
     static constexpr int kDisjointTimerQuery = 57;
     static constexpr int kCompressedTextureASTC = 48;
     static constexpr int kFboRenderMipmap = 49;
+    static constexpr int kSRGB = 70;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.

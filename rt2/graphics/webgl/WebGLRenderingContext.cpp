@@ -1526,9 +1526,10 @@ void WebGLRenderingContext::framebufferTexture2D(
 
 namespace {
 
+// A renderbuffer holds SRGB8_ALPHA8 only where EXT_sRGB let it.
 bool isColorRenderbufferFormat(GLenum format)
 {
-    return format == GL_RGBA4 || format == GL_RGB5_A1 || format == GL_RGB565;
+    return format == GL_RGBA4 || format == GL_RGB5_A1 || format == GL_RGB565 || format == GL_SRGB8_ALPHA8;
 }
 
 bool isCubeComplete(const WebGLTexture& texture)
@@ -1769,6 +1770,8 @@ void WebGLRenderingContext::renderbufferStorage(
         }
         [[fallthrough]];
     default:
+        if (internalFormat == GL_SRGB8_ALPHA8 && extensionEnabled(WebGLExtensionRegistry::kSRGB))
+            break;
         if (isColorBufferFloatFormat(internalFormat))
             break;
         reportError("renderbufferStorage", GL_INVALID_ENUM, "invalid internalformat");
@@ -2011,6 +2014,15 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
         source = validation.passed
             ? rewriteShaderForGL(forGL, shader->type() == GL_VERTEX_SHADER, validation.deferredGlobals)
             : std::string("#error shader refused\n");
+        // GL's compiler has the explicit-level lookups in GLSL ES 3.00 only (the program's
+        // vertex shader follows when it links).
+        if (validation.passed && !isWebGL2() && shader->type() == GL_FRAGMENT_SHADER
+            && extensionEnabled(WebGLExtensionRegistry::kShaderTextureLod) && usesShaderTextureLod(source)) {
+            GLint drawBuffers = 1;
+            if (extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
+                GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+            source = translateToEssl300(source, /* vertexShader */ false, drawBuffers);
+        }
         shader->setTranslatedSource(validation.passed ? source : std::string());
     }
     shader->setValidation(std::move(validation));
@@ -2102,10 +2114,36 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
     const GLuint name = program->name();
     // Every location of an earlier link is void from here on.
     program->takeNextLinkSerial();
+    // A fragment shader GL compiled in GLSL ES 3.00 links with a vertex shader of that
+    // language: the program links with a translated copy of its own.
+    GLuint vertexCopy = 0;
+    const WebGLShader* vertex = program->vertexShader();
+    const WebGLShader* fragment = program->fragmentShader();
+    if (!isWebGL2() && vertex && fragment && isEssl300(fragment->translatedSource())
+        && !vertex->translatedSource().empty() && !isEssl300(vertex->translatedSource())) {
+        const std::string source = translateToEssl300(vertex->translatedSource(), /* vertexShader */ true);
+        const GLchar* text = source.data();
+        const GLint length = static_cast<GLint>(source.size());
+        vertexCopy = platform::glApi.createShader(GL_VERTEX_SHADER);
+        auto compile = [&] {
+            platform::glApi.shaderSource(vertexCopy, 1, &text, &length);
+            platform::glApi.compileShader(vertexCopy);
+        };
+        if (!runGLOnShaderStack(compile))
+            compile();
+        platform::glApi.detachShader(name, vertex->name());
+        platform::glApi.attachShader(name, vertexCopy);
+    }
     // GL's linker recurses as deep as the shaders nest.
     auto link = [&] { platform::glApi.linkProgram(name); };
     if (!runGLOnShaderStack(link))
         link();
+    // The program keeps what it linked; the page's own shader is attached again.
+    if (vertexCopy) {
+        platform::glApi.detachShader(name, vertexCopy);
+        platform::glApi.deleteShader(vertexCopy);
+        platform::glApi.attachShader(name, vertex->name());
+    }
     GLint linked = GL_FALSE;
     platform::glApi.getProgramiv(program->name(), GL_LINK_STATUS, &linked);
     program->setLinked(linked == GL_TRUE);

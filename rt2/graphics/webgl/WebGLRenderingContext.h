@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <GLES3/gl3.h>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,9 @@ constexpr GLenum GL_NEGATIVE_ONE_TO_ONE_WEBGL = 0x935E;
 constexpr GLenum GL_ZERO_TO_ONE_WEBGL = 0x935F;
 constexpr GLenum GL_LOWER_LEFT_WEBGL = 0x8CA1;
 constexpr GLenum GL_UPPER_LEFT_WEBGL = 0x8CA2;
+// EXT_sRGB's unsized formats (OpenGL ES 3.0 has the sized SRGB8 and SRGB8_ALPHA8 behind them).
+constexpr GLenum GL_SRGB_EXT_WEBGL = 0x8C40;
+constexpr GLenum GL_SRGB_ALPHA_EXT_WEBGL = 0x8C42;
 
 // A WebGL 1.0 context over OpenGL ES 2 (https://registry.khronos.org/webgl/specs/1.0/).
 //
@@ -204,7 +208,8 @@ public:
     // glTexImage2D with a warning (never a refusal) for sizes beyond the device's limit.
     void texImage2DChecked(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
         GLint border, GLenum format, GLenum type, const void* pixels);
-    static void floatFormatForGL(GLint& internalFormat, GLenum format, GLenum& type);
+    // WebGL 1's unsized formats that GL's OpenGL ES 3.0 context takes in their sized form.
+    static void webgl1FormatForGL(GLint& internalFormat, GLenum& format, GLenum& type);
     // The element type of the typed array the next texImage2D or texSubImage2D from memory reads
     // (set by the binding around the call; None where the caller has no view).
     void setUploadViewType(ElementType type) { m_uploadViewType = type; }
@@ -362,7 +367,11 @@ public:
 
     // ---- Extensions and parameters ----
     // Whether the script asked for the extension (getExtension) on this context.
-    bool extensionEnabled(int id) const { return id >= 0 && id < 64 && (m_enabledExtensions >> id) & 1; }
+    bool extensionEnabled(int id) const
+    {
+        return id >= 0 && static_cast<size_t>(id) < m_enabledExtensions.size()
+            && m_enabledExtensions.test(id);
+    }
     // Enables every extension the device supports, for the runtime's own contexts.
     // The runtime's own renderers draw through a context too: WebGL 1's rule that some textures
     // sample black is for pages, not for the runtime's textures, which it sets up through GL.
@@ -756,7 +765,8 @@ protected:
     void applyVertexArrayState();
 
     std::unique_ptr<WebGLExtensionRegistry> m_extensions;
-    uint64_t m_enabledExtensions { 0 };
+    // By extension id (WebGLExtensionRegistry).
+    std::bitset<128> m_enabledExtensions;
     std::vector<ObjectRef<CoreObject>> m_extensionObjects;
     bool m_contextLost { false };
     // The times the context was restored after a loss: objects made before are not its own.

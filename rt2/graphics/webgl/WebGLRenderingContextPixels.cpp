@@ -142,7 +142,7 @@ ScriptValue WebGLRenderingContext::getExtension(const std::string& name)
         logPrint(LOG_WARNING, "gl.getExtension(%s) not implemented!", name.c_str());
         return ScriptValue::fromObject(nullptr);
     }
-    m_enabledExtensions |= uint64_t(1) << id;
+    m_enabledExtensions.set(static_cast<size_t>(id));
     for (const auto& object : m_extensionObjects) {
         if (static_cast<WebGLExtension*>(object.get())->getId() == id)
             return ScriptValue::fromObject(object.get());
@@ -157,7 +157,7 @@ void WebGLRenderingContext::enableSupportedExtensions()
     for (const auto& entry : WebGLExtensionRegistry::table()) {
         if (getExtensionRegistry().isSupported(entry.webglName)
             && entry.id != WebGLExtensionRegistry::kLoseContext)
-            m_enabledExtensions |= uint64_t(1) << entry.id;
+            m_enabledExtensions.set(static_cast<size_t>(entry.id));
     }
 }
 
@@ -185,7 +185,9 @@ bool WebGLRenderingContext::restoreContext(bool allowed)
     // not its own, and extensions are enabled again by asking for them.
     // WEBGL_lose_context alone stays the same object.
     ++m_restoreCount;
-    m_enabledExtensions &= uint64_t(1) << WebGLExtensionRegistry::kLoseContext;
+    const bool loseContext = m_enabledExtensions.test(WebGLExtensionRegistry::kLoseContext);
+    m_enabledExtensions.reset();
+    m_enabledExtensions.set(WebGLExtensionRegistry::kLoseContext, loseContext);
     m_extensionObjects.erase(std::remove_if(m_extensionObjects.begin(), m_extensionObjects.end(),
                                  [](const ObjectRef<CoreObject>& object) {
                                      return static_cast<WebGLExtension*>(object.get())->getId()

@@ -350,6 +350,19 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
             return ScriptValue::fromNumber(entry->textureTarget == GL_TEXTURE_2D ? 0 : entry->textureTarget);
         }
         break;
+    case GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING: {
+        // EXT_sRGB: whether GL converts what is drawn into the attachment to sRGB.
+        if (isWebGL2() || !extensionEnabled(WebGLExtensionRegistry::kSRGB))
+            break;
+        if (!object) {
+            reportError("getFramebufferAttachmentParameter", GL_INVALID_OPERATION, "nothing attached");
+            return nullValue();
+        }
+        GLint value = 0;
+        platform::glApi.getFramebufferAttachmentParameteriv(
+            GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &value);
+        return ScriptValue::fromNumber(value);
+    }
     case GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: {
         // The float colour-buffer extensions name the component type of an attachment; a
         // depth-stencil attachment has two.
@@ -600,6 +613,10 @@ bool WebGLRenderingContext::checkFormatAndType(const char* call, GLenum format, 
     case GL_DEPTH_STENCIL_WEBGL:
         formatKnown = extensionEnabled(WebGLExtensionRegistry::kDepthTexture);
         break;
+    case GL_SRGB_EXT_WEBGL:
+    case GL_SRGB_ALPHA_EXT_WEBGL:
+        formatKnown = extensionEnabled(WebGLExtensionRegistry::kSRGB);
+        break;
     default:
         break;
     }
@@ -632,9 +649,13 @@ bool WebGLRenderingContext::checkFormatAndType(const char* call, GLenum format, 
     bool pairs = false;
     switch (type) {
     case GL_UNSIGNED_BYTE:
+        pairs = format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL_WEBGL;
+        break;
     case GL_FLOAT:
     case GL_HALF_FLOAT_WEBGL:
-        pairs = format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL_WEBGL;
+        // sRGB pixels come in bytes only.
+        pairs = format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL_WEBGL
+            && format != GL_SRGB_EXT_WEBGL && format != GL_SRGB_ALPHA_EXT_WEBGL;
         break;
     case GL_UNSIGNED_SHORT_5_6_5:
         pairs = format == GL_RGB;
@@ -681,6 +702,8 @@ bool WebGLRenderingContext::checkTexImage(const char* call, GLenum target, GLint
         case GL_RGBA:
         case GL_DEPTH_COMPONENT:
         case GL_DEPTH_STENCIL_WEBGL:
+        case GL_SRGB_EXT_WEBGL:
+        case GL_SRGB_ALPHA_EXT_WEBGL:
             reportError(call, GL_INVALID_OPERATION, "format must be the same as internalformat");
             break;
         default:

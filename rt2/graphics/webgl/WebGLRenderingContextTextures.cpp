@@ -48,6 +48,16 @@ int bytesPerPixel(GLenum type, int channels)
     }
 }
 
+// The channels of one pixel of an upload in `format`; 0 for a format without pixels.
+int uploadChannels(GLenum format)
+{
+    if (format == GL_SRGB_EXT_WEBGL)
+        return 3;
+    if (format == GL_SRGB_ALPHA_EXT_WEBGL)
+        return 4;
+    return channels_of_format(format);
+}
+
 } // namespace
 
 int64_t WebGLRenderingContext::alignedImageSize(
@@ -398,6 +408,11 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
             reportError("generateMipmap", GL_INVALID_OPERATION, "texture sides are not powers of two");
             return;
         }
+        // EXT_sRGB makes no mipmaps of sRGB levels (GL's own SRGB8_ALPHA8 would take them).
+        if (size.format == GL_SRGB_EXT_WEBGL || size.format == GL_SRGB_ALPHA_EXT_WEBGL) {
+            reportError("generateMipmap", GL_INVALID_OPERATION, "sRGB textures have no generated mipmaps");
+            return;
+        }
     }
     // WebGL 2 builds the chain below the texture's base level, which must hold pixels.
     WebGLTexture* texture = boundTexture(target);
@@ -559,6 +574,7 @@ bool formatHasAlpha(GLenum format)
     case GL_RGB5_A1:
     case GL_RGBA8:
     case GL_SRGB8_ALPHA8:
+    case GL_SRGB_ALPHA_EXT_WEBGL:
     case GL_RGB10_A2:
     case GL_RGB10_A2UI:
     case GL_RGBA16F:
@@ -840,7 +856,7 @@ void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint 
             width, height, m_maxTextureSize);
     }
     if (!isWebGL2())
-        floatFormatForGL(internalFormat, format, type);
+        webgl1FormatForGL(internalFormat, format, type);
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
@@ -896,9 +912,17 @@ bool WebGLRenderingContext::checkUploadViewType(const char* call, GLenum type)
 // WebGL 1's float textures are OpenGL ES 2.0's unsized RGB and RGBA with FLOAT or
 // HALF_FLOAT_OES. The OpenGL ES 3.0 context behind them renders to the sized formats only, so
 // those are what GL is given (and HALF_FLOAT, the type they take). Luminance and alpha stay
-// unsized: GL has no sized float format of theirs.
-void WebGLRenderingContext::floatFormatForGL(GLint& internalFormat, GLenum format, GLenum& type)
+// unsized: GL has no sized float format of theirs. EXT_sRGB's SRGB_EXT and SRGB_ALPHA_EXT are
+// OpenGL ES 3.0's SRGB8 and SRGB8_ALPHA8, whose pixels come as RGB and RGBA.
+void WebGLRenderingContext::webgl1FormatForGL(GLint& internalFormat, GLenum& format, GLenum& type)
 {
+    if (format == GL_SRGB_EXT_WEBGL || format == GL_SRGB_ALPHA_EXT_WEBGL) {
+        const bool alpha = format == GL_SRGB_ALPHA_EXT_WEBGL;
+        if (static_cast<GLenum>(internalFormat) == format)
+            internalFormat = alpha ? GL_SRGB8_ALPHA8 : GL_SRGB8;
+        format = alpha ? GL_RGBA : GL_RGB;
+        return;
+    }
     if ((format != GL_RGB && format != GL_RGBA) || (type != GL_FLOAT && type != GL_HALF_FLOAT_OES))
         return;
     const bool half = type == GL_HALF_FLOAT_OES;
@@ -932,7 +956,7 @@ static const void* prepareUpload(GLsizei width, GLsizei height, GLenum format, G
     const void* pixels, size_t byteLength, int unpackAlignment, bool premultiply, bool flipY,
     MallocBuffer& storage, UploadRefusal& refusal)
 {
-    const int channels = channels_of_format(format);
+    const int channels = uploadChannels(format);
     const int bpp = channels ? bytesPerPixel(type, channels) : 0;
     if (!bpp) {
         refusal = { GL_INVALID_VALUE, "format or type invalid" };
@@ -992,7 +1016,7 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
     if (!pixels) {
         // https://registry.khronos.org/webgl/specs/1.0/#4.1: a texture without data reads as
         // zeros, never as what its memory held before.
-        const int channels = channels_of_format(format);
+        const int channels = uploadChannels(format);
         const int bpp = depth ? (type == GL_UNSIGNED_SHORT ? 2 : 4) : bytesPerPixel(type, channels);
         const int64_t size = alignedImageSize(width, height, bpp, ownState().unpackAlignment());
         MallocBuffer zeros(
@@ -1046,7 +1070,7 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
     }
     GLint unused = 0;
     if (!isWebGL2())
-        floatFormatForGL(unused, format, type);
+        webgl1FormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
 }
 
@@ -1088,9 +1112,10 @@ void WebGLRenderingContext::texImage2D_image(
     if (!begin())
         return;
     if (!image || !image->isLoaded()) {
-        static const uint8_t kZeroTexel[8] = {};
+        // Room for the widest texel (four floats).
+        static const uint8_t kZeroTexel[16] = {};
         UnpackAlignmentOne alignment(ownState());
-        platform::glApi.texImage2D(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
+        texImage2DChecked(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
         recordLevelSize(target, level, 1, 1, format, type);
         return;
     }
@@ -1169,7 +1194,7 @@ void WebGLRenderingContext::texSubImage2D_image(
     UnpackAlignmentOne alignment(ownState());
     GLint unused = 0;
     if (!isWebGL2())
-        floatFormatForGL(unused, format, type);
+        webgl1FormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
 }
 
@@ -1230,7 +1255,7 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
     UnpackAlignmentOne alignment(ownState());
     GLint unused = 0;
     if (!isWebGL2())
-        floatFormatForGL(unused, format, type);
+        webgl1FormatForGL(unused, format, type);
     platform::glApi.texSubImage2D(
         target, level, xOffset, yOffset, source.width, source.height, format, type, packed.data());
 }

@@ -196,6 +196,8 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
             hidden = !extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives);
         else if (identifier == "GL_EXT_frag_depth")
             hidden = !extensionEnabled(WebGLExtensionRegistry::kFragDepth);
+        else if (identifier == "GL_EXT_shader_texture_lod")
+            hidden = !extensionEnabled(WebGLExtensionRegistry::kShaderTextureLod);
         else if (identifier == "GL_EXT_draw_buffers")
             hidden = isWebGL2() || !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers);
         else if (identifier == "GL_NV_shader_noperspective_interpolation")

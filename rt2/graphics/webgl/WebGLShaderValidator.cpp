@@ -937,7 +937,16 @@ bool isLaterKeyword(std::string_view word)
         "image1DArray", "iimage1DArray", "uimage1DArray", "image2DArray", "iimage2DArray", "uimage2DArray",
         "imageCubeArray", "iimageCubeArray", "uimageCubeArray", "image2DMS", "iimage2DMS", "uimage2DMS",
         "image2DMSArray", "iimage2DMSArray", "uimage2DMSArray", "atomic_uint", "common", "partition",
-        "active", "filter", "resource", "row_major", "length" };
+        "active", "filter", "resource", "row_major", "length",
+        // GLSL ES 3.00's keywords and built-in functions, which a shader translated into it
+        // (translateToEssl300) may not declare.
+        "centroid", "smooth", "layout", "texture", "textureProj", "textureLod", "textureProjLod",
+        "textureGrad", "textureProjGrad", "textureOffset", "textureProjOffset", "textureLodOffset",
+        "textureProjLodOffset", "textureGradOffset", "textureProjGradOffset", "textureSize", "texelFetch",
+        "texelFetchOffset", "round", "roundEven", "trunc", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh",
+        "modf", "isnan", "isinf", "floatBitsToInt", "floatBitsToUint", "intBitsToFloat", "uintBitsToFloat",
+        "packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16", "unpackUnorm2x16", "packHalf2x16",
+        "unpackHalf2x16", "outerProduct", "transpose", "determinant", "inverse" };
     return kWords.count(word) != 0;
 }
 

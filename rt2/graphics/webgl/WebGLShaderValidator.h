@@ -123,7 +123,8 @@ struct ShaderCheck {
 };
 
 // Names GLSL ES 1.00 leaves to a shader's own use that later languages (desktop GLSL, GLSL ES
-// 3.00) made keywords, which glslang's and GL's compilers for ES 1.00 refuse in places: in an
+// 3.00) made keywords or built-in functions, which glslang's and GL's compilers for ES 1.00
+// refuse in places and a shader translated into GLSL ES 3.00 may not declare: in an
 // ES 1.00 source they are renamed, whole words only, into reserved webgl_ names (which no
 // page's shader can use itself), as browsers' translators rename a shader's names. `length`
 // stays where it calls the built-in function. A GLSL ES 3.00 source comes back unchanged.

@@ -3,7 +3,8 @@
 // goes through WebGL's lexical rules, the bounds on macro expansion, nesting, calls and
 // uniforms, glslang's front end and, when all pass, the rewrite for GL and GL's compiler and
 // linker; nothing may crash, and getShaderSource must give the bytes back unchanged. Control
-// bit 4 also checks the source under WebGL 2's rules (GLSL ES 1.00 or 3.00).
+// bit 4 also checks the source under WebGL 2's rules (GLSL ES 1.00 or 3.00); bit 8 links a
+// vertex shader with a fragment shader that GL compiles in GLSL ES 3.00.
 //
 // The context lives for the whole run (making GL contexts would be most of each input's time);
 // each input gets shaders of its own.
@@ -76,11 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string log = gl.getShaderInfoLog(shader.get());
     VESKO_FUZZ_CHECK(compiled == GL_TRUE || !log.empty());
     if (compiled == GL_TRUE) {
-        // With a plain shader of the other stage, through GL's linker.
+        // With a plain shader of the other stage, through GL's linker. Control bit 8 gives a
+        // vertex shader a fragment shader of explicit-level lookups, which GL takes in GLSL ES
+        // 3.00 only: the vertex shader is translated into it as well.
         auto other = gl.createShader((control & 2) ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
         gl.shaderSource(other.get(),
-            (control & 2) ? "void main() { gl_Position = vec4(0.0); }"
-                          : "precision mediump float; void main() { gl_FragColor = vec4(0.0); }");
+            (control & 2)       ? "void main() { gl_Position = vec4(0.0); }"
+                : (control & 8) ? "#extension GL_EXT_shader_texture_lod : enable\n"
+                                  "precision mediump float; uniform sampler2D s;\n"
+                                  "void main() { gl_FragColor = texture2DLodEXT(s, vec2(0.0), 1.0); }"
+                                : "precision mediump float; void main() { gl_FragColor = vec4(0.0); }");
         gl.compileShader(other.get());
         auto program = gl.createProgram();
         gl.attachShader(program.get(), shader.get());

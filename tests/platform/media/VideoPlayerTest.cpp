@@ -173,6 +173,32 @@ TEST_F(VideoPlayerTest, WebmVideosPlay)
     }
 }
 
+// The picture shown at a time is the last one that started by then, never the next one: a clip
+// of ten pictures a second shows its third (0.2 s) at 0.25 s, and after a seek the picture of
+// the time sought.
+TEST_F(VideoPlayerTest, ShowsThePictureThatStartedLast)
+{
+    platform::VideoDecoder decoder;
+    ASSERT_TRUE(decoder.open(m_video));
+    EXPECT_EQ(decoder.decoded(), 1);
+    const uint64_t first = decoder.pictureSerial();
+    // [time, pictures shown by then]
+    const std::pair<double, int64_t> steps[]
+        = { { 0.05, 1 }, { 0.25, 3 }, { 0.25, 3 }, { 0.65, 7 }, { 5.0, 10 } };
+    for (const auto& [time, shown] : steps) {
+        ASSERT_TRUE(decoder.decodeUntil(time));
+        EXPECT_EQ(decoder.decoded(), shown) << time;
+        EXPECT_EQ(decoder.pictureSerial(), first + static_cast<uint64_t>(shown - 1)) << time;
+    }
+    ASSERT_TRUE(decoder.seek(0.45));
+    ASSERT_TRUE(decoder.decodeUntil(0.45));
+    const int64_t afterSeek = decoder.decoded();
+    ASSERT_TRUE(decoder.decodeUntil(0.48));
+    EXPECT_EQ(decoder.decoded(), afterSeek) << "the picture of 0.4 s shows until 0.5 s";
+    ASSERT_TRUE(decoder.decodeUntil(0.55));
+    EXPECT_EQ(decoder.decoded(), afterSeek + 1);
+}
+
 // A VP8 picture's alpha, which WebM keeps beside the colour, comes through: the fixture's left
 // half opaque, its right half clear; without alpha every pixel is opaque.
 TEST_F(VideoPlayerTest, Vp8PicturesKeepTheirAlpha)

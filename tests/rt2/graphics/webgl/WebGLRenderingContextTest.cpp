@@ -1557,10 +1557,11 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
         "GL_OES_compressed_ETC1_RGB8_texture");
     // Listed in the order browsers give (pages walk the list and may depend on its order).
     EXPECT_EQ(all.supportedList(),
-        (std::vector<std::string> { "ANGLE_instanced_arrays", "OES_fbo_render_mipmap",
-            "OES_standard_derivatives", "OES_texture_float", "OES_vertex_array_object",
-            "WEBGL_compressed_texture_etc", "WEBGL_compressed_texture_etc1", "WEBGL_compressed_texture_pvrtc",
-            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders", "WEBGL_lose_context" }));
+        (std::vector<std::string> { "ANGLE_instanced_arrays", "EXT_shader_texture_lod", "EXT_sRGB",
+            "OES_fbo_render_mipmap", "OES_standard_derivatives", "OES_texture_float",
+            "OES_vertex_array_object", "WEBGL_compressed_texture_etc", "WEBGL_compressed_texture_etc1",
+            "WEBGL_compressed_texture_pvrtc", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders",
+            "WEBGL_lose_context" }));
     EXPECT_EQ(all.extensionId("OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     // Browsers no longer take vendor prefixes: a prefixed name is not supported.
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
@@ -1570,13 +1571,14 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(all.extensionId("OES_element_index_uint"), WebGLExtensionRegistry::kNotSupported);
     EXPECT_EQ(all.extensionId("OES_texture_floa"), WebGLExtensionRegistry::kNotSupported);
 
-    // Only the extensions the runtime offers by itself (and the ETC formats of OpenGL ES 3.0,
-    // every context's own) are left without their GL extension.
+    // Only the extensions the runtime offers by itself (and those OpenGL ES 3.0, every
+    // context's own, backs: its ETC and sRGB formats, its explicit-level lookups) are left
+    // without their GL extension.
     WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
     EXPECT_EQ(none.supportedList(),
-        (std::vector<std::string> { "ANGLE_instanced_arrays", "OES_fbo_render_mipmap",
-            "OES_vertex_array_object", "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info",
-            "WEBGL_debug_shaders", "WEBGL_lose_context" }));
+        (std::vector<std::string> { "ANGLE_instanced_arrays", "EXT_shader_texture_lod", "EXT_sRGB",
+            "OES_fbo_render_mipmap", "OES_vertex_array_object", "WEBGL_compressed_texture_etc",
+            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders", "WEBGL_lose_context" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 
     // WebGL 2 offers none of WebGL 1's extensions that became its own calls, and the ETC

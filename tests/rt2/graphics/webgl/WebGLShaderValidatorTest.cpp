@@ -488,6 +488,77 @@ TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
     EXPECT_EQ(rewriteShaderForGL("uniform B { vec4 v; };\n"), "uniform B { vec4 v; };\n");
 }
 
+// GLSL ES 1.00 in GLSL ES 3.00: the header ends in `#line 1`, so the page's lines keep their
+// numbers; only whole words outside comments change, a structure's members keep their names.
+TEST(ShaderRewriteTest, TranslationIntoGLSLES3KeepsTheShadersMeaning)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* translated;
+    };
+    const Case fragmentCases[] = {
+        { "lookups, inputs and the colour output",
+            "#version 100\n#extension GL_EXT_shader_texture_lod : require\nprecision mediump float;\n"
+            "varying vec2 uv; uniform sampler2D t; uniform samplerCube c;\n"
+            "void main() { gl_FragColor = texture2DLodEXT(t, uv, 1.0) + texture2D(t, uv)"
+            " + textureCubeGradEXT(c, vec3(uv, 1.0), vec3(0.0), vec3(0.0)) + texture2DProj(t, vec3(uv, "
+            "1.0)); }\n",
+            "#version 300 es\nout highp vec4 webgl_FragColor;\n#line 1\n\n\nprecision mediump float;\n"
+            "in vec2 uv; uniform sampler2D t; uniform samplerCube c;\n"
+            "void main() { webgl_FragColor = textureLod(t, uv, 1.0) + texture(t, uv)"
+            " + textureGrad(c, vec3(uv, 1.0), vec3(0.0), vec3(0.0)) + textureProj(t, vec3(uv, 1.0)); }\n" },
+        { "members, comments, macros and the extensions' macros",
+            "#extension GL_EXT_frag_depth : enable\n#define LOOK(s, c) texture2DGradEXT(s, c, vec2(0.0), "
+            "vec2(0.0))\n"
+            "#if defined(GL_EXT_shader_texture_lod) && __VERSION__ == 100\n"
+            "struct S { float texture2D; }; // texture2D varying\n/* gl_FragColor */ void main() {\n"
+            "  S s; s . texture2D = 1.0; gl_FragData[0] = vec4(s.texture2D); gl_FragDepthEXT = "
+            "0.5;\n}\n#endif\n",
+            "#version 300 es\n#define webgl_EXT_shader_texture_lod 1\nout highp vec4 webgl_FragData[4];\n"
+            "#line 1\n\n#define LOOK(s, c) textureGrad(s, c, vec2(0.0), vec2(0.0))\n"
+            "#if defined(webgl_EXT_shader_texture_lod) && 100 == 100\n"
+            "struct S { float texture2D; }; // texture2D varying\n/* gl_FragColor */ void main() {\n"
+            "  S s; s . texture2D = 1.0; webgl_FragData[0] = vec4(s.texture2D); gl_FragDepth = "
+            "0.5;\n}\n#endif\n" },
+        { "gl_FragColor broadcast to every draw buffer",
+            "#extension GL_EXT_draw_buffers : require\n#extension GL_EXT_shader_texture_lod : enable\n"
+            "precision mediump float; varying vec2 uv; uniform sampler2D t;\n"
+            "void main() { gl_FragColor = texture2DLodEXT(t, uv, 0.0); }\n",
+            "#version 300 es\nout highp vec4 webgl_FragData[4];\nhighp vec4 webgl_FragColor;\n#line 1\n\n\n"
+            "precision mediump float; in vec2 uv; uniform sampler2D t;\n"
+            "void webgl_main() { webgl_FragColor = textureLod(t, uv, 0.0); }\n\nvoid main() {\n    "
+            "webgl_main();\n"
+            "    webgl_FragData[0] = webgl_FragColor;\n    webgl_FragData[1] = webgl_FragColor;\n"
+            "    webgl_FragData[2] = webgl_FragColor;\n    webgl_FragData[3] = webgl_FragColor;\n}\n" },
+        // GLSL ES 3.00 refuses invariant inputs.
+        { "invariant inputs",
+            "#pragma STDGL invariant(all)\ninvariant varying vec2 a;\nvarying vec2 b;\ninvariant b, // both\n"
+            "  gl_FragCoord;\nvoid main() { gl_FragColor = vec4(a, b); }\n",
+            "#version 300 es\nout highp vec4 webgl_FragColor;\n#line 1\n\n in vec2 a;\nin vec2 b;\n \n\n"
+            "void main() { webgl_FragColor = vec4(a, b); }\n" },
+    };
+    for (const Case& c : fragmentCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(usesShaderTextureLod(c.source), std::string(c.name) != "invariant inputs");
+        const std::string translated = translateToEssl300(c.source, false, 4);
+        EXPECT_EQ(translated, c.translated);
+        EXPECT_TRUE(isEssl300(translated));
+    }
+    // A vertex shader's outputs stay invariant.
+    EXPECT_EQ(
+        translateToEssl300("#pragma STDGL invariant(all)\nattribute vec4 p;\ninvariant varying vec2 v;\n"
+                           "uniform sampler2D t;\n"
+                           "void main() { v = texture2DLod(t, p.xy, 0.0).xy; gl_Position = p; }\n",
+            true),
+        "#version 300 es\n#line 1\n#pragma STDGL invariant(all)\nin vec4 p;\ninvariant out vec2 v;\n"
+        "uniform sampler2D t;\nvoid main() { v = textureLod(t, p.xy, 0.0).xy; gl_Position = p; }\n");
+    // Only the extension's names call for the translation; a comment or a member may hold them.
+    EXPECT_FALSE(usesShaderTextureLod("void main() { gl_FragColor = texture2D(t, uv); }"));
+    EXPECT_FALSE(usesShaderTextureLod("// texture2DLodEXT\nvoid main() { s.texture2DLodEXT = 1.0; }"));
+    EXPECT_FALSE(isEssl300("#version 100\nvoid main() {}\n"));
+}
+
 // Scripts' shaders through a WebGL context, compiled and linked by GL and drawn.
 class ShaderPipelineTest : public test::GLTest {
 protected:

@@ -1395,6 +1395,211 @@ TEST_F(WebGLBindingsTest, ExtensionStateStartsDisabled)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// EXT_sRGB: sRGB textures decode when sampled, an sRGB renderbuffer or SRGB_ALPHA texture encodes
+// what is drawn into it; the formats, the encoding query and the mipmap rule only once enabled.
+TEST_F(WebGLBindingsTest, SrgbFormatsDecodeOnSamplingAndEncodeOnDrawing)
+{
+    checkScript(R"JS(
+        var SRGB = 0x8C40, SRGB_ALPHA = 0x8C42, SRGB8_ALPHA8 = 0x8C43, ENCODING = 0x8210;
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, tex);
+        gl.texImage2D(gl.TEXTURE_2D, 0, SRGB, 1, 1, 0, SRGB, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "texture before enabling");
+        var rb = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+        gl.renderbufferStorage(gl.RENDERBUFFER, SRGB8_ALPHA8, 1, 1);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "renderbuffer before enabling");
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, ENCODING), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "encoding before enabling");
+
+        var ext = gl.getExtension("EXT_sRGB");
+        assert(ext !== null, "EXT_sRGB offered");
+        assertEqual([ext.SRGB_EXT, ext.SRGB_ALPHA_EXT, ext.SRGB8_ALPHA8_EXT,
+            ext.FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING_EXT].join(), [SRGB, SRGB_ALPHA, SRGB8_ALPHA8, ENCODING].join());
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, ENCODING),
+            gl.LINEAR, "a linear texture");
+        // [internal format, format, type, error]: sRGB is bytes only, and named the same twice.
+        [[SRGB, SRGB, gl.UNSIGNED_BYTE, gl.NO_ERROR], [SRGB_ALPHA, SRGB_ALPHA, gl.UNSIGNED_BYTE, gl.NO_ERROR],
+            [SRGB8_ALPHA8, SRGB8_ALPHA8, gl.UNSIGNED_BYTE, gl.INVALID_ENUM],
+            [SRGB, gl.RGB, gl.UNSIGNED_BYTE, gl.INVALID_OPERATION],
+            [gl.RGBA, SRGB_ALPHA, gl.UNSIGNED_BYTE, gl.INVALID_OPERATION],
+            [SRGB_ALPHA, SRGB_ALPHA, gl.UNSIGNED_SHORT_4_4_4_4, gl.INVALID_OPERATION]].forEach(function (c) {
+            gl.texImage2D(gl.TEXTURE_2D, 0, c[0], 2, 2, 0, c[1], c[2], null);
+            assertEqual(gl.getError(), c[3], c.join(" "));
+        });
+        gl.renderbufferStorage(gl.RENDERBUFFER, SRGB, 1, 1);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "unsized renderbuffer");
+
+        // Sampled: 0, 63, 127, 191 and 255 in sRGB are 0, 13, 54, 133 and 255 linear.
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        var p = program("precision mediump float; uniform sampler2D t;"
+            + " void main() { gl_FragColor = texture2D(t, vec2(0.5)); }");
+        var q = program("precision mediump float; uniform float v;"
+            + " void main() { gl_FragColor = vec4(v, v, v, 1.0); }");
+        triangle();
+        var pixel = new Uint8Array(4);
+        function near(expected, what) {
+            gl.readPixels(4, 4, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+            assert(Math.abs(pixel[0] - expected) <= 2 && pixel[3] === 255,
+                what + ": " + Array.prototype.join.call(pixel) + " for " + expected);
+        }
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        var pairs = [[0, 0], [63, 13], [127, 54], [191, 133], [255, 255]];
+        pairs.forEach(function (c) {
+            gl.useProgram(p);
+            gl.texImage2D(gl.TEXTURE_2D, 0, SRGB, 1, 1, 0, SRGB, gl.UNSIGNED_BYTE, new Uint8Array([c[0], c[0], c[0]]));
+            gl.drawArrays(gl.TRIANGLES, 0, 3);
+            near(c[1], "SRGB_EXT holding " + c[0]);
+            gl.texImage2D(gl.TEXTURE_2D, 0, SRGB_ALPHA, 2, 2, 0, SRGB_ALPHA, gl.UNSIGNED_BYTE, null);
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 2, 2, SRGB_ALPHA, gl.UNSIGNED_BYTE,
+                new Uint8Array(16).fill(c[0]).map(function (v, i) { return i % 4 === 3 ? 255 : v; }));
+            gl.drawArrays(gl.TRIANGLES, 0, 3);
+            near(c[1], "SRGB_ALPHA_EXT updated to " + c[0]);
+        });
+        assertEqual(gl.getError(), gl.NO_ERROR, "sampling");
+        gl.generateMipmap(gl.TEXTURE_2D);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "no mipmaps of sRGB");
+
+        // Drawn: into an SRGB8_ALPHA8 renderbuffer and an SRGB_ALPHA_EXT texture; an SRGB_EXT
+        // texture is no colour attachment.
+        gl.renderbufferStorage(gl.RENDERBUFFER, SRGB8_ALPHA8, 8, 8);
+        var drawn = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, drawn);
+        gl.texImage2D(gl.TEXTURE_2D, 0, SRGB_ALPHA, 8, 8, 0, SRGB_ALPHA, gl.UNSIGNED_BYTE, null);
+        var loc = gl.getUniformLocation(q, "v");
+        [function () { gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, rb); },
+            function () { gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, drawn, 0); }]
+            .forEach(function (attach, which) {
+                var target = gl.createFramebuffer();
+                gl.bindFramebuffer(gl.FRAMEBUFFER, target);
+                attach();
+                assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE, "attachment " + which);
+                assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, ENCODING),
+                    SRGB, "encoding of attachment " + which);
+                gl.useProgram(q);
+                pairs.forEach(function (c) {
+                    gl.uniform1f(loc, c[1] / 255);
+                    gl.drawArrays(gl.TRIANGLES, 0, 3);
+                    near(c[0], "attachment " + which + " drawn " + c[1]);
+                });
+            });
+        gl.bindTexture(gl.TEXTURE_2D, tex);
+        gl.texImage2D(gl.TEXTURE_2D, 0, SRGB, 8, 8, 0, SRGB, gl.UNSIGNED_BYTE, null);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_FRAMEBUFFER_OPERATION);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// EXT_shader_texture_lod: GL takes the explicit-level lookups in GLSL ES 3.00 only, so such a
+// fragment shader and the vertex shader it links with are translated; the page's names (even
+// those GLSL ES 3.00 made its own) and attribute bindings hold.
+TEST_F(WebGLBindingsTest, ExplicitLevelLookupsPickTheLevelAsked)
+{
+    checkScript(R"JS(
+        function compiles(type, source) {
+            var s = gl.createShader(type);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            return gl.getShaderParameter(s, gl.COMPILE_STATUS) ? s : null;
+        }
+        var lookups = "#extension GL_EXT_shader_texture_lod : enable\nprecision mediump float;\n"
+            + "varying vec2 uv; uniform sampler2D texture; uniform samplerCube cube; uniform float level;\n"
+            + "void main() {\n  gl_FragColor = texture2DLodEXT(texture, uv, level)\n"
+            + "    + 0.0 * texture2DGradEXT(texture, uv, vec2(0.0), vec2(0.0))\n"
+            + "    + 0.0 * textureCubeLodEXT(cube, vec3(uv, 1.0), level);\n}\n";
+        var macro = "precision mediump float;\n#ifndef GL_EXT_shader_texture_lod\n#error off\n#endif\n"
+            + "void main() { gl_FragColor = vec4(1.0); }\n";
+        assertEqual(compiles(gl.FRAGMENT_SHADER, lookups), null, "lookups before enabling");
+        assertEqual(compiles(gl.FRAGMENT_SHADER, macro), null, "macro before enabling");
+        assert(gl.getExtension("EXT_shader_texture_lod") !== null, "EXT_shader_texture_lod offered");
+        assert(compiles(gl.FRAGMENT_SHADER, macro) !== null, "macro once enabled");
+        var missing = lookups.replace("#extension GL_EXT_shader_texture_lod : enable", "");
+        assertEqual(compiles(gl.FRAGMENT_SHADER, missing), null, "lookups without the directive");
+
+        var p = gl.createProgram();
+        gl.attachShader(p, compiles(gl.VERTEX_SHADER, "attribute vec2 smooth; varying vec2 uv;\n"
+            + "float round(float x) { return floor(x + 0.5); }\n"
+            + "void main() { uv = smooth * 0.5 + 0.5; gl_Position = vec4(smooth, 0.0, round(0.8)); }\n"));
+        gl.attachShader(p, compiles(gl.FRAGMENT_SHADER, lookups));
+        gl.bindAttribLocation(p, 3, "smooth");
+        gl.linkProgram(p);
+        assert(gl.getProgramParameter(p, gl.LINK_STATUS), gl.getProgramInfoLog(p));
+        assertEqual(gl.getAttribLocation(p, "smooth"), 3);
+        assertEqual(gl.getAttachedShaders(p).length, 2);
+        gl.useProgram(p);
+        gl.uniform1i(gl.getUniformLocation(p, "texture"), 0);
+        gl.uniform1i(gl.getUniformLocation(p, "cube"), 1);
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(3);
+        gl.vertexAttribPointer(3, 2, gl.FLOAT, false, 0, 0);
+
+        // Levels of 4, 2 and 1 texels: red, green, blue.
+        var colours = [[255, 0, 0, 255], [0, 255, 0, 255], [0, 0, 255, 255]];
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        colours.forEach(function (c, level) {
+            var side = 4 >> level;
+            var texels = new Uint8Array(side * side * 4).map(function (v, i) { return c[i % 4]; });
+            gl.texImage2D(gl.TEXTURE_2D, level, gl.RGBA, side, side, 0, gl.RGBA, gl.UNSIGNED_BYTE, texels);
+        });
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST_MIPMAP_NEAREST);
+        var pixel = new Uint8Array(4);
+        colours.forEach(function (c, level) {
+            gl.uniform1f(gl.getUniformLocation(p, "level"), level);
+            gl.drawArrays(gl.TRIANGLES, 0, 3);
+            gl.readPixels(8, 8, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+            assertEqual(Array.prototype.join.call(pixel), c.join(), "level " + level);
+        });
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        // With WEBGL_draw_buffers enabled in the shader, gl_FragColor goes to every draw buffer.
+        var buffers = gl.getExtension("WEBGL_draw_buffers");
+        var levelTexture = gl.getParameter(gl.TEXTURE_BINDING_2D);
+        var broadcast = gl.createProgram();
+        gl.attachShader(broadcast, compiles(gl.VERTEX_SHADER, "attribute vec2 smooth; varying vec2 uv;\n"
+            + "void main() { uv = smooth * 0.5 + 0.5; gl_Position = vec4(smooth, 0.0, 1.0); }\n"));
+        gl.attachShader(broadcast, compiles(gl.FRAGMENT_SHADER, "#extension GL_EXT_draw_buffers : require\n"
+            + lookups.replace("uniform float level;", "const float level = 2.0;")));
+        gl.bindAttribLocation(broadcast, 3, "smooth");
+        gl.linkProgram(broadcast);
+        assert(gl.getProgramParameter(broadcast, gl.LINK_STATUS), gl.getProgramInfoLog(broadcast));
+        gl.useProgram(broadcast);
+        var targets = [0, 1].map(function (i) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 16, 16, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+            return t;
+        });
+        gl.bindTexture(gl.TEXTURE_2D, levelTexture);
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        targets.forEach(function (t, i) {
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, buffers.COLOR_ATTACHMENT0_WEBGL + i, gl.TEXTURE_2D, t, 0);
+        });
+        buffers.drawBuffersWEBGL([buffers.COLOR_ATTACHMENT0_WEBGL, buffers.COLOR_ATTACHMENT1_WEBGL]);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        targets.forEach(function (t, i) {
+            var reading = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, reading);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+            gl.readPixels(8, 8, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+            assertEqual(Array.prototype.join.call(pixel), colours[2].join(), "draw buffer " + i);
+        });
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 TEST_F(WebGLBindingsTest, ImageDataUploadsFollowTheUnpackFlags)
 {
     checkScript(R"JS(
