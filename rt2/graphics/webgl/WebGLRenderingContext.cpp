@@ -164,6 +164,11 @@ WebGLRenderingContext::WebGLRenderingContext(
     // already have the canvas's size; resize then only applies the device limit.
     m_canvasWidth = width > 0 ? width : 1;
     m_canvasHeight = height > 0 ? height : 1;
+    // AD-HOC: WebGL starts with the viewport and scissor at the drawing buffer's size, that is
+    // the canvas's size in canvas pixels, when the context is created; the GL context maps
+    // them onto the screen.
+    setViewportBox({ 0, 0, m_canvasWidth, m_canvasHeight });
+    setScissorBox({ 0, 0, m_canvasWidth, m_canvasHeight });
     if (!canvas || canvas->isMainCanvas()) {
         if (GLContext* main = WebGLHost::mainContext())
             attachGLContext(main);
@@ -779,10 +784,8 @@ void WebGLRenderingContext::initDefaults()
     m_clearDepth = 1.0f;
     m_clearStencil = 0;
     m_depthMask = true;
-    // AD-HOC: WebGL starts with the viewport and scissor at the drawing buffer's size, that is
-    // the canvas's size in canvas pixels; the GL context maps them onto the screen.
-    setViewportBox({ 0, 0, m_canvasWidth, m_canvasHeight });
-    setScissorBox({ 0, 0, m_canvasWidth, m_canvasHeight });
+    // The viewport and scissor boxes are the script's from the context's creation on (a GL
+    // context taken later, or a resize before it, changes neither).
 }
 
 void WebGLRenderingContext::makeCurrent()

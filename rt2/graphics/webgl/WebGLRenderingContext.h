@@ -87,6 +87,7 @@ public:
     // ---- Rendering-context operations ----
     void resize(int width, int height) override;
     std::string toDataURL() override;
+    std::string toJpegDataURL(float quality) override;
     void makeCurrent() override;
     void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum internalFormat) override;
     // A canvas of its own (not the screen's) copies its framebuffer as GL lays it out.
@@ -467,6 +468,9 @@ protected:
     // the resolved picture while the read lasts.
     void beginDrawingBufferRead();
     void endDrawingBufferRead();
+    // The drawing buffer's RGBA pixels as GL reads them (rows bottom first); false when there
+    // is no GL context to read from.
+    bool readDrawingBuffer(std::vector<unsigned char>& pixels);
     // The state a context had on the screen's GL context, taken along when another context takes
     // the screen over and given again to the GL context it goes on with.
     struct CarriedState;
