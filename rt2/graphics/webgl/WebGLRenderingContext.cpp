@@ -3198,15 +3198,49 @@ bool WebGLRenderingContext::checkStencilFaces(const char* call)
     return true;
 }
 
+// OpenGL ES 2.0's texture completeness (3.7.10) with WebGL 1's own rules: level 0 defined
+// (every face of a cube, square and of one size), the whole chain of levels down to 1x1 for a
+// filter that reads mipmaps, each level of the sizes and format level 0 gives it.
+bool WebGLRenderingContext::isCompleteInWebGL1(const WebGLTexture& texture, GLenum target) const
+{
+    const bool cube = target == GL_TEXTURE_CUBE_MAP;
+    const GLenum firstFace = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+    const GLenum lastFace = cube ? GL_TEXTURE_CUBE_MAP_NEGATIVE_Z : target;
+    const WebGLTexture::LevelSize base = texture.levelSize(firstFace, 0);
+    if (!texture.hasLevel(firstFace, 0) || base.width <= 0 || base.height <= 0)
+        return false;
+    if (cube && !isCubeComplete(texture))
+        return false;
+    if (samplesBlackInWebGL1(texture, target))
+        return false;
+    const GLenum minFilter = texture.sampling().minFilter;
+    if (minFilter == GL_NEAREST || minFilter == GL_LINEAR)
+        return true;
+    int levels = 1;
+    for (int side = std::max(base.width, base.height); side > 1; side >>= 1)
+        ++levels;
+    for (GLenum face = firstFace; face <= lastFace; ++face) {
+        for (int level = 1; level < levels; ++level) {
+            const WebGLTexture::LevelSize size = texture.levelSize(face, level);
+            if (!texture.hasLevel(face, level) || size.width != std::max(1, base.width >> level)
+                || size.height != std::max(1, base.height >> level) || size.format != base.format
+                || size.type != base.type)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool WebGLRenderingContext::checkFeedbackLoopSlow(const char* call)
 {
     const WebGLProgram* program = m_currentProgram.get();
     if (!program || ownState().framebuffer() != m_framebuffer->name())
         return true;
     for (const WebGLProgram::Sampler& sampler : program->samplers()) {
-        const WebGLTexture* texture = WebGLTextureBindings::textureObject(
-            sampler.unit, sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
-        if (texture && m_framebuffer->attaches(texture)) {
+        const GLenum target = sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        const WebGLTexture* texture = WebGLTextureBindings::textureObject(sampler.unit, target);
+        // An incomplete texture is sampled as black, never read: there is no loop to refuse.
+        if (texture && m_framebuffer->attaches(texture) && (isWebGL2() || isCompleteInWebGL1(*texture, target))) {
             reportError(
                 call, GL_INVALID_OPERATION, "a texture the program samples is the framebuffer's attachment");
             return false;

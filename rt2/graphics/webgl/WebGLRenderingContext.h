@@ -571,6 +571,9 @@ protected:
     void bindBlackForIncompleteSlow();
     void restoreBlackUnits();
     bool samplesBlackInWebGL1(const WebGLTexture& texture, GLenum target) const;
+    // Whether a WebGL 1 draw samples `texture` bound at `target` (a texture or a cube map) at
+    // all: an incomplete one is sampled as black.
+    bool isCompleteInWebGL1(const WebGLTexture& texture, GLenum target) const;
     // A 1x1 texture of (0, 0, 0, 1) for a target, made on first use.
     GLuint blackTexture(GLenum target);
     bool checkStencilFaces(const char* call);
