@@ -1585,10 +1585,14 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
             if (!isWebGL2() && size.format) {
                 const bool depth = size.format == GL_DEPTH_COMPONENT;
                 const bool depthStencil = size.format == GL_DEPTH_STENCIL_WEBGL;
+                // Luminance and alpha are no colour-renderable formats (GL may store them as
+                // ones that are).
+                const bool luminance = size.format == GL_LUMINANCE || size.format == GL_ALPHA
+                    || size.format == GL_LUMINANCE_ALPHA;
                 const bool fits = point == WebGLFramebuffer::Depth ? depth
                     : point == WebGLFramebuffer::DepthStencil      ? depthStencil
                     : point == WebGLFramebuffer::Stencil           ? false
-                                                                   : !depth && !depthStencil;
+                                                                   : !depth && !depthStencil && !luminance;
                 if (!fits)
                     return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
             }

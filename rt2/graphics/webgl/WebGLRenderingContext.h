@@ -205,7 +205,11 @@ public:
     // glTexImage2D with a warning (never a refusal) for sizes beyond the device's limit.
     void texImage2DChecked(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
         GLint border, GLenum format, GLenum type, const void* pixels);
-    static void floatFormatForGL(GLint& internalFormat, GLenum format, GLenum& type);
+    static void floatFormatForGL(GLint& internalFormat, GLenum& format, GLenum& type);
+    // The swizzle of the texture bound at `target` (a texture target or a cube face) that shows
+    // WebGL 1's float luminance and alpha images, stored as red and green, as those formats:
+    // set for an upload of such an image, taken off again for any other.
+    void swizzleForWebGL1(GLenum target, GLenum format, GLenum type);
     // The element type of the typed array the next texImage2D or texSubImage2D from memory reads
     // (set by the binding around the call; None where the caller has no view).
     void setUploadViewType(ElementType type) { m_uploadViewType = type; }

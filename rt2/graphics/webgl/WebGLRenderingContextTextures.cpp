@@ -839,8 +839,10 @@ void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint 
         logPrint(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
             width, height, m_maxTextureSize);
     }
-    if (!isWebGL2())
+    if (!isWebGL2()) {
+        swizzleForWebGL1(target, format, type);
         floatFormatForGL(internalFormat, format, type);
+    }
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
@@ -893,23 +895,85 @@ bool WebGLRenderingContext::checkUploadViewType(const char* call, GLenum type)
     return false;
 }
 
-// WebGL 1's float textures are OpenGL ES 2.0's unsized RGB and RGBA with FLOAT or
-// HALF_FLOAT_OES. The OpenGL ES 3.0 context behind them renders to the sized formats only, so
-// those are what GL is given (and HALF_FLOAT, the type they take). Luminance and alpha stay
-// unsized: GL has no sized float format of theirs.
-void WebGLRenderingContext::floatFormatForGL(GLint& internalFormat, GLenum format, GLenum& type)
+// WebGL 1's float textures are OpenGL ES 2.0's unsized formats with FLOAT or HALF_FLOAT_OES.
+// The OpenGL ES 3.0 context behind them is given sized formats (and HALF_FLOAT, the type they
+// take) instead: it renders to those only, and Mesa's driver keeps a texture that was once
+// given an unsized float image from ever being rendered to again, whatever image it gets next.
+// Luminance and alpha, which have no sized float format, become red (and green) images that
+// the texture's swizzle shows as luminance and alpha (see swizzleForWebGL1).
+void WebGLRenderingContext::floatFormatForGL(GLint& internalFormat, GLenum& format, GLenum& type)
 {
-    if ((format != GL_RGB && format != GL_RGBA) || (type != GL_FLOAT && type != GL_HALF_FLOAT_OES))
+    if (type != GL_FLOAT && type != GL_HALF_FLOAT_OES)
         return;
     const bool half = type == GL_HALF_FLOAT_OES;
-    if (internalFormat == GL_RGB || internalFormat == GL_RGBA) {
-        if (format == GL_RGBA)
+    const bool unsized = internalFormat == static_cast<GLint>(format);
+    switch (format) {
+    case GL_RGBA:
+        if (unsized)
             internalFormat = half ? GL_RGBA16F : GL_RGBA32F;
-        else
+        break;
+    case GL_RGB:
+        if (unsized)
             internalFormat = half ? GL_RGB16F : GL_RGB32F;
+        break;
+    case GL_LUMINANCE:
+    case GL_ALPHA:
+        if (unsized)
+            internalFormat = half ? GL_R16F : GL_R32F;
+        format = GL_RED;
+        break;
+    case GL_LUMINANCE_ALPHA:
+        if (unsized)
+            internalFormat = half ? GL_RG16F : GL_RG32F;
+        format = GL_RG;
+        break;
+    default:
+        return;
     }
     if (half)
         type = GL_HALF_FLOAT;
+}
+
+void WebGLRenderingContext::swizzleForWebGL1(GLenum target, GLenum format, GLenum type)
+{
+    WebGLTexture* texture = boundTexture(target);
+    if (!texture)
+        return;
+    using Swizzle = WebGLTexture::Swizzle;
+    Swizzle wanted = Swizzle::None;
+    if (type == GL_FLOAT || type == GL_HALF_FLOAT_OES) {
+        if (format == GL_LUMINANCE)
+            wanted = Swizzle::Luminance;
+        else if (format == GL_ALPHA)
+            wanted = Swizzle::Alpha;
+        else if (format == GL_LUMINANCE_ALPHA)
+            wanted = Swizzle::LuminanceAlpha;
+    }
+    if (texture->swizzle() == wanted)
+        return;
+    GLint channels[4] = { GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA };
+    switch (wanted) {
+    case Swizzle::Luminance:
+        channels[1] = channels[2] = GL_RED;
+        channels[3] = GL_ONE;
+        break;
+    case Swizzle::Alpha:
+        channels[0] = channels[1] = channels[2] = GL_ZERO;
+        channels[3] = GL_RED;
+        break;
+    case Swizzle::LuminanceAlpha:
+        channels[1] = channels[2] = GL_RED;
+        channels[3] = GL_GREEN;
+        break;
+    case Swizzle::None:
+        break;
+    }
+    const GLenum bindTarget = GLState::cubeFaceToCubeMap(target);
+    platform::glApi.texParameteri(bindTarget, GL_TEXTURE_SWIZZLE_R, channels[0]);
+    platform::glApi.texParameteri(bindTarget, GL_TEXTURE_SWIZZLE_G, channels[1]);
+    platform::glApi.texParameteri(bindTarget, GL_TEXTURE_SWIZZLE_B, channels[2]);
+    platform::glApi.texParameteri(bindTarget, GL_TEXTURE_SWIZZLE_A, channels[3]);
+    texture->setSwizzle(wanted);
 }
 
 namespace {
@@ -1088,9 +1152,10 @@ void WebGLRenderingContext::texImage2D_image(
     if (!begin())
         return;
     if (!image || !image->isLoaded()) {
-        static const uint8_t kZeroTexel[8] = {};
+        // Room for the largest texel (RGBA of FLOAT).
+        static const uint8_t kZeroTexel[16] = {};
         UnpackAlignmentOne alignment(ownState());
-        platform::glApi.texImage2D(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
+        texImage2DChecked(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
         recordLevelSize(target, level, 1, 1, format, type);
         return;
     }
