@@ -470,8 +470,8 @@ public:
     void recordParameter(GLenum pname, GLint value);
 
     // The swizzle GL shows the texture's channels through (WebGL 1's float luminance and alpha
-    // are stored as red and green images): None for GL's own order.
-    enum class Swizzle : uint8_t { None, Luminance, Alpha, LuminanceAlpha };
+    // are stored as red and green images, its RGB float ones as RGBA): None for GL's own order.
+    enum class Swizzle : uint8_t { None, Luminance, Alpha, LuminanceAlpha, Rgb };
     Swizzle swizzle() const { return m_swizzle; }
     void setSwizzle(Swizzle swizzle) { m_swizzle = swizzle; }
 

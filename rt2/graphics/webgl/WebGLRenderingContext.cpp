@@ -3122,6 +3122,7 @@ void WebGLRenderingContext::clear(GLbitfield mask)
         }
     }
     markFrameIfOnScreen();
+    RgbFloatAlphaScope alpha(*this);
     platform::glApi.clear(mask);
 }
 
@@ -3297,6 +3298,7 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         || !checkDraw("drawArrays", count ? int64_t(first) + count : 0) || !checkFeedbackLoop("drawArrays"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    RgbFloatAlphaScope alpha(*this);
     bindBlackForIncomplete();
     GLState::drawArrays(mode, first, count);
     if (!m_blackUnits.empty())
@@ -3357,6 +3359,7 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    RgbFloatAlphaScope alpha(*this);
     bindBlackForIncomplete();
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
@@ -3414,6 +3417,7 @@ void WebGLRenderingContext::drawArraysInstanced(
         || !checkFeedbackLoop("drawArraysInstanced") || !checkDivisors("drawArraysInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    RgbFloatAlphaScope alpha(*this);
     bindBlackForIncomplete();
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
     if (!m_blackUnits.empty())
@@ -3439,6 +3443,7 @@ void WebGLRenderingContext::drawElementsInstanced(
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    RgbFloatAlphaScope alpha(*this);
     bindBlackForIncomplete();
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
@@ -3472,6 +3477,35 @@ WebGLRenderingContext::DivisorScope::DivisorScope(const std::vector<VertexAttrib
             m_mask |= 1u << index;
         }
     }
+}
+
+WebGLRenderingContext::RgbFloatAlphaScope::RgbFloatAlphaScope(WebGLRenderingContext& context)
+    : m_context(context)
+{
+    if (context.m_rgbFloatUploads == 0 || context.isWebGL2() || !context.m_framebuffer
+        || !context.ownState().colorMaskValue()[3])
+        return;
+    const WebGLFramebuffer& framebuffer = *context.m_framebuffer;
+    for (int point = 0; point < WebGLFramebuffer::kPointCount && !m_active; ++point) {
+        const WebGLFramebuffer::Attachment& entry
+            = framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(point));
+        if (!entry.object || !entry.isTexture || !WebGLFramebuffer::isColorPoint(point))
+            continue;
+        const WebGLTexture::LevelSize size
+            = static_cast<const WebGLTexture*>(entry.object.get())->levelSize(entry.textureTarget, entry.level);
+        m_active = size.format == GL_RGB && size.type == GL_FLOAT;
+    }
+    if (m_active) {
+        const auto& mask = context.ownState().colorMaskValue();
+        platform::glApi.colorMask(mask[0], mask[1], mask[2], GL_FALSE);
+    }
+}
+
+WebGLRenderingContext::RgbFloatAlphaScope::~RgbFloatAlphaScope()
+{
+    if (m_active)
+        platform::glApi.colorMask(m_context.ownState().colorMaskValue()[0], m_context.ownState().colorMaskValue()[1],
+            m_context.ownState().colorMaskValue()[2], GL_TRUE);
 }
 
 WebGLRenderingContext::DivisorScope::~DivisorScope()

@@ -206,6 +206,11 @@ public:
     void texImage2DChecked(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
         GLint border, GLenum format, GLenum type, const void* pixels);
     static void floatFormatForGL(GLint& internalFormat, GLenum& format, GLenum& type);
+    // What GL is given for a WebGL 1 upload: the formats of floatFormatForGL, and for RGB float
+    // pixels RGBA ones in `rgba` (alpha 1; for no pixels, zeros), which are returned instead of
+    // `pixels`.
+    const void* pixelsForGL(GLint& internalFormat, GLenum& format, GLenum& type, GLsizei width,
+        GLsizei height, const void* pixels, std::vector<float>& rgba);
     // The swizzle of the texture bound at `target` (a texture target or a cube face) that shows
     // WebGL 1's float luminance and alpha images, stored as red and green, as those formats:
     // set for an upload of such an image, taken off again for any other.
@@ -744,6 +749,21 @@ protected:
     private:
         uint32_t m_mask { 0 };
     };
+    // Around a WebGL 1 draw or clear into a framebuffer with an RGB float image (stored as RGBA
+    // of alpha 1, see pixelsForGL): alpha is not written, so that the image stays RGB to reads.
+    // A context that never uploaded such an image skips the walk over the attachments.
+    class RgbFloatAlphaScope {
+    public:
+        explicit RgbFloatAlphaScope(WebGLRenderingContext& context);
+        ~RgbFloatAlphaScope();
+        RgbFloatAlphaScope(const RgbFloatAlphaScope&) = delete;
+        RgbFloatAlphaScope& operator=(const RgbFloatAlphaScope&) = delete;
+
+    private:
+        WebGLRenderingContext& m_context;
+        bool m_active { false };
+    };
+    int m_rgbFloatUploads { 0 };
     // The drawing buffer's draw buffer (BACK or NONE) as drawBuffers set it.
     GLenum m_backDrawBuffer { GL_BACK };
     VertexAttribRecord* attribRecord(GLuint index);

@@ -839,9 +839,10 @@ void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint 
         logPrint(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
             width, height, m_maxTextureSize);
     }
+    std::vector<float> rgba;
     if (!isWebGL2()) {
         swizzleForWebGL1(target, format, type);
-        floatFormatForGL(internalFormat, format, type);
+        pixels = pixelsForGL(internalFormat, format, type, width, height, pixels, rgba);
     }
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
@@ -913,8 +914,11 @@ void WebGLRenderingContext::floatFormatForGL(GLint& internalFormat, GLenum& form
             internalFormat = half ? GL_RGBA16F : GL_RGBA32F;
         break;
     case GL_RGB:
+        // GL renders to no RGB float format: RGBA takes it (see pixelsForGL).
         if (unsized)
-            internalFormat = half ? GL_RGB16F : GL_RGB32F;
+            internalFormat = half ? GL_RGB16F : GL_RGBA32F;
+        if (!half)
+            format = GL_RGBA;
         break;
     case GL_LUMINANCE:
     case GL_ALPHA:
@@ -934,6 +938,30 @@ void WebGLRenderingContext::floatFormatForGL(GLint& internalFormat, GLenum& form
         type = GL_HALF_FLOAT;
 }
 
+const void* WebGLRenderingContext::pixelsForGL(GLint& internalFormat, GLenum& format, GLenum& type,
+    GLsizei width, GLsizei height, const void* pixels, std::vector<float>& rgba)
+{
+    const bool rgbFloat = format == GL_RGB && type == GL_FLOAT;
+    floatFormatForGL(internalFormat, format, type);
+    if (!rgbFloat || width <= 0 || height <= 0)
+        return pixels;
+    ++m_rgbFloatUploads;
+    // Rows of RGB floats at the unpack alignment in, RGBA ones (no padding at any alignment up
+    // to 8) out, with alpha 1; no pixels are zeros.
+    const int alignment = std::max(1, ownState().unpackAlignment());
+    const size_t rowBytes = (size_t(width) * 12 + size_t(alignment) - 1) / size_t(alignment) * size_t(alignment);
+    rgba.assign(size_t(width) * size_t(height) * 4, 0.0f);
+    for (size_t y = 0; y < size_t(height); ++y) {
+        float* out = rgba.data() + y * size_t(width) * 4;
+        for (size_t x = 0; x < size_t(width); ++x) {
+            if (pixels)
+                std::memcpy(out + x * 4, static_cast<const unsigned char*>(pixels) + y * rowBytes + x * 12, 12);
+            out[x * 4 + 3] = 1.0f;
+        }
+    }
+    return rgba.data();
+}
+
 void WebGLRenderingContext::swizzleForWebGL1(GLenum target, GLenum format, GLenum type)
 {
     WebGLTexture* texture = boundTexture(target);
@@ -942,7 +970,9 @@ void WebGLRenderingContext::swizzleForWebGL1(GLenum target, GLenum format, GLenu
     using Swizzle = WebGLTexture::Swizzle;
     Swizzle wanted = Swizzle::None;
     if (type == GL_FLOAT || type == GL_HALF_FLOAT_OES) {
-        if (format == GL_LUMINANCE)
+        if (format == GL_RGB && type == GL_FLOAT)
+            wanted = Swizzle::Rgb;
+        else if (format == GL_LUMINANCE)
             wanted = Swizzle::Luminance;
         else if (format == GL_ALPHA)
             wanted = Swizzle::Alpha;
@@ -964,6 +994,9 @@ void WebGLRenderingContext::swizzleForWebGL1(GLenum target, GLenum format, GLenu
     case Swizzle::LuminanceAlpha:
         channels[1] = channels[2] = GL_RED;
         channels[3] = GL_GREEN;
+        break;
+    case Swizzle::Rgb:
+        channels[3] = GL_ONE;
         break;
     case Swizzle::None:
         break;
@@ -1108,9 +1141,11 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
         reportError("texSubImage2D", refusal.error, refusal.detail);
         return;
     }
-    GLint unused = 0;
-    if (!isWebGL2())
-        floatFormatForGL(unused, format, type);
+    std::vector<float> rgba;
+    if (!isWebGL2()) {
+        GLint unused = 0;
+        data = pixelsForGL(unused, format, type, width, height, data, rgba);
+    }
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
 }
 
@@ -1232,10 +1267,13 @@ void WebGLRenderingContext::texSubImage2D_image(
     if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     UnpackAlignmentOne alignment(ownState());
-    GLint unused = 0;
-    if (!isWebGL2())
-        floatFormatForGL(unused, format, type);
-    platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
+    const void* data = pixels.get();
+    std::vector<float> rgba;
+    if (!isWebGL2()) {
+        GLint unused = 0;
+        data = pixelsForGL(unused, format, type, width, height, data, rgba);
+    }
+    platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
 }
 
 // The source as unpackColorSpace asks: itself for sRGB, else a copy in `converted` in Display P3.
@@ -1293,11 +1331,13 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
         return;
     }
     UnpackAlignmentOne alignment(ownState());
-    GLint unused = 0;
-    if (!isWebGL2())
-        floatFormatForGL(unused, format, type);
-    platform::glApi.texSubImage2D(
-        target, level, xOffset, yOffset, source.width, source.height, format, type, packed.data());
+    const void* data = packed.data();
+    std::vector<float> rgba;
+    if (!isWebGL2()) {
+        GLint unused = 0;
+        data = pixelsForGL(unused, format, type, source.width, source.height, data, rgba);
+    }
+    platform::glApi.texSubImage2D(target, level, xOffset, yOffset, source.width, source.height, format, type, data);
 }
 
 // A canvas's pixels as 8-bit RGBA, top row first: the source copies them into a texture of
