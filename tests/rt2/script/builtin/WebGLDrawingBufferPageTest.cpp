@@ -152,8 +152,9 @@ test.finish();
 }
 
 // OES_texture_float's luminance and alpha textures sample as (l, l, l, 1), (0, 0, 0, a) and
-// (l, l, l, a), from a full upload and a sub-image one; they are no colour attachments; and a
-// texture that held one renders as RGBA once given an RGBA image.
+// (l, l, l, a), from a full upload and a sub-image one; they are no colour attachments; a
+// texture that held one renders as RGBA once given an RGBA image; and an RGB float texture is
+// a colour attachment that stays RGB (alpha 1) whatever draws and clears write.
 TEST(WebGLDrawingBufferPage, FloatLuminanceAndAlphaTexturesSampleAsWebGL1Formats)
 {
     test::PageHarness harness;
@@ -211,13 +212,40 @@ gl.clear(gl.COLOR_BUFFER_BIT);
 var f = new Float32Array(4);
 gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.FLOAT, f);
 out.push('cleared: ' + Array.from(f).join());
+// RGB float: a colour attachment whose alpha reads 1 after draws and clears that write another.
+var rgb = gl.createTexture();
+gl.bindTexture(gl.TEXTURE_2D, rgb);
+gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 1, 1, 0, gl.RGB, gl.FLOAT, new Float32Array([0.5, 0.25, 2]));
+gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, rgb, 0);
+out.push('RGB: ' + gl.checkFramebufferStatus(gl.FRAMEBUFFER));
+gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.FLOAT, f);
+out.push('RGB uploaded: ' + Array.from(f).join());
+gl.clearColor(0.75, 0.5, 0.25, 0);
+gl.clear(gl.COLOR_BUFFER_BIT);
+gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.FLOAT, f);
+out.push('RGB cleared: ' + Array.from(f).join());
+gl.bindTexture(gl.TEXTURE_2D, texture);
+gl.texImage2D(gl.TEXTURE_2D, 0, gl.ALPHA, 1, 1, 0, gl.ALPHA, gl.FLOAT, new Float32Array([0.5]));
+gl.drawArrays(gl.TRIANGLES, 0, 3);
+gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.FLOAT, f);
+out.push('RGB drawn: ' + Array.from(f).join());
+gl.bindTexture(gl.TEXTURE_2D, rgb);
+gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, null, 0);
+out.push('RGB sampled: ' + sampled());
 test.equal(gl.getError(), gl.NO_ERROR, 'no error');
 test.equal(out.join('\n'), [
     'LUMINANCE: 153,153,153,255 | 102,102,102,255 | 36054',
     'ALPHA: 0,0,0,64 | 0,0,0,191 | 36054',
     'LUMINANCE_ALPHA: 153,153,153,64 | 102,102,102,191 | 36054',
     'RGBA: 36053',
-    'cleared: 0.25,0.5,0.75,1'
+    'cleared: 0.25,0.5,0.75,1',
+    'RGB: 36053',
+    'RGB uploaded: 0.5,0.25,2,1',
+    'RGB cleared: 0.75,0.5,0.25,1',
+    'RGB drawn: 0,0,0,1',
+    'RGB sampled: 0,0,0,255'
 ].join('\n'), 'samples');
 test.finish();
 </script></body></html>)HTML");
