@@ -3245,7 +3245,8 @@ bool WebGLRenderingContext::checkFeedbackLoopSlow(const char* call)
         const GLenum target = sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         const WebGLTexture* texture = WebGLTextureBindings::textureObject(sampler.unit, target);
         // An incomplete texture is sampled as black, never read: there is no loop to refuse.
-        if (texture && m_framebuffer->attaches(texture) && (isWebGL2() || isCompleteInWebGL1(*texture, target))) {
+        if (texture && m_framebuffer->attaches(texture)
+            && (isWebGL2() || isCompleteInWebGL1(*texture, target))) {
             reportError(
                 call, GL_INVALID_OPERATION, "a texture the program samples is the framebuffer's attachment");
             return false;
@@ -3491,8 +3492,8 @@ WebGLRenderingContext::RgbFloatAlphaScope::RgbFloatAlphaScope(WebGLRenderingCont
             = framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(point));
         if (!entry.object || !entry.isTexture || !WebGLFramebuffer::isColorPoint(point))
             continue;
-        const WebGLTexture::LevelSize size
-            = static_cast<const WebGLTexture*>(entry.object.get())->levelSize(entry.textureTarget, entry.level);
+        const WebGLTexture::LevelSize size = static_cast<const WebGLTexture*>(entry.object.get())
+                                                 ->levelSize(entry.textureTarget, entry.level);
         m_active = size.format == GL_RGB && size.type == GL_FLOAT;
     }
     if (m_active) {
@@ -3504,8 +3505,8 @@ WebGLRenderingContext::RgbFloatAlphaScope::RgbFloatAlphaScope(WebGLRenderingCont
 WebGLRenderingContext::RgbFloatAlphaScope::~RgbFloatAlphaScope()
 {
     if (m_active)
-        platform::glApi.colorMask(m_context.ownState().colorMaskValue()[0], m_context.ownState().colorMaskValue()[1],
-            m_context.ownState().colorMaskValue()[2], GL_TRUE);
+        platform::glApi.colorMask(m_context.ownState().colorMaskValue()[0],
+            m_context.ownState().colorMaskValue()[1], m_context.ownState().colorMaskValue()[2], GL_TRUE);
 }
 
 WebGLRenderingContext::DivisorScope::~DivisorScope()

@@ -722,7 +722,8 @@ std::string WebGLRenderingContext::toDataURL()
         unpremultiply_alpha(pixels.data(), m_canvasWidth, m_canvasHeight);
     // AD-HOC: GL reads rows bottom first on every framebuffer, so offscreen contexts flip too;
     // otherwise their image would come out upside down.
-    return encode_png_data_url(pixels.data(), m_canvasWidth, m_canvasHeight, true, m_canvasWidth, m_canvasHeight);
+    return encode_png_data_url(
+        pixels.data(), m_canvasWidth, m_canvasHeight, true, m_canvasWidth, m_canvasHeight);
 }
 
 std::string WebGLRenderingContext::toJpegDataURL(float quality)

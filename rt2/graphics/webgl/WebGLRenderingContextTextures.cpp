@@ -949,13 +949,15 @@ const void* WebGLRenderingContext::pixelsForGL(GLint& internalFormat, GLenum& fo
     // Rows of RGB floats at the unpack alignment in, RGBA ones (no padding at any alignment up
     // to 8) out, with alpha 1; no pixels are zeros.
     const int alignment = std::max(1, ownState().unpackAlignment());
-    const size_t rowBytes = (size_t(width) * 12 + size_t(alignment) - 1) / size_t(alignment) * size_t(alignment);
+    const size_t rowBytes
+        = (size_t(width) * 12 + size_t(alignment) - 1) / size_t(alignment) * size_t(alignment);
     rgba.assign(size_t(width) * size_t(height) * 4, 0.0f);
     for (size_t y = 0; y < size_t(height); ++y) {
         float* out = rgba.data() + y * size_t(width) * 4;
         for (size_t x = 0; x < size_t(width); ++x) {
             if (pixels)
-                std::memcpy(out + x * 4, static_cast<const unsigned char*>(pixels) + y * rowBytes + x * 12, 12);
+                std::memcpy(
+                    out + x * 4, static_cast<const unsigned char*>(pixels) + y * rowBytes + x * 12, 12);
             out[x * 4 + 3] = 1.0f;
         }
     }
@@ -1337,7 +1339,8 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
         GLint unused = 0;
         data = pixelsForGL(unused, format, type, source.width, source.height, data, rgba);
     }
-    platform::glApi.texSubImage2D(target, level, xOffset, yOffset, source.width, source.height, format, type, data);
+    platform::glApi.texSubImage2D(
+        target, level, xOffset, yOffset, source.width, source.height, format, type, data);
 }
 
 // A canvas's pixels as 8-bit RGBA, top row first: the source copies them into a texture of

@@ -387,7 +387,8 @@ JSValueRef canvasToDataURL(JSContextRef context, JSObjectRef, JSObjectRef thisOb
     HTMLCanvasElement* canvas = thisCanvas(context, thisObject);
     if (!canvas)
         return noValue();
-    const std::string type = argc > 0 && !JSValueIsUndefined(context, argv[0]) ? argText(context, argc, argv, 0) : "";
+    const std::string type
+        = argc > 0 && !JSValueIsUndefined(context, argv[0]) ? argText(context, argc, argv, 0) : "";
     // A quality that is no number is the default (-1 asks for it).
     const float quality = argc > 1 && JSValueIsNumber(context, argv[1])
         ? static_cast<float>(argNumber(context, argc, argv, 1))
