@@ -40,6 +40,79 @@ test.finish();
     harness.expectClean();
 }
 
+// A scissored draw into an antialiased drawing buffer covers the box's pixels and no sample
+// of the pixels around it (the software rasterizer lets samples within half a pixel through;
+// the runtime puts the ring back), and leaves the script's state as it was.
+TEST(WebGLDrawingBufferPage, ScissoredDrawsIntoTheMultisampledBufferStayInTheBox)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<canvas id="c" width="16" height="16"></canvas>
+<script>
+var gl = document.getElementById('c').getContext('webgl', { antialias: true, depth: true });
+function shader(type, source) {
+    var s = gl.createShader(type);
+    gl.shaderSource(s, source);
+    gl.compileShader(s);
+    return s;
+}
+var program = gl.createProgram();
+gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec4 p; void main() { gl_Position = p; }'));
+gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+    'precision mediump float; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, vec2(0.5)); }'));
+gl.bindAttribLocation(program, 0, 'p');
+gl.linkProgram(program);
+gl.useProgram(program);
+gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+gl.enableVertexAttribArray(0);
+gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+var green = gl.createTexture();
+gl.bindTexture(gl.TEXTURE_2D, green);
+gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([0, 255, 0, 255]));
+gl.clearColor(0, 0, 0, 0);
+gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+gl.enable(gl.SCISSOR_TEST);
+gl.enable(gl.BLEND);
+gl.blendFunc(gl.ONE, gl.ONE);
+gl.viewport(0, 0, 8, 8);
+var boxes = [[1, 1, 1, 1], [4, 6, 3, 2], [14, 14, 4, 4]];
+boxes.forEach(function (b) {
+    gl.scissor(b[0], b[1], b[2], b[3]);
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+});
+var p = new Uint8Array(16 * 16 * 4);
+gl.readPixels(0, 0, 16, 16, gl.RGBA, gl.UNSIGNED_BYTE, p);
+var wrong = [];
+for (var y = 0; y < 16; ++y) {
+    for (var x = 0; x < 16; ++x) {
+        // The draw covers the viewport's 8 x 8 pixels only.
+        var inside = x < 8 && y < 8 && boxes.some(function (b) {
+            return x >= b[0] && x < b[0] + b[2] && y >= b[1] && y < b[1] + b[3];
+        });
+        var g = p[(y * 16 + x) * 4 + 1];
+        if (g !== (inside ? 255 : 0))
+            wrong.push(x + ',' + y + '=' + g);
+    }
+}
+test.equal(wrong.join(' '), '', 'pixels off their box');
+test.equal([gl.getParameter(gl.CURRENT_PROGRAM) === program, gl.getParameter(gl.TEXTURE_BINDING_2D) === green,
+    gl.isEnabled(gl.BLEND), gl.isEnabled(gl.SCISSOR_TEST), gl.getParameter(gl.VIEWPORT).join()].join(),
+    'true,true,true,true,0,0,8,8', 'state kept');
+// The state GL holds is the script's too: an unscissored draw blends green onto the whole viewport.
+gl.disable(gl.SCISSOR_TEST);
+gl.clear(gl.COLOR_BUFFER_BIT);
+gl.drawArrays(gl.TRIANGLES, 0, 3);
+gl.drawArrays(gl.TRIANGLES, 0, 3);
+gl.readPixels(0, 0, 16, 16, gl.RGBA, gl.UNSIGNED_BYTE, p);
+test.equal([p[1], p[(7 * 16 + 7) * 4 + 1], p[(8 * 16 + 8) * 4 + 1], gl.getError()].join(), '255,255,0,0', 'later draw');
+test.finish();
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+}
+
 // toDataURL writes a PNG of colours not multiplied by alpha whatever the context's
 // premultipliedAlpha, and for "image/jpeg" (in any case) a JPEG of the picture over black.
 // Each URL is loaded as an image and read back through a texture.
