@@ -670,7 +670,6 @@ void WebGLRenderingContext::setUpMultisample()
 
 void WebGLRenderingContext::releaseMultisample()
 {
-    releaseScissorRingObjects();
     if (m_msaaFramebuffer && m_defaultFramebuffer == m_msaaFramebuffer)
         m_defaultFramebuffer = m_resolveFramebuffer;
     if (m_msaaFramebuffer)
@@ -3301,7 +3300,6 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     RgbFloatAlphaScope alpha(*this);
-    ScissorRingScope ring(*this);
     bindBlackForIncomplete();
     GLState::drawArrays(mode, first, count);
     if (!m_blackUnits.empty())
@@ -3363,7 +3361,6 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     RgbFloatAlphaScope alpha(*this);
-    ScissorRingScope ring(*this);
     bindBlackForIncomplete();
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
@@ -3422,7 +3419,6 @@ void WebGLRenderingContext::drawArraysInstanced(
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     RgbFloatAlphaScope alpha(*this);
-    ScissorRingScope ring(*this);
     bindBlackForIncomplete();
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
     if (!m_blackUnits.empty())
@@ -3449,7 +3445,6 @@ void WebGLRenderingContext::drawElementsInstanced(
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     RgbFloatAlphaScope alpha(*this);
-    ScissorRingScope ring(*this);
     bindBlackForIncomplete();
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
@@ -3512,211 +3507,6 @@ WebGLRenderingContext::RgbFloatAlphaScope::~RgbFloatAlphaScope()
     if (m_active)
         platform::glApi.colorMask(m_context.ownState().colorMaskValue()[0],
             m_context.ownState().colorMaskValue()[1], m_context.ownState().colorMaskValue()[2], GL_TRUE);
-}
-
-namespace {
-
-// Draws the rectangles of `u_rects` (x0, y0, x1, y1 in clip coordinates, two triangles each)
-// with the texels of `u_ring` at their own pixels.
-constexpr const char* kRingVertexShader = R"(#version 300 es
-uniform vec4 u_rects[4];
-void main()
-{
-    vec4 r = u_rects[gl_VertexID / 6];
-    int corner = gl_VertexID % 6;
-    corner = corner < 3 ? corner : 6 - corner;
-    gl_Position = vec4((corner & 1) != 0 ? r.z : r.x, (corner & 2) != 0 ? r.w : r.y, 0.0, 1.0);
-}
-)";
-constexpr const char* kRingFragmentShader = R"(#version 300 es
-precision highp float;
-uniform highp sampler2D u_ring;
-out vec4 colour;
-void main()
-{
-    colour = texelFetch(u_ring, ivec2(gl_FragCoord.xy), 0);
-}
-)";
-
-GLuint compileRingShader(GLenum type, const char* source)
-{
-    const GLuint shader = platform::glApi.createShader(type);
-    platform::glApi.shaderSource(shader, 1, &source, nullptr);
-    platform::glApi.compileShader(shader);
-    GLint compiled = GL_FALSE;
-    platform::glApi.getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        platform::glApi.deleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-} // namespace
-
-bool WebGLRenderingContext::makeScissorRingObjects()
-{
-    if (!m_ringProgram) {
-        const GLuint vertex = compileRingShader(GL_VERTEX_SHADER, kRingVertexShader);
-        const GLuint fragment = compileRingShader(GL_FRAGMENT_SHADER, kRingFragmentShader);
-        if (vertex && fragment) {
-            m_ringProgram = platform::glApi.createProgram();
-            platform::glApi.attachShader(m_ringProgram, vertex);
-            platform::glApi.attachShader(m_ringProgram, fragment);
-            platform::glApi.linkProgram(m_ringProgram);
-            GLint linked = GL_FALSE;
-            platform::glApi.getProgramiv(m_ringProgram, GL_LINK_STATUS, &linked);
-            if (!linked) {
-                platform::glApi.deleteProgram(m_ringProgram);
-                m_ringProgram = 0;
-            }
-        }
-        if (vertex)
-            platform::glApi.deleteShader(vertex);
-        if (fragment)
-            platform::glApi.deleteShader(fragment);
-        if (!m_ringProgram)
-            return false;
-        m_ringRectsLocation = platform::glApi.getUniformLocation(m_ringProgram, "u_rects");
-        // The sampler reads unit 0, its default.
-    }
-    if (!m_ringTexture || m_ringWidth != m_msaaWidth || m_ringHeight != m_msaaHeight) {
-        if (m_ringTexture)
-            platform::glApi.deleteTextures(1, &m_ringTexture);
-        if (!m_ringFramebuffer)
-            platform::glApi.genFramebuffers(1, &m_ringFramebuffer);
-        // A resolve takes the multisampled buffer's own format.
-        const GLuint bound
-            = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), GL_TEXTURE_2D);
-        platform::glApi.genTextures(1, &m_ringTexture);
-        platform::glApi.bindTexture(GL_TEXTURE_2D, m_ringTexture);
-        platform::glApi.texStorage2D(GL_TEXTURE_2D, 1,
-            (m_contextAttributes & kAttributeAlpha) ? GL_RGBA8 : GL_RGB8, m_msaaWidth, m_msaaHeight);
-        platform::glApi.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        platform::glApi.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        platform::glApi.bindTexture(GL_TEXTURE_2D, bound);
-        platform::glApi.bindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ringFramebuffer);
-        platform::glApi.framebufferTexture2D(
-            GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_ringTexture, 0);
-        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, ownState().framebuffer());
-        m_ringWidth = m_msaaWidth;
-        m_ringHeight = m_msaaHeight;
-    }
-    return true;
-}
-
-void WebGLRenderingContext::releaseScissorRingObjects()
-{
-    if (m_ringTexture)
-        platform::glApi.deleteTextures(1, &m_ringTexture);
-    if (m_ringFramebuffer)
-        platform::glApi.deleteFramebuffers(1, &m_ringFramebuffer);
-    if (m_ringProgram)
-        platform::glApi.deleteProgram(m_ringProgram);
-    m_ringTexture = 0;
-    m_ringFramebuffer = 0;
-    m_ringProgram = 0;
-    m_ringRectsLocation = -1;
-    m_ringWidth = 0;
-    m_ringHeight = 0;
-}
-
-WebGLRenderingContext::ScissorRingScope::ScissorRingScope(WebGLRenderingContext& context)
-    : m_context(context)
-{
-    const GLState& state = context.ownState();
-    if (!context.m_msaaFramebuffer || state.framebuffer() != context.m_msaaFramebuffer
-        || !state.isEnabled(GL_SCISSOR_TEST) || context.feedbackCapturing())
-        return;
-    const int width = context.m_msaaWidth;
-    const int height = context.m_msaaHeight;
-    const GLContextUser::Box box = context.userScissor();
-    const int64_t x0 = std::max<int64_t>(box.x, 0);
-    const int64_t y0 = std::max<int64_t>(box.y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t(box.x) + box.width, width);
-    const int64_t y1 = std::min<int64_t>(int64_t(box.y) + box.height, height);
-    // Nothing is drawn, or nothing lies around the box.
-    if (x1 <= x0 || y1 <= y0 || (x0 == 0 && y0 == 0 && x1 == width && y1 == height))
-        return;
-    if (context.isWebGL2() && platform::glApi.isEnabled(GL_RASTERIZER_DISCARD))
-        return;
-    if (!context.makeScissorRingObjects())
-        return;
-    // One pixel around the box, within the buffer: below and above (with the corners), left
-    // and right.
-    const auto clampX = [width](int64_t v) { return static_cast<GLint>(std::clamp<int64_t>(v, 0, width)); };
-    const auto clampY = [height](int64_t v) { return static_cast<GLint>(std::clamp<int64_t>(v, 0, height)); };
-    m_strips[0] = { clampX(x0 - 1), clampY(y0 - 1), clampX(x1 + 1), clampY(y0) };
-    m_strips[1] = { clampX(x0 - 1), clampY(y1), clampX(x1 + 1), clampY(y1 + 1) };
-    m_strips[2] = { clampX(x0 - 1), clampY(y0), clampX(x0), clampY(y1) };
-    m_strips[3] = { clampX(x1), clampY(y0), clampX(x1 + 1), clampY(y1) };
-    platform::glApi.disable(GL_SCISSOR_TEST);
-    platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER, context.m_msaaFramebuffer);
-    platform::glApi.bindFramebuffer(GL_DRAW_FRAMEBUFFER, context.m_ringFramebuffer);
-    for (const auto& s : m_strips) {
-        if (s[2] > s[0] && s[3] > s[1])
-            platform::glApi.blitFramebuffer(
-                s[0], s[1], s[2], s[3], s[0], s[1], s[2], s[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
-    platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, context.m_msaaFramebuffer);
-    platform::glApi.enable(GL_SCISSOR_TEST);
-    m_active = true;
-}
-
-WebGLRenderingContext::ScissorRingScope::~ScissorRingScope()
-{
-    if (!m_active)
-        return;
-    WebGLRenderingContext& context = m_context;
-    const GLState& state = context.ownState();
-    // The ring drawn back over whatever the draw left there: every sample of its pixels, with
-    // nothing of the script's state in the way.
-    static constexpr GLenum kOff[] = { GL_SCISSOR_TEST, GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST,
-        GL_CULL_FACE, GL_POLYGON_OFFSET_FILL, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE };
-    bool enabled[std::size(kOff)];
-    for (size_t i = 0; i < std::size(kOff); ++i) {
-        enabled[i] = platform::glApi.isEnabled(kOff[i]);
-        if (enabled[i])
-            platform::glApi.disable(kOff[i]);
-    }
-    const auto& mask = state.colorMaskValue();
-    platform::glApi.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    GLint viewport[4] = {};
-    platform::glApi.getIntegerv(GL_VIEWPORT, viewport);
-    const int width = context.m_msaaWidth;
-    const int height = context.m_msaaHeight;
-    platform::glApi.viewport(0, 0, width, height);
-    GLint sampler = 0;
-    platform::glApi.activeTexture(GL_TEXTURE0);
-    if (context.isWebGL2()) {
-        platform::glApi.getIntegerv(GL_SAMPLER_BINDING, &sampler);
-        if (sampler)
-            platform::glApi.bindSampler(0, 0);
-    }
-    platform::glApi.bindTexture(GL_TEXTURE_2D, context.m_ringTexture);
-    platform::glApi.useProgram(context.m_ringProgram);
-    GLfloat rects[16];
-    for (size_t i = 0; i < 4; ++i) {
-        const auto& s = m_strips[i];
-        rects[i * 4 + 0] = GLfloat(s[0]) * 2.0f / GLfloat(width) - 1.0f;
-        rects[i * 4 + 1] = GLfloat(s[1]) * 2.0f / GLfloat(height) - 1.0f;
-        rects[i * 4 + 2] = GLfloat(s[2]) * 2.0f / GLfloat(width) - 1.0f;
-        rects[i * 4 + 3] = GLfloat(s[3]) * 2.0f / GLfloat(height) - 1.0f;
-    }
-    platform::glApi.uniform4fv(context.m_ringRectsLocation, 4, rects);
-    platform::glApi.drawArrays(GL_TRIANGLES, 0, 24);
-    // The script's state again.
-    platform::glApi.useProgram(state.program());
-    platform::glApi.bindTexture(GL_TEXTURE_2D, GLState::getTextureBinding(0, GL_TEXTURE_2D));
-    if (sampler)
-        platform::glApi.bindSampler(0, static_cast<GLuint>(sampler));
-    platform::glApi.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(state.activeUnit()));
-    platform::glApi.viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    platform::glApi.colorMask(mask[0], mask[1], mask[2], mask[3]);
-    for (size_t i = 0; i < std::size(kOff); ++i) {
-        if (enabled[i])
-            platform::glApi.enable(kOff[i]);
-    }
 }
 
 WebGLRenderingContext::DivisorScope::~DivisorScope()

@@ -2,7 +2,6 @@
 
 #include <GLES2/gl2.h>
 #include <GLES3/gl3.h>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -765,26 +764,6 @@ protected:
         bool m_active { false };
     };
     int m_rgbFloatUploads { 0 };
-    // Around a draw into the multisampled drawing buffer with the scissor test on: Mesa's
-    // software rasterizer (llvmpipe, up to at least 22.3) lets the samples of the pixels next to
-    // the scissor box that lie within half a pixel of it through, so the ring of pixels around
-    // the box is copied (resolved) before the draw and drawn back, pixel-aligned, after it. The
-    // ring's depth and stencil samples are not put back.
-    class ScissorRingScope {
-    public:
-        explicit ScissorRingScope(WebGLRenderingContext& context);
-        ~ScissorRingScope();
-        ScissorRingScope(const ScissorRingScope&) = delete;
-        ScissorRingScope& operator=(const ScissorRingScope&) = delete;
-
-    private:
-        WebGLRenderingContext& m_context;
-        // The ring's strips (x0, y0, x1, y1 in pixels), empty ones included.
-        std::array<std::array<GLint, 4>, 4> m_strips {};
-        bool m_active { false };
-    };
-    bool makeScissorRingObjects();
-    void releaseScissorRingObjects();
     // The drawing buffer's draw buffer (BACK or NONE) as drawBuffers set it.
     GLenum m_backDrawBuffer { GL_BACK };
     VertexAttribRecord* attribRecord(GLuint index);
@@ -896,14 +875,6 @@ protected:
     GLuint m_resolveFramebuffer { 0 };
     int m_msaaWidth { 0 };
     int m_msaaHeight { 0 };
-    // The single-sampled copy of the ring around a scissor box and the program that draws it
-    // back (see ScissorRingScope), made on first use.
-    GLuint m_ringTexture { 0 };
-    GLuint m_ringFramebuffer { 0 };
-    GLuint m_ringProgram { 0 };
-    GLint m_ringRectsLocation { -1 };
-    int m_ringWidth { 0 };
-    int m_ringHeight { 0 };
     bool m_msaaDirty { false };
     int m_ownWidth { 0 };
     int m_ownHeight { 0 };
