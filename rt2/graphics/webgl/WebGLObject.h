@@ -469,6 +469,12 @@ public:
     const Sampling& sampling() const { return m_sampling; }
     void recordParameter(GLenum pname, GLint value);
 
+    // The swizzle GL shows the texture's channels through (WebGL 1's float luminance and alpha
+    // are stored as red and green images, its RGB float ones as RGBA): None for GL's own order.
+    enum class Swizzle : uint8_t { None, Luminance, Alpha, LuminanceAlpha, Rgb };
+    Swizzle swizzle() const { return m_swizzle; }
+    void setSwizzle(Swizzle swizzle) { m_swizzle = swizzle; }
+
 private:
     struct LevelEntry {
         GLenum face;
@@ -480,6 +486,7 @@ private:
     std::vector<LevelEntry> m_levels;
     bool m_smoothing { true };
     bool m_immutable { false };
+    Swizzle m_swizzle { Swizzle::None };
     Sampling m_sampling;
     ObjectRef<WebGLTexture> m_alphaMask;
 };

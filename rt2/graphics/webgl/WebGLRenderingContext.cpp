@@ -164,6 +164,11 @@ WebGLRenderingContext::WebGLRenderingContext(
     // already have the canvas's size; resize then only applies the device limit.
     m_canvasWidth = width > 0 ? width : 1;
     m_canvasHeight = height > 0 ? height : 1;
+    // AD-HOC: WebGL starts with the viewport and scissor at the drawing buffer's size, that is
+    // the canvas's size in canvas pixels, when the context is created; the GL context maps
+    // them onto the screen.
+    setViewportBox({ 0, 0, m_canvasWidth, m_canvasHeight });
+    setScissorBox({ 0, 0, m_canvasWidth, m_canvasHeight });
     if (!canvas || canvas->isMainCanvas()) {
         if (GLContext* main = WebGLHost::mainContext())
             attachGLContext(main);
@@ -779,10 +784,8 @@ void WebGLRenderingContext::initDefaults()
     m_clearDepth = 1.0f;
     m_clearStencil = 0;
     m_depthMask = true;
-    // AD-HOC: WebGL starts with the viewport and scissor at the drawing buffer's size, that is
-    // the canvas's size in canvas pixels; the GL context maps them onto the screen.
-    setViewportBox({ 0, 0, m_canvasWidth, m_canvasHeight });
-    setScissorBox({ 0, 0, m_canvasWidth, m_canvasHeight });
+    // The viewport and scissor boxes are the script's from the context's creation on (a GL
+    // context taken later, or a resize before it, changes neither).
 }
 
 void WebGLRenderingContext::makeCurrent()
@@ -1583,10 +1586,14 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
             if (!isWebGL2() && size.format) {
                 const bool depth = size.format == GL_DEPTH_COMPONENT;
                 const bool depthStencil = size.format == GL_DEPTH_STENCIL_WEBGL;
+                // Luminance and alpha are no colour-renderable formats (GL may store them as
+                // ones that are).
+                const bool luminance = size.format == GL_LUMINANCE || size.format == GL_ALPHA
+                    || size.format == GL_LUMINANCE_ALPHA;
                 const bool fits = point == WebGLFramebuffer::Depth ? depth
                     : point == WebGLFramebuffer::DepthStencil      ? depthStencil
                     : point == WebGLFramebuffer::Stencil           ? false
-                                                                   : !depth && !depthStencil;
+                                                                   : !depth && !depthStencil && !luminance;
                 if (!fits)
                     return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
             }
@@ -3153,6 +3160,7 @@ void WebGLRenderingContext::clear(GLbitfield mask)
         }
     }
     markFrameIfOnScreen();
+    RgbFloatAlphaScope alpha(*this);
     platform::glApi.clear(mask);
 }
 
@@ -3233,15 +3241,50 @@ bool WebGLRenderingContext::checkStencilFaces(const char* call)
     return true;
 }
 
+// OpenGL ES 2.0's texture completeness (3.7.10) with WebGL 1's own rules: level 0 defined
+// (every face of a cube, square and of one size), the whole chain of levels down to 1x1 for a
+// filter that reads mipmaps, each level of the sizes and format level 0 gives it.
+bool WebGLRenderingContext::isCompleteInWebGL1(const WebGLTexture& texture, GLenum target) const
+{
+    const bool cube = target == GL_TEXTURE_CUBE_MAP;
+    const GLenum firstFace = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+    const GLenum lastFace = cube ? GL_TEXTURE_CUBE_MAP_NEGATIVE_Z : target;
+    const WebGLTexture::LevelSize base = texture.levelSize(firstFace, 0);
+    if (!texture.hasLevel(firstFace, 0) || base.width <= 0 || base.height <= 0)
+        return false;
+    if (cube && !isCubeComplete(texture))
+        return false;
+    if (samplesBlackInWebGL1(texture, target))
+        return false;
+    const GLenum minFilter = texture.sampling().minFilter;
+    if (minFilter == GL_NEAREST || minFilter == GL_LINEAR)
+        return true;
+    int levels = 1;
+    for (int side = std::max(base.width, base.height); side > 1; side >>= 1)
+        ++levels;
+    for (GLenum face = firstFace; face <= lastFace; ++face) {
+        for (int level = 1; level < levels; ++level) {
+            const WebGLTexture::LevelSize size = texture.levelSize(face, level);
+            if (!texture.hasLevel(face, level) || size.width != std::max(1, base.width >> level)
+                || size.height != std::max(1, base.height >> level) || size.format != base.format
+                || size.type != base.type)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool WebGLRenderingContext::checkFeedbackLoopSlow(const char* call)
 {
     const WebGLProgram* program = m_currentProgram.get();
     if (!program || ownState().framebuffer() != m_framebuffer->name())
         return true;
     for (const WebGLProgram::Sampler& sampler : program->samplers()) {
-        const WebGLTexture* texture = WebGLTextureBindings::textureObject(
-            sampler.unit, sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
-        if (texture && m_framebuffer->attaches(texture)) {
+        const GLenum target = sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        const WebGLTexture* texture = WebGLTextureBindings::textureObject(sampler.unit, target);
+        // An incomplete texture is sampled as black, never read: there is no loop to refuse.
+        if (texture && m_framebuffer->attaches(texture)
+            && (isWebGL2() || isCompleteInWebGL1(*texture, target))) {
             reportError(
                 call, GL_INVALID_OPERATION, "a texture the program samples is the framebuffer's attachment");
             return false;
@@ -3294,6 +3337,7 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         || !checkDraw("drawArrays", count ? int64_t(first) + count : 0) || !checkFeedbackLoop("drawArrays"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    RgbFloatAlphaScope alpha(*this);
     bindBlackForIncomplete();
     GLState::drawArrays(mode, first, count);
     if (!m_blackUnits.empty())
@@ -3354,6 +3398,7 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    RgbFloatAlphaScope alpha(*this);
     bindBlackForIncomplete();
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
@@ -3411,6 +3456,7 @@ void WebGLRenderingContext::drawArraysInstanced(
         || !checkFeedbackLoop("drawArraysInstanced") || !checkDivisors("drawArraysInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    RgbFloatAlphaScope alpha(*this);
     bindBlackForIncomplete();
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
     if (!m_blackUnits.empty())
@@ -3436,6 +3482,7 @@ void WebGLRenderingContext::drawElementsInstanced(
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
+    RgbFloatAlphaScope alpha(*this);
     bindBlackForIncomplete();
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
@@ -3469,6 +3516,35 @@ WebGLRenderingContext::DivisorScope::DivisorScope(const std::vector<VertexAttrib
             m_mask |= 1u << index;
         }
     }
+}
+
+WebGLRenderingContext::RgbFloatAlphaScope::RgbFloatAlphaScope(WebGLRenderingContext& context)
+    : m_context(context)
+{
+    if (context.m_rgbFloatUploads == 0 || context.isWebGL2() || !context.m_framebuffer
+        || !context.ownState().colorMaskValue()[3])
+        return;
+    const WebGLFramebuffer& framebuffer = *context.m_framebuffer;
+    for (int point = 0; point < WebGLFramebuffer::kPointCount && !m_active; ++point) {
+        const WebGLFramebuffer::Attachment& entry
+            = framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(point));
+        if (!entry.object || !entry.isTexture || !WebGLFramebuffer::isColorPoint(point))
+            continue;
+        const WebGLTexture::LevelSize size = static_cast<const WebGLTexture*>(entry.object.get())
+                                                 ->levelSize(entry.textureTarget, entry.level);
+        m_active = size.format == GL_RGB && size.type == GL_FLOAT;
+    }
+    if (m_active) {
+        const auto& mask = context.ownState().colorMaskValue();
+        platform::glApi.colorMask(mask[0], mask[1], mask[2], GL_FALSE);
+    }
+}
+
+WebGLRenderingContext::RgbFloatAlphaScope::~RgbFloatAlphaScope()
+{
+    if (m_active)
+        platform::glApi.colorMask(m_context.ownState().colorMaskValue()[0],
+            m_context.ownState().colorMaskValue()[1], m_context.ownState().colorMaskValue()[2], GL_TRUE);
 }
 
 WebGLRenderingContext::DivisorScope::~DivisorScope()

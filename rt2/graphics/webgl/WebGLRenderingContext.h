@@ -91,6 +91,7 @@ public:
     // ---- Rendering-context operations ----
     void resize(int width, int height) override;
     std::string toDataURL() override;
+    std::string toJpegDataURL(float quality) override;
     void makeCurrent() override;
     void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum internalFormat) override;
     // A canvas of its own (not the screen's) copies its framebuffer as GL lays it out.
@@ -210,6 +211,15 @@ public:
         GLint border, GLenum format, GLenum type, const void* pixels);
     // WebGL 1's unsized formats that GL's OpenGL ES 3.0 context takes in their sized form.
     static void webgl1FormatForGL(GLint& internalFormat, GLenum& format, GLenum& type);
+    // What GL is given for a WebGL 1 upload: the formats of webgl1FormatForGL, and for RGB float
+    // pixels RGBA ones in `rgba` (alpha 1; for no pixels, zeros), which are returned instead of
+    // `pixels`.
+    const void* pixelsForGL(GLint& internalFormat, GLenum& format, GLenum& type, GLsizei width,
+        GLsizei height, const void* pixels, std::vector<float>& rgba);
+    // The swizzle of the texture bound at `target` (a texture target or a cube face) that shows
+    // WebGL 1's float luminance and alpha images, stored as red and green, as those formats:
+    // set for an upload of such an image, taken off again for any other.
+    void swizzleForWebGL1(GLenum target, GLenum format, GLenum type);
     // The element type of the typed array the next texImage2D or texSubImage2D from memory reads
     // (set by the binding around the call; None where the caller has no view).
     void setUploadViewType(ElementType type) { m_uploadViewType = type; }
@@ -476,6 +486,9 @@ protected:
     // the resolved picture while the read lasts.
     void beginDrawingBufferRead();
     void endDrawingBufferRead();
+    // The drawing buffer's RGBA pixels as GL reads them (rows bottom first); false when there
+    // is no GL context to read from.
+    bool readDrawingBuffer(std::vector<unsigned char>& pixels);
     // The state a context had on the screen's GL context, taken along when another context takes
     // the screen over and given again to the GL context it goes on with.
     struct CarriedState;
@@ -576,6 +589,9 @@ protected:
     void bindBlackForIncompleteSlow();
     void restoreBlackUnits();
     bool samplesBlackInWebGL1(const WebGLTexture& texture, GLenum target) const;
+    // Whether a WebGL 1 draw samples `texture` bound at `target` (a texture or a cube map) at
+    // all: an incomplete one is sampled as black.
+    bool isCompleteInWebGL1(const WebGLTexture& texture, GLenum target) const;
     // A 1x1 texture of (0, 0, 0, 1) for a target, made on first use.
     GLuint blackTexture(GLenum target);
     bool checkStencilFaces(const char* call);
@@ -742,6 +758,21 @@ protected:
     private:
         uint32_t m_mask { 0 };
     };
+    // Around a WebGL 1 draw or clear into a framebuffer with an RGB float image (stored as RGBA
+    // of alpha 1, see pixelsForGL): alpha is not written, so that the image stays RGB to reads.
+    // A context that never uploaded such an image skips the walk over the attachments.
+    class RgbFloatAlphaScope {
+    public:
+        explicit RgbFloatAlphaScope(WebGLRenderingContext& context);
+        ~RgbFloatAlphaScope();
+        RgbFloatAlphaScope(const RgbFloatAlphaScope&) = delete;
+        RgbFloatAlphaScope& operator=(const RgbFloatAlphaScope&) = delete;
+
+    private:
+        WebGLRenderingContext& m_context;
+        bool m_active { false };
+    };
+    int m_rgbFloatUploads { 0 };
     // The drawing buffer's draw buffer (BACK or NONE) as drawBuffers set it.
     GLenum m_backDrawBuffer { GL_BACK };
     VertexAttribRecord* attribRecord(GLuint index);

@@ -701,25 +701,43 @@ void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GL
     platform::glApi.readPixels(x, y, width, height, format, type, pixels);
 }
 
+bool WebGLRenderingContext::readDrawingBuffer(std::vector<unsigned char>& pixels)
+{
+    if (!begin() || m_canvasWidth <= 0 || m_canvasHeight <= 0)
+        return false;
+    pixels.assign(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4, 0);
+    platform::glApi.flush();
+    PackAlignmentAtMostFour alignment(ownState(), packBufferName());
+    beginDrawingBufferRead();
+    platform::glApi.readPixels(0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    endDrawingBufferRead();
+    return true;
+}
+
 std::string WebGLRenderingContext::toDataURL()
 {
-    if (!begin())
+    std::vector<unsigned char> pixels;
+    if (!readDrawingBuffer(pixels))
         return {};
-    int width = m_canvasWidth;
-    int height = m_canvasHeight;
-    if (width <= 0 || height <= 0)
-        return {};
-    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
-    platform::glApi.flush();
-    {
-        PackAlignmentAtMostFour alignment(ownState(), packBufferName());
-        beginDrawingBufferRead();
-        platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        endDrawingBufferRead();
-    }
+    // A PNG holds colours not multiplied by their alpha, as a browser writes them.
+    if (!isOpaque() && (m_contextAttributes & kAttributeUnpremultiplied) == 0)
+        unpremultiply_alpha(pixels.data(), m_canvasWidth, m_canvasHeight);
     // AD-HOC: GL reads rows bottom first on every framebuffer, so offscreen contexts flip too;
     // otherwise their image would come out upside down.
-    return encode_png_data_url(pixels.data(), width, height, true, m_canvasWidth, m_canvasHeight);
+    return encode_png_data_url(
+        pixels.data(), m_canvasWidth, m_canvasHeight, true, m_canvasWidth, m_canvasHeight);
+}
+
+std::string WebGLRenderingContext::toJpegDataURL(float quality)
+{
+    std::vector<unsigned char> pixels;
+    if (!readDrawingBuffer(pixels))
+        return {};
+    // A JPEG has no alpha: the picture is composed onto black, which premultiplied colours are.
+    if (!isOpaque() && (m_contextAttributes & kAttributeUnpremultiplied) != 0)
+        premultiply_alpha(pixels.data(), m_canvasWidth, m_canvasHeight);
+    flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
+    return encode_jpeg_data_url(pixels.data(), m_canvasWidth, m_canvasHeight, quality);
 }
 
 std::string WebGLRenderingContext::toTempFilePathSync(

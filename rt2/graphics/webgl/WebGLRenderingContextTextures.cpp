@@ -855,8 +855,11 @@ void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint 
         logPrint(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
             width, height, m_maxTextureSize);
     }
-    if (!isWebGL2())
-        webgl1FormatForGL(internalFormat, format, type);
+    std::vector<float> rgba;
+    if (!isWebGL2()) {
+        swizzleForWebGL1(target, format, type);
+        pixels = pixelsForGL(internalFormat, format, type, width, height, pixels, rgba);
+    }
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
@@ -909,11 +912,13 @@ bool WebGLRenderingContext::checkUploadViewType(const char* call, GLenum type)
     return false;
 }
 
-// WebGL 1's float textures are OpenGL ES 2.0's unsized RGB and RGBA with FLOAT or
-// HALF_FLOAT_OES. The OpenGL ES 3.0 context behind them renders to the sized formats only, so
-// those are what GL is given (and HALF_FLOAT, the type they take). Luminance and alpha stay
-// unsized: GL has no sized float format of theirs. EXT_sRGB's SRGB_EXT and SRGB_ALPHA_EXT are
-// OpenGL ES 3.0's SRGB8 and SRGB8_ALPHA8, whose pixels come as RGB and RGBA.
+// WebGL 1's float textures are OpenGL ES 2.0's unsized formats with FLOAT or HALF_FLOAT_OES.
+// The OpenGL ES 3.0 context behind them is given sized formats (and HALF_FLOAT, the type they
+// take) instead: it renders to those only, and Mesa's driver keeps a texture that was once
+// given an unsized float image from ever being rendered to again, whatever image it gets next.
+// Luminance and alpha, which have no sized float format, become red (and green) images that
+// the texture's swizzle shows as luminance and alpha (see swizzleForWebGL1). EXT_sRGB's SRGB_EXT
+// and SRGB_ALPHA_EXT are OpenGL ES 3.0's SRGB8 and SRGB8_ALPHA8, whose pixels come as RGB and RGBA.
 void WebGLRenderingContext::webgl1FormatForGL(GLint& internalFormat, GLenum& format, GLenum& type)
 {
     if (format == GL_SRGB_EXT_WEBGL || format == GL_SRGB_ALPHA_EXT_WEBGL) {
@@ -923,17 +928,111 @@ void WebGLRenderingContext::webgl1FormatForGL(GLint& internalFormat, GLenum& for
         format = alpha ? GL_RGBA : GL_RGB;
         return;
     }
-    if ((format != GL_RGB && format != GL_RGBA) || (type != GL_FLOAT && type != GL_HALF_FLOAT_OES))
+    if (type != GL_FLOAT && type != GL_HALF_FLOAT_OES)
         return;
     const bool half = type == GL_HALF_FLOAT_OES;
-    if (internalFormat == GL_RGB || internalFormat == GL_RGBA) {
-        if (format == GL_RGBA)
+    const bool unsized = internalFormat == static_cast<GLint>(format);
+    switch (format) {
+    case GL_RGBA:
+        if (unsized)
             internalFormat = half ? GL_RGBA16F : GL_RGBA32F;
-        else
-            internalFormat = half ? GL_RGB16F : GL_RGB32F;
+        break;
+    case GL_RGB:
+        // GL renders to no RGB float format: RGBA takes it (see pixelsForGL).
+        if (unsized)
+            internalFormat = half ? GL_RGB16F : GL_RGBA32F;
+        if (!half)
+            format = GL_RGBA;
+        break;
+    case GL_LUMINANCE:
+    case GL_ALPHA:
+        if (unsized)
+            internalFormat = half ? GL_R16F : GL_R32F;
+        format = GL_RED;
+        break;
+    case GL_LUMINANCE_ALPHA:
+        if (unsized)
+            internalFormat = half ? GL_RG16F : GL_RG32F;
+        format = GL_RG;
+        break;
+    default:
+        return;
     }
     if (half)
         type = GL_HALF_FLOAT;
+}
+
+const void* WebGLRenderingContext::pixelsForGL(GLint& internalFormat, GLenum& format, GLenum& type,
+    GLsizei width, GLsizei height, const void* pixels, std::vector<float>& rgba)
+{
+    const bool rgbFloat = format == GL_RGB && type == GL_FLOAT;
+    webgl1FormatForGL(internalFormat, format, type);
+    if (!rgbFloat || width <= 0 || height <= 0)
+        return pixels;
+    ++m_rgbFloatUploads;
+    // Rows of RGB floats at the unpack alignment in, RGBA ones (no padding at any alignment up
+    // to 8) out, with alpha 1; no pixels are zeros.
+    const int alignment = std::max(1, ownState().unpackAlignment());
+    const size_t rowBytes
+        = (size_t(width) * 12 + size_t(alignment) - 1) / size_t(alignment) * size_t(alignment);
+    rgba.assign(size_t(width) * size_t(height) * 4, 0.0f);
+    for (size_t y = 0; y < size_t(height); ++y) {
+        float* out = rgba.data() + y * size_t(width) * 4;
+        for (size_t x = 0; x < size_t(width); ++x) {
+            if (pixels)
+                std::memcpy(
+                    out + x * 4, static_cast<const unsigned char*>(pixels) + y * rowBytes + x * 12, 12);
+            out[x * 4 + 3] = 1.0f;
+        }
+    }
+    return rgba.data();
+}
+
+void WebGLRenderingContext::swizzleForWebGL1(GLenum target, GLenum format, GLenum type)
+{
+    WebGLTexture* texture = boundTexture(target);
+    if (!texture)
+        return;
+    using Swizzle = WebGLTexture::Swizzle;
+    Swizzle wanted = Swizzle::None;
+    if (type == GL_FLOAT || type == GL_HALF_FLOAT_OES) {
+        if (format == GL_RGB && type == GL_FLOAT)
+            wanted = Swizzle::Rgb;
+        else if (format == GL_LUMINANCE)
+            wanted = Swizzle::Luminance;
+        else if (format == GL_ALPHA)
+            wanted = Swizzle::Alpha;
+        else if (format == GL_LUMINANCE_ALPHA)
+            wanted = Swizzle::LuminanceAlpha;
+    }
+    if (texture->swizzle() == wanted)
+        return;
+    GLint channels[4] = { GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA };
+    switch (wanted) {
+    case Swizzle::Luminance:
+        channels[1] = channels[2] = GL_RED;
+        channels[3] = GL_ONE;
+        break;
+    case Swizzle::Alpha:
+        channels[0] = channels[1] = channels[2] = GL_ZERO;
+        channels[3] = GL_RED;
+        break;
+    case Swizzle::LuminanceAlpha:
+        channels[1] = channels[2] = GL_RED;
+        channels[3] = GL_GREEN;
+        break;
+    case Swizzle::Rgb:
+        channels[3] = GL_ONE;
+        break;
+    case Swizzle::None:
+        break;
+    }
+    const GLenum bindTarget = GLState::cubeFaceToCubeMap(target);
+    platform::glApi.texParameteri(bindTarget, GL_TEXTURE_SWIZZLE_R, channels[0]);
+    platform::glApi.texParameteri(bindTarget, GL_TEXTURE_SWIZZLE_G, channels[1]);
+    platform::glApi.texParameteri(bindTarget, GL_TEXTURE_SWIZZLE_B, channels[2]);
+    platform::glApi.texParameteri(bindTarget, GL_TEXTURE_SWIZZLE_A, channels[3]);
+    texture->setSwizzle(wanted);
 }
 
 namespace {
@@ -1068,9 +1167,11 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
         reportError("texSubImage2D", refusal.error, refusal.detail);
         return;
     }
-    GLint unused = 0;
-    if (!isWebGL2())
-        webgl1FormatForGL(unused, format, type);
+    std::vector<float> rgba;
+    if (!isWebGL2()) {
+        GLint unused = 0;
+        data = pixelsForGL(unused, format, type, width, height, data, rgba);
+    }
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
 }
 
@@ -1112,7 +1213,7 @@ void WebGLRenderingContext::texImage2D_image(
     if (!begin())
         return;
     if (!image || !image->isLoaded()) {
-        // Room for the widest texel (four floats).
+        // Room for the largest texel (RGBA of FLOAT).
         static const uint8_t kZeroTexel[16] = {};
         UnpackAlignmentOne alignment(ownState());
         texImage2DChecked(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
@@ -1192,10 +1293,13 @@ void WebGLRenderingContext::texSubImage2D_image(
     if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     UnpackAlignmentOne alignment(ownState());
-    GLint unused = 0;
-    if (!isWebGL2())
-        webgl1FormatForGL(unused, format, type);
-    platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
+    const void* data = pixels.get();
+    std::vector<float> rgba;
+    if (!isWebGL2()) {
+        GLint unused = 0;
+        data = pixelsForGL(unused, format, type, width, height, data, rgba);
+    }
+    platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
 }
 
 // The source as unpackColorSpace asks: itself for sRGB, else a copy in `converted` in Display P3.
@@ -1253,11 +1357,14 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
         return;
     }
     UnpackAlignmentOne alignment(ownState());
-    GLint unused = 0;
-    if (!isWebGL2())
-        webgl1FormatForGL(unused, format, type);
+    const void* data = packed.data();
+    std::vector<float> rgba;
+    if (!isWebGL2()) {
+        GLint unused = 0;
+        data = pixelsForGL(unused, format, type, source.width, source.height, data, rgba);
+    }
     platform::glApi.texSubImage2D(
-        target, level, xOffset, yOffset, source.width, source.height, format, type, packed.data());
+        target, level, xOffset, yOffset, source.width, source.height, format, type, data);
 }
 
 // A canvas's pixels as 8-bit RGBA, top row first: the source copies them into a texture of

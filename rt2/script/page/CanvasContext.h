@@ -28,6 +28,14 @@ public:
     virtual void resize(int width, int height) = 0;
     // The pixels as "data:image/png;base64,..." text.
     virtual std::string toDataURL() = 0;
+    // The pixels as "data:image/jpeg;base64,..." text at the quality 0..1 (anything else: the
+    // default), alpha composed onto black; empty when the context gives no JPEG (a PNG is given
+    // instead).
+    virtual std::string toJpegDataURL(float quality)
+    {
+        (void)quality;
+        return {};
+    }
     // The context as the main GL context draws it.
     virtual GLContextUser* glContextUser() = 0;
     // Called by the present of the main canvas before the main GL context draws this context's

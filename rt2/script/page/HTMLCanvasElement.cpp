@@ -1,5 +1,7 @@
 #include "rt2/script/page/HTMLCanvasElement.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "rt2/core/Log.h"
@@ -110,10 +112,20 @@ CanvasContext* HTMLCanvasElement::getContext(CanvasContext::Type type, int attri
     return m_context.get();
 }
 
-std::string HTMLCanvasElement::toDataURL()
+std::string HTMLCanvasElement::toDataURL(std::string_view type, float quality)
 {
-    if (m_context)
+    if (m_context) {
+        constexpr std::string_view jpeg = "image/jpeg";
+        const bool wantsJpeg = type.size() == jpeg.size()
+            && std::equal(type.begin(), type.end(), jpeg.begin(),
+                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        if (wantsJpeg) {
+            std::string url = m_context->toJpegDataURL(quality);
+            if (!url.empty())
+                return url;
+        }
         return m_context->toDataURL();
+    }
     // Checked before anything is allocated for the pixels.
     if (m_width <= 0 || m_height <= 0)
         return kEmptyDataUrl;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/script/page/CanvasContext.h"
@@ -62,9 +63,10 @@ public:
     // context of another type, else a new one. No reference is taken for the caller.
     CanvasContext* getContext(CanvasContext::Type type, int attributes);
     CanvasContext* renderingContext() const { return m_context.get(); }
-    // The context's pixels, or a transparent image of the canvas's size, as a PNG data URL;
+    // The context's pixels, or a transparent image of the canvas's size, as a PNG data URL (a
+    // JPEG one for the type "image/jpeg", in any case, when the context gives one);
     // "data:," when the canvas has no pixels or is too large.
-    std::string toDataURL();
+    std::string toDataURL(std::string_view type = {}, float quality = -1);
 
     bool isMainCanvas() const { return m_isMainCanvas; }
     void setMainCanvas(bool on) { m_isMainCanvas = on; }

@@ -381,11 +381,19 @@ bool canvasSetHeight(JSContextRef context, JSObjectRef object, JSStringRef, JSVa
     return true;
 }
 
-JSValueRef canvasToDataURL(
-    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+JSValueRef canvasToDataURL(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, thisObject);
-    return canvas ? resultText(context, canvas->toDataURL()) : noValue();
+    if (!canvas)
+        return noValue();
+    const std::string type
+        = argc > 0 && !JSValueIsUndefined(context, argv[0]) ? argText(context, argc, argv, 0) : "";
+    // A quality that is no number is the default (-1 asks for it).
+    const float quality = argc > 1 && JSValueIsNumber(context, argv[1])
+        ? static_cast<float>(argNumber(context, argc, argv, 1))
+        : -1.0f;
+    return resultText(context, canvas->toDataURL(type, quality));
 }
 
 const JSStaticValue kCanvasValues[] = {

@@ -2384,7 +2384,8 @@
 
     // ---- Script-visible class and context set-up ----
 
-    // toDataURL('image/jpeg', quality) of a 2D canvas gives a JPEG; other types a PNG.
+    // toDataURL('image/jpeg', quality) gives a JPEG (a 2D canvas's here, a WebGL canvas's
+    // natively); other types a PNG.
     var canvasClass = native.HTMLCanvasElement;
     if (canvasClass && canvasClass.prototype && typeof canvasClass.prototype.toDataURL === 'function') {
         var pngDataURL = canvasClass.prototype.toDataURL;
@@ -2393,7 +2394,7 @@
                 throw domError('SecurityError', 'toDataURL: tainted canvases may not be exported');
             if (String(type).toLowerCase() === 'image/jpeg' && this._context2d)
                 return this._context2d.nativeToJpegDataURL(quality);
-            return pngDataURL.call(this);
+            return pngDataURL.call(this, type, quality);
         };
     }
 
