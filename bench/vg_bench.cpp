@@ -15,6 +15,11 @@
 //   is within kChromiumFactor of it. Chromium's times are kept here, measured on this machine
 //   with its load, since the bench cannot start a browser; the machine's load average is
 //   printed with ours, since a loaded machine gives the mask's threads little of the processor.
+// - a new canvas: a 96 x 96 canvas made, painted with 144 squares of as many colours, read back
+//   and deleted, as a page makes a picture of a texel grid: on the shared 2D context, whose
+//   programs every canvas draws with, against the same with a back end that compiles and links
+//   programs of its own (as each canvas did before); goal: 0.6 of that or less (the draws and
+//   the read-back, which both pay, are most of what remains).
 // Each frame ends with glFinish. Counters: "triangles" per second, "drawCalls" per frame; the
 // time is ms per frame.
 
@@ -306,10 +311,65 @@ void BM_MillionSegmentPath(benchmark::State& state)
 // Seconds per run: one run shows where it stands (it takes long). Argument 1: the wide stroke.
 BENCHMARK(BM_MillionSegmentPath)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// Median seconds per new canvas: [0] on the context's programs, [1] compiling its own.
+std::array<double, 2> g_newCanvasSeconds { -1, -1 };
+
+void BM_NewCanvasPaintedAndReadBack(benchmark::State& state)
+{
+    Canvas canvas;
+    if (!canvas.open()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    const bool ownPrograms = state.range(0) == 1;
+    constexpr int kSide = 96, kCell = 8;
+    GLContext* context = canvas.shared->glContext();
+    std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        context->makeCurrent();
+        auto target = std::make_unique<CanvasRenderTarget>(nullptr, canvas.shared, 2);
+        target->resize(kSide, kSide);
+        canvas.shared->setBoundTarget(target.get());
+        target->bind();
+        // Without a context of its own the back end compiles its programs in the current one.
+        auto renderer = std::make_unique<VectorRenderer>(VgScreenTarget::No, ownPrograms ? nullptr : context,
+            context->getFramebuffer(), context->getStencilRenderbuffer());
+        if (!renderer->isValid()) {
+            state.SkipWithError("the renderer did not start");
+            return;
+        }
+        renderer->beginFrame(kSide, kSide);
+        for (int y = 0; y < kSide; y += kCell)
+            for (int x = 0; x < kSide; x += kCell) {
+                renderer->setFillColor(0x000000FFu | uint32_t(x * 2) << 24 | uint32_t(y * 2) << 16);
+                renderer->fillRect(float(x), float(y), kCell, kCell);
+            }
+        target->bind();
+        renderer->endFrame(0);
+        platform::glApi.readPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        renderer.reset();
+        canvas.shared->setBoundTarget(nullptr);
+        target.reset();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    g_newCanvasSeconds[ownPrograms ? 1 : 0] = bench::median(seconds);
+}
+// Argument 1: the back end compiles programs of its own.
+BENCHMARK(BM_NewCanvasPaintedAndReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void printSummary()
 {
     double load[1] = { -1 };
     getloadavg(load, 1);
+    if (g_newCanvasSeconds[0] > 0 && g_newCanvasSeconds[1] > 0) {
+        const double ratio = g_newCanvasSeconds[0] / g_newCanvasSeconds[1];
+        std::printf("\nA new 96 x 96 canvas painted and read back: %.2f ms on the context's programs, %.2f ms"
+                    " compiling its own (%.2fx, goal <= 0.6x, load %.1f)    %s\n",
+            g_newCanvasSeconds[0] * 1000, g_newCanvasSeconds[1] * 1000, ratio, load[0],
+            ratio <= 0.6 ? "met" : "NOT MET");
+    }
     if (g_wideStrokeSeconds >= 0)
         std::printf(
             "\nThe path stroked 2 pixels wide: %.2f s against headless Chromium's %.1f s or more (%.2fx, "

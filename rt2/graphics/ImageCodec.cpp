@@ -734,6 +734,11 @@ unsigned char* encode_png_to_memory(
     png_set_write_fn(png, &out, pngWriteData, pngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
         PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Pages encode canvases as they go (toDataURL, toBlob): one cheap filter and a fast zlib
+    // level take a quarter of the time of libpng's defaults (every filter tried on each row,
+    // level 6), for files a few times larger on flat colours and within a tenth on photographs.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     size_t rowBytes = static_cast<size_t>(width) * 4;
     for (int i = 0; i < height; ++i) {

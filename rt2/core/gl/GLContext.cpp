@@ -97,6 +97,7 @@ GLContext::~GLContext()
     // Both hold GL objects of this context: they go while it is still current.
     m_drawingBuffer.reset();
     m_drawingBufferProgram.reset();
+    m_kept.clear();
 
     if (m_parent) {
         --m_parent->m_childCount;
@@ -255,6 +256,27 @@ GLContextDrawingBufferProgram* GLContext::getDrawingBufferProgram()
     if (!root->m_drawingBufferProgram && s_drawingBufferFactory.makeProgram)
         root->m_drawingBufferProgram = s_drawingBufferFactory.makeProgram();
     return root->m_drawingBufferProgram.get();
+}
+
+GLContextKeptObject* GLContext::keptObject(const void* key) const
+{
+    for (const auto& [kept, object] : m_kept) {
+        if (kept == key)
+            return object.get();
+    }
+    return nullptr;
+}
+
+GLContextKeptObject* GLContext::keep(const void* key, std::unique_ptr<GLContextKeptObject> object)
+{
+    for (auto& [kept, held] : m_kept) {
+        if (kept == key) {
+            held = std::move(object);
+            return held.get();
+        }
+    }
+    m_kept.emplace_back(key, std::move(object));
+    return m_kept.back().second.get();
 }
 
 bool GLContext::hasExtension(std::string_view extensions, std::string_view name)

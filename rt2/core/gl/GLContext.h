@@ -3,6 +3,8 @@
 #include <GLES2/gl2.h>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class EAGLContext;
@@ -52,6 +54,14 @@ class GLContextDrawingBufferProgram {
 public:
     // Deletes the program's GL objects; runs with the owning context current.
     virtual ~GLContextDrawingBufferProgram() = default;
+};
+
+// An object the runtime's own drawing keeps per GL context (compiled programs, say), so that
+// every user of the context shares it instead of making its own. Deleted with its context,
+// while that context is current.
+class GLContextKeptObject {
+public:
+    virtual ~GLContextKeptObject() = default;
 };
 
 struct GLContextDrawingBufferFactory {
@@ -137,6 +147,11 @@ public:
     // null when no factory is installed.
     GLContextDrawingBufferProgram* getDrawingBufferProgram();
 
+    // The object kept under `key` (the address of something of the keeping layer's own), or
+    // null. `keep` stores one, replacing and deleting the one kept before, and returns it.
+    GLContextKeptObject* keptObject(const void* key) const;
+    GLContextKeptObject* keep(const void* key, std::unique_ptr<GLContextKeptObject> object);
+
     // Whether the extension list names the extension as a whole word.
     static bool hasExtension(std::string_view extensions, std::string_view name);
 
@@ -162,6 +177,7 @@ private:
     std::unique_ptr<GLState> m_state;
     int m_childCount { 0 };
     std::unique_ptr<GLContextDrawingBufferProgram> m_drawingBufferProgram;
+    std::vector<std::pair<const void*, std::unique_ptr<GLContextKeptObject>>> m_kept;
     bool m_viewportMapped { false };
     bool m_scissorMapped { false };
     int m_uniqueId;

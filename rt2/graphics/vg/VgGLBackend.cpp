@@ -232,39 +232,10 @@ bool VgGLBackend::create()
 {
     ContextScope scope(m_glContext);
     checkError("init");
-    if (!compileProgram()) {
+    if (!usePrograms()) {
         destroy();
         return false;
     }
-    checkError("uniform locations");
-    m_locViewSize = GLState::getUniformLocation(m_program, "viewSize");
-    m_locTex = GLState::getUniformLocation(m_program, "tex");
-    m_locPaintTex = GLState::getUniformLocation(m_program, "paintTex");
-    m_locFlipY = GLState::getUniformLocation(m_program, "flipY");
-    m_locFrag = GLState::getUniformLocation(m_program, "frag");
-    m_locImageViewSize = GLState::getUniformLocation(m_imageProgram, "viewSize");
-    m_locImageTex = GLState::getUniformLocation(m_imageProgram, "tex");
-    m_locImageFlipY = GLState::getUniformLocation(m_imageProgram, "flipY");
-    m_locImageOpacity = GLState::getUniformLocation(m_imageProgram, "opacity");
-    m_locBlendViewSize = GLState::getUniformLocation(m_blendProgram, "viewSize");
-    m_locBlendBackdrop = GLState::getUniformLocation(m_blendProgram, "backdrop");
-    m_locBlendSource = GLState::getUniformLocation(m_blendProgram, "source");
-    m_locBlendFlipY = GLState::getUniformLocation(m_blendProgram, "flipY");
-    m_locBlendMode = GLState::getUniformLocation(m_blendProgram, "mode");
-    m_locBlendPorterDuff = GLState::getUniformLocation(m_blendProgram, "porterDuff");
-    m_locShadowViewSize = GLState::getUniformLocation(m_shadowProgram, "viewSize");
-    m_locShadowBackdrop = GLState::getUniformLocation(m_shadowProgram, "backdrop");
-    m_locShadowSource = GLState::getUniformLocation(m_shadowProgram, "source");
-    m_locShadowFlipY = GLState::getUniformLocation(m_shadowProgram, "flipY");
-    m_locShadowStep = GLState::getUniformLocation(m_shadowProgram, "stepUV");
-    m_locShadowShift = GLState::getUniformLocation(m_shadowProgram, "shift");
-    m_locShadowWidths = GLState::getUniformLocation(m_shadowProgram, "widths");
-    m_locShadowShiftN = GLState::getUniformLocation(m_shadowProgram, "shiftN");
-    m_locShadowReach = GLState::getUniformLocation(m_shadowProgram, "reach");
-    m_locShadowColor = GLState::getUniformLocation(m_shadowProgram, "color");
-    m_locShadowFinal = GLState::getUniformLocation(m_shadowProgram, "final");
-    m_locShadowSampleBox = GLState::getUniformLocation(m_shadowProgram, "sampleBox");
-    m_locShadowOperation = GLState::getUniformLocation(m_shadowProgram, "operation");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
@@ -278,31 +249,11 @@ bool VgGLBackend::create()
 void VgGLBackend::destroy()
 {
     ContextScope scope(m_glContext);
-    if (m_program)
-        GLState::deleteProgram(m_program);
-    if (m_vertexShader)
-        GLState::deleteShader(m_vertexShader);
-    if (m_fragmentShader)
-        GLState::deleteShader(m_fragmentShader);
-    if (m_imageProgram)
-        GLState::deleteProgram(m_imageProgram);
-    if (m_imageVertexShader)
-        GLState::deleteShader(m_imageVertexShader);
-    if (m_imageFragmentShader)
-        GLState::deleteShader(m_imageFragmentShader);
-    m_imageProgram = m_imageVertexShader = m_imageFragmentShader = 0;
-    if (m_blendProgram)
-        GLState::deleteProgram(m_blendProgram);
-    if (m_blendVertexShader)
-        GLState::deleteShader(m_blendVertexShader);
-    if (m_blendFragmentShader)
-        GLState::deleteShader(m_blendFragmentShader);
-    m_blendProgram = m_blendVertexShader = m_blendFragmentShader = 0;
-    if (m_shadowProgram)
-        GLState::deleteProgram(m_shadowProgram);
-    if (m_shadowFragmentShader)
-        GLState::deleteShader(m_shadowFragmentShader);
-    m_shadowProgram = m_shadowFragmentShader = 0;
+    // A context's set stays with the context for the next back end.
+    if (m_ownPrograms)
+        m_ownPrograms->deleteObjects();
+    m_ownPrograms.reset();
+    m_programs = nullptr;
     if (m_vertexBuffer)
         GLState::deleteBuffer(m_vertexBuffer);
     if (m_indexBuffer)
@@ -313,7 +264,7 @@ void VgGLBackend::destroy()
         GLState::deleteTexture(m_textTexture);
     m_textTexture = 0;
     m_textTextureWidth = m_textTextureHeight = 0;
-    m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = m_indexBuffer = m_quadIndexBuffer = 0;
+    m_vertexBuffer = m_indexBuffer = m_quadIndexBuffer = 0;
     m_quadIndexCapacity = 0;
     for (TextureRecord& record : m_textures) {
         if (record.texture && !(record.flags & VG_IMAGE_KEEP_TEXTURE))

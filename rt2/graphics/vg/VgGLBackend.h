@@ -17,6 +17,59 @@ struct ImageCommand;
 
 enum class VgScreenTarget { No, Yes };
 
+// The back end's four programs (paint, image, blend, shadow) with their uniform locations.
+// Compiling and linking them is the dearest part of making a back end on a software rasteriser,
+// so one set is made per GL context and variant (screen target, edge anti-aliasing) and every
+// back end on that context draws with it: each flush sets every uniform it relies on anew.
+struct VgGLPrograms {
+    GLuint program { 0 };
+    GLuint vertexShader { 0 };
+    GLuint fragmentShader { 0 };
+    GLint locViewSize { -1 };
+    GLint locTex { -1 };
+    GLint locPaintTex { -1 };
+    GLint locFlipY { -1 };
+    GLint locFrag { -1 };
+    GLuint imageProgram { 0 };
+    GLuint imageVertexShader { 0 };
+    GLuint imageFragmentShader { 0 };
+    GLint locImageViewSize { -1 };
+    GLint locImageTex { -1 };
+    GLint locImageFlipY { -1 };
+    GLint locImageOpacity { -1 };
+    GLuint blendProgram { 0 };
+    GLuint blendVertexShader { 0 };
+    GLuint blendFragmentShader { 0 };
+    GLint locBlendViewSize { -1 };
+    GLint locBlendBackdrop { -1 };
+    GLint locBlendSource { -1 };
+    GLint locBlendFlipY { -1 };
+    GLint locBlendMode { -1 };
+    GLint locBlendPorterDuff { -1 };
+    GLuint shadowProgram { 0 };
+    GLuint shadowFragmentShader { 0 };
+    GLint locShadowViewSize { -1 };
+    GLint locShadowBackdrop { -1 };
+    GLint locShadowSource { -1 };
+    GLint locShadowFlipY { -1 };
+    GLint locShadowStep { -1 };
+    GLint locShadowShift { -1 };
+    GLint locShadowWidths { -1 };
+    GLint locShadowShiftN { -1 };
+    GLint locShadowReach { -1 };
+    GLint locShadowColor { -1 };
+    GLint locShadowFinal { -1 };
+    GLint locShadowSampleBox { -1 };
+    GLint locShadowOperation { -1 };
+    bool highPrecision { false };
+
+    // Compiles and links the set in the current context; false (with the error logged) when
+    // any step fails. The GL objects made so far are kept for deleteObjects.
+    bool compile(bool screenTarget, bool edgeAntiAlias);
+    // Deletes the set's GL objects in the current context.
+    void deleteObjects();
+};
+
 // The vector renderer's OpenGL ES 2 back end. During a frame it records calls (fills, strokes,
 // clips, clears, text and image commands) into flat arrays: call records, path records, one
 // vertex array, one index array and the calls' uniform blocks. Consecutive fills or strokes with
@@ -109,7 +162,7 @@ public:
     int clipLayerHeight() const { return m_layer.height; }
     GLuint clipLayerFramebuffer() const { return m_layer.framebuffer; }
     GLuint glTexture(int image) const;
-    bool highPrecision() const { return m_highPrecision; }
+    bool highPrecision() const { return m_programs && m_programs->highPrecision; }
     // Keeps every draw within 16-bit indices, as on a device without OES_element_index_uint.
     void disableWideIndices() { m_wideIndicesSupported = false; }
 
@@ -325,8 +378,8 @@ private:
     void useProgram(Program program);
     void setImageOpacity(float opacity);
 
-    // Shader (VgGLShader.cpp).
-    bool compileProgram();
+    // Shader (VgGLShader.cpp): the context's set for this back end's variant, made on first use.
+    bool usePrograms();
 
     int m_flags;
     bool m_screenTarget;
@@ -335,45 +388,10 @@ private:
     GLuint m_stencilRenderbuffer;
     GLenum m_frontFace;
 
-    GLuint m_program { 0 };
-    GLuint m_vertexShader { 0 };
-    GLuint m_fragmentShader { 0 };
-    GLint m_locViewSize { -1 };
-    GLint m_locTex { -1 };
-    GLint m_locPaintTex { -1 };
-    GLint m_locFlipY { -1 };
-    GLint m_locFrag { -1 };
-    GLuint m_imageProgram { 0 };
-    GLuint m_imageVertexShader { 0 };
-    GLuint m_imageFragmentShader { 0 };
-    GLint m_locImageViewSize { -1 };
-    GLint m_locImageTex { -1 };
-    GLint m_locImageFlipY { -1 };
-    GLint m_locImageOpacity { -1 };
-    GLuint m_blendProgram { 0 };
-    GLuint m_blendVertexShader { 0 };
-    GLuint m_blendFragmentShader { 0 };
-    GLint m_locBlendViewSize { -1 };
-    GLint m_locBlendBackdrop { -1 };
-    GLint m_locBlendSource { -1 };
-    GLint m_locBlendFlipY { -1 };
-    GLint m_locBlendMode { -1 };
-    GLint m_locBlendPorterDuff { -1 };
-    GLuint m_shadowProgram { 0 };
-    GLuint m_shadowFragmentShader { 0 };
-    GLint m_locShadowViewSize { -1 };
-    GLint m_locShadowBackdrop { -1 };
-    GLint m_locShadowSource { -1 };
-    GLint m_locShadowFlipY { -1 };
-    GLint m_locShadowStep { -1 };
-    GLint m_locShadowShift { -1 };
-    GLint m_locShadowWidths { -1 };
-    GLint m_locShadowShiftN { -1 };
-    GLint m_locShadowReach { -1 };
-    GLint m_locShadowColor { -1 };
-    GLint m_locShadowFinal { -1 };
-    GLint m_locShadowSampleBox { -1 };
-    GLint m_locShadowOperation { -1 };
+    // The programs this back end draws with: the set its GL context keeps, or one of its own
+    // (m_ownPrograms) when it has no context.
+    const VgGLPrograms* m_programs { nullptr };
+    std::unique_ptr<VgGLPrograms> m_ownPrograms;
     // The shadow being recorded: its begin call.
     int m_shadowBeginCall { -1 };
     // The group textures, the size of the clip layer.
@@ -384,7 +402,6 @@ private:
     // The running group's window box, when it has one.
     std::array<GLint, 4> m_groupBox {};
     bool m_groupBoxed { false };
-    bool m_highPrecision { false };
     bool m_wideIndicesSupported { false };
     GLuint m_vertexBuffer { 0 };
     GLuint m_indexBuffer { 0 };

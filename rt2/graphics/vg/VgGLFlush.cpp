@@ -157,7 +157,8 @@ bool VgGLBackend::uploadFrame()
 
 void VgGLBackend::setUniforms(int uniformOffset, int image)
 {
-    GLState::uniform4fv(m_locFrag, kUniformVec4Count, m_uniforms[static_cast<size_t>(uniformOffset)].data());
+    GLState::uniform4fv(
+        m_programs->locFrag, kUniformVec4Count, m_uniforms[static_cast<size_t>(uniformOffset)].data());
     GLuint texture = 0;
     if (image != 0) {
         if (const TextureRecord* record = findTexture(image))
@@ -177,35 +178,35 @@ void VgGLBackend::useProgram(Program program)
         return;
     m_activeProgram = program;
     if (program == Program::Paint) {
-        GLState::useProgram(m_program);
+        GLState::useProgram(m_programs->program);
         return;
     }
     if (program == Program::Shadow) {
-        GLState::useProgram(m_shadowProgram);
-        GLState::uniform1i(m_locShadowBackdrop, 0);
-        GLState::uniform1i(m_locShadowSource, 1);
+        GLState::useProgram(m_programs->shadowProgram);
+        GLState::uniform1i(m_programs->locShadowBackdrop, 0);
+        GLState::uniform1i(m_programs->locShadowSource, 1);
         GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
-        GLState::uniform2fv(m_locShadowViewSize, 1, viewSize);
-        GLState::uniform1i(m_locShadowFlipY, m_flipY);
+        GLState::uniform2fv(m_programs->locShadowViewSize, 1, viewSize);
+        GLState::uniform1i(m_programs->locShadowFlipY, m_flipY);
         return;
     }
     if (program == Program::Blend) {
-        GLState::useProgram(m_blendProgram);
-        GLState::uniform1i(m_locBlendBackdrop, 0);
-        GLState::uniform1i(m_locBlendSource, 1);
+        GLState::useProgram(m_programs->blendProgram);
+        GLState::uniform1i(m_programs->locBlendBackdrop, 0);
+        GLState::uniform1i(m_programs->locBlendSource, 1);
         GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
-        GLState::uniform2fv(m_locBlendViewSize, 1, viewSize);
-        GLState::uniform1i(m_locBlendFlipY, m_flipY);
+        GLState::uniform2fv(m_programs->locBlendViewSize, 1, viewSize);
+        GLState::uniform1i(m_programs->locBlendFlipY, m_flipY);
         return;
     }
-    GLState::useProgram(m_imageProgram);
+    GLState::useProgram(m_programs->imageProgram);
     if (m_imageProgramReady)
         return;
     // Once per flush, on the first image: the uniforms the paint program got at its start.
-    GLState::uniform1i(m_locImageTex, 0);
+    GLState::uniform1i(m_programs->locImageTex, 0);
     GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
-    GLState::uniform2fv(m_locImageViewSize, 1, viewSize);
-    GLState::uniform1i(m_locImageFlipY, m_flipY);
+    GLState::uniform2fv(m_programs->locImageViewSize, 1, viewSize);
+    GLState::uniform1i(m_programs->locImageFlipY, m_flipY);
     m_imageProgramReady = true;
 }
 
@@ -213,7 +214,7 @@ void VgGLBackend::setImageOpacity(float opacity)
 {
     if (opacity == m_imageOpacity)
         return;
-    platform::glApi.uniform1f(m_locImageOpacity, opacity);
+    platform::glApi.uniform1f(m_programs->locImageOpacity, opacity);
     m_imageOpacity = opacity;
 }
 
@@ -750,9 +751,9 @@ void VgGLBackend::drawGroupEnd(const Call& call)
         return;
     copyTargetTo(m_sourceTexture, m_groupBoxed ? &m_groupBox : nullptr);
     beginGroupPass(Program::Blend);
-    platform::glApi.uniform1f(m_locBlendMode, static_cast<float>(call.blendMode));
-    platform::glApi.uniform4f(
-        m_locBlendPorterDuff, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    platform::glApi.uniform1f(m_programs->locBlendMode, static_cast<float>(call.blendMode));
+    platform::glApi.uniform4f(m_programs->locBlendPorterDuff, call.porterDuff[0], call.porterDuff[1],
+        call.porterDuff[2], call.porterDuff[3]);
     GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
     endGroupPass("group");
 }
@@ -778,42 +779,43 @@ void VgGLBackend::drawShadow(const Call& call)
     beginGroupPass(Program::Shadow);
     // Texels outside the box are another draw's.
     if (box)
-        platform::glApi.uniform4f(m_locShadowSampleBox, float(m_groupBox[0]) / float(m_groupWidth),
+        platform::glApi.uniform4f(m_programs->locShadowSampleBox, float(m_groupBox[0]) / float(m_groupWidth),
             float(m_groupBox[1]) / float(m_groupHeight),
             float(m_groupBox[0] + m_groupBox[2]) / float(m_groupWidth),
             float(m_groupBox[1] + m_groupBox[3]) / float(m_groupHeight));
     else
-        platform::glApi.uniform4f(m_locShadowSampleBox, 0, 0, 1, 1);
+        platform::glApi.uniform4f(m_programs->locShadowSampleBox, 0, 0, 1, 1);
     // The deviation blur / 2 as three box blurs of width d, or for an even d two of d (half a
     // pixel to either side) and one of d + 1.
     const float d = std::floor(sigma * scale * 3.0f * 2.5066283f / 4.0f + 0.5f);
     if (d >= 2) {
         const bool odd = std::fmod(d, 2.0f) == 1.0f;
-        platform::glApi.uniform3f(m_locShadowWidths, d, d, odd ? d : d + 1);
-        platform::glApi.uniform1f(m_locShadowShiftN, odd ? 3 * (d - 1) / 2 : 3 * d / 2 - 1);
-        platform::glApi.uniform1f(m_locShadowReach, odd ? 3 * (d - 1) / 2 : 3 * d / 2);
+        platform::glApi.uniform3f(m_programs->locShadowWidths, d, d, odd ? d : d + 1);
+        platform::glApi.uniform1f(m_programs->locShadowShiftN, odd ? 3 * (d - 1) / 2 : 3 * d / 2 - 1);
+        platform::glApi.uniform1f(m_programs->locShadowReach, odd ? 3 * (d - 1) / 2 : 3 * d / 2);
     } else {
-        platform::glApi.uniform3f(m_locShadowWidths, 1, 1, 1);
-        platform::glApi.uniform1f(m_locShadowShiftN, 0);
-        platform::glApi.uniform1f(m_locShadowReach, 0);
+        platform::glApi.uniform3f(m_programs->locShadowWidths, 1, 1, 1);
+        platform::glApi.uniform1f(m_programs->locShadowShiftN, 0);
+        platform::glApi.uniform1f(m_programs->locShadowReach, 0);
     }
-    platform::glApi.uniform4f(
-        m_locShadowColor, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    platform::glApi.uniform4f(m_programs->locShadowColor, call.porterDuff[0], call.porterDuff[1],
+        call.porterDuff[2], call.porterDuff[3]);
     const auto& operation = call.shadowOperation;
-    platform::glApi.uniform4f(m_locShadowOperation, operation[0], operation[1], operation[2], operation[3]);
+    platform::glApi.uniform4f(
+        m_programs->locShadowOperation, operation[0], operation[1], operation[2], operation[3]);
     if (d >= 2) {
         // Across first, into the target, which then goes back to the source texture.
-        platform::glApi.uniform2f(m_locShadowStep, du / scale, 0);
-        platform::glApi.uniform2f(m_locShadowShift, 0, 0);
-        platform::glApi.uniform1f(m_locShadowFinal, 0);
+        platform::glApi.uniform2f(m_programs->locShadowStep, du / scale, 0);
+        platform::glApi.uniform2f(m_programs->locShadowShift, 0, 0);
+        platform::glApi.uniform1f(m_programs->locShadowFinal, 0);
         GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
         copyTargetTo(m_sourceTexture, box);
         bindTexture(m_backdropTexture);
     }
     // Then down, moved, coloured and over the backdrop.
-    platform::glApi.uniform2f(m_locShadowStep, 0, std::fabs(dv) / scale);
-    platform::glApi.uniform2f(m_locShadowShift, offsetX * du, offsetY * dv);
-    platform::glApi.uniform1f(m_locShadowFinal, 1);
+    platform::glApi.uniform2f(m_programs->locShadowStep, 0, std::fabs(dv) / scale);
+    platform::glApi.uniform2f(m_programs->locShadowShift, offsetX * du, offsetY * dv);
+    platform::glApi.uniform1f(m_programs->locShadowFinal, 1);
     GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
     endGroupPass("shadow");
 }
@@ -1158,12 +1160,12 @@ void VgGLBackend::flush(int flipY)
     m_blend = { GL_INVALID_ENUM, GL_INVALID_ENUM, GL_INVALID_ENUM, GL_INVALID_ENUM };
 
     uploadFrame();
-    GLState::uniform1i(m_locTex, 0);
-    if (m_locPaintTex >= 0)
-        GLState::uniform1i(m_locPaintTex, 1);
+    GLState::uniform1i(m_programs->locTex, 0);
+    if (m_programs->locPaintTex >= 0)
+        GLState::uniform1i(m_programs->locPaintTex, 1);
     GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
-    GLState::uniform2fv(m_locViewSize, 1, viewSize);
-    GLState::uniform1i(m_locFlipY, flipY);
+    GLState::uniform2fv(m_programs->locViewSize, 1, viewSize);
+    GLState::uniform1i(m_programs->locFlipY, flipY);
 
     for (size_t i = 0; i < m_calls.size(); ++i) {
         const Call& call = m_calls[i];

@@ -5,10 +5,13 @@
 // the scissor, the anti-aliasing ramp and the gradients on each pixel. Both share the vertex shader's mapping
 // of canvas pixels to clip space (optionally upside down).
 
+#include <array>
+#include <memory>
 #include <string>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/VgGLBackend.h"
 
@@ -375,30 +378,51 @@ bool linkProgram(GLuint program, GLuint vertexShader, GLuint fragmentShader)
     return false;
 }
 
+// The sets a context keeps, one per variant of the back end.
+class KeptPrograms final : public GLContextKeptObject {
+public:
+    ~KeptPrograms() override
+    {
+        for (auto& set : sets) {
+            if (set)
+                set->deleteObjects();
+        }
+    }
+
+    static size_t variant(bool screenTarget, bool edgeAntiAlias)
+    {
+        return (screenTarget ? 2 : 0) + (edgeAntiAlias ? 1 : 0);
+    }
+
+    std::array<std::unique_ptr<VgGLPrograms>, 4> sets;
+};
+
+// The address the context keeps the sets under.
+const char kKeptProgramsKey = 0;
+
 } // namespace
 
-bool VgGLBackend::compileProgram()
+bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
 {
     // The precision query, not the extension list, tells whether fragments can use highp.
     GLint range[2] = { 0, 0 };
     GLint precision = 0;
     platform::glApi.getShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
-    m_highPrecision = precision > 0;
+    highPrecision = precision > 0;
 
-    std::string vertexHeader = std::string(kHeader) + (m_screenTarget ? "#define SCREEN_TARGET 1\n" : "");
-    const char* fragmentPrecision
-        = m_highPrecision ? "precision highp float;\n" : "precision mediump float;\n";
+    std::string vertexHeader = std::string(kHeader) + (screenTarget ? "#define SCREEN_TARGET 1\n" : "");
+    const char* fragmentPrecision = highPrecision ? "precision highp float;\n" : "precision mediump float;\n";
     std::string fragmentBody = std::string(fragmentPrecision) + kFragmentBody;
-    const char* aa = (m_flags & EdgeAntiAlias) ? "#define EDGE_AA 1\n" : "";
+    const char* aa = edgeAntiAlias ? "#define EDGE_AA 1\n" : "";
     const char* vertexSources[3] = { vertexHeader.c_str(), aa, kVertexBody };
     const char* fragmentSources[3] = { kHeader, aa, fragmentBody.c_str() };
 
-    m_program = GLState::createProgram();
-    m_vertexShader = GLState::createShader(GL_VERTEX_SHADER);
-    m_fragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    if (!compileShader(m_vertexShader, vertexSources, "vert")
-        || !compileShader(m_fragmentShader, fragmentSources, "frag")
-        || !linkProgram(m_program, m_vertexShader, m_fragmentShader))
+    program = GLState::createProgram();
+    vertexShader = GLState::createShader(GL_VERTEX_SHADER);
+    fragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(vertexShader, vertexSources, "vert")
+        || !compileShader(fragmentShader, fragmentSources, "frag")
+        || !linkProgram(program, vertexShader, fragmentShader))
         return false;
 
     // The image program computes in the paint program's precision, so that an image draws the
@@ -406,31 +430,103 @@ bool VgGLBackend::compileProgram()
     std::string imageFragmentBody = std::string(fragmentPrecision) + kImageFragmentBody;
     const char* imageVertexSources[3] = { vertexHeader.c_str(), "#define IMAGE_ONLY 1\n", kVertexBody };
     const char* imageFragmentSources[3] = { kHeader, "", imageFragmentBody.c_str() };
-    m_imageProgram = GLState::createProgram();
-    m_imageVertexShader = GLState::createShader(GL_VERTEX_SHADER);
-    m_imageFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    if (!compileShader(m_imageVertexShader, imageVertexSources, "vert")
-        || !compileShader(m_imageFragmentShader, imageFragmentSources, "frag")
-        || !linkProgram(m_imageProgram, m_imageVertexShader, m_imageFragmentShader))
+    imageProgram = GLState::createProgram();
+    imageVertexShader = GLState::createShader(GL_VERTEX_SHADER);
+    imageFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(imageVertexShader, imageVertexSources, "vert")
+        || !compileShader(imageFragmentShader, imageFragmentSources, "frag")
+        || !linkProgram(imageProgram, imageVertexShader, imageFragmentShader))
         return false;
 
     std::string blendFragmentBody = std::string(fragmentPrecision) + kBlendFragmentBody;
     const char* blendFragmentSources[3] = { kHeader, "", blendFragmentBody.c_str() };
-    m_blendProgram = GLState::createProgram();
-    m_blendVertexShader = GLState::createShader(GL_VERTEX_SHADER);
-    m_blendFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    if (!compileShader(m_blendVertexShader, imageVertexSources, "vert")
-        || !compileShader(m_blendFragmentShader, blendFragmentSources, "frag")
-        || !linkProgram(m_blendProgram, m_blendVertexShader, m_blendFragmentShader))
+    blendProgram = GLState::createProgram();
+    blendVertexShader = GLState::createShader(GL_VERTEX_SHADER);
+    blendFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(blendVertexShader, imageVertexSources, "vert")
+        || !compileShader(blendFragmentShader, blendFragmentSources, "frag")
+        || !linkProgram(blendProgram, blendVertexShader, blendFragmentShader))
         return false;
 
     // The shadow program shares the blend program's vertex shader.
     std::string shadowFragmentBody = std::string(fragmentPrecision) + kShadowFragmentBody;
     const char* shadowFragmentSources[3] = { kHeader, "", shadowFragmentBody.c_str() };
-    m_shadowProgram = GLState::createProgram();
-    m_shadowFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    return compileShader(m_shadowFragmentShader, shadowFragmentSources, "frag")
-        && linkProgram(m_shadowProgram, m_blendVertexShader, m_shadowFragmentShader);
+    shadowProgram = GLState::createProgram();
+    shadowFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(shadowFragmentShader, shadowFragmentSources, "frag")
+        || !linkProgram(shadowProgram, blendVertexShader, shadowFragmentShader))
+        return false;
+
+    locViewSize = GLState::getUniformLocation(program, "viewSize");
+    locTex = GLState::getUniformLocation(program, "tex");
+    locPaintTex = GLState::getUniformLocation(program, "paintTex");
+    locFlipY = GLState::getUniformLocation(program, "flipY");
+    locFrag = GLState::getUniformLocation(program, "frag");
+    locImageViewSize = GLState::getUniformLocation(imageProgram, "viewSize");
+    locImageTex = GLState::getUniformLocation(imageProgram, "tex");
+    locImageFlipY = GLState::getUniformLocation(imageProgram, "flipY");
+    locImageOpacity = GLState::getUniformLocation(imageProgram, "opacity");
+    locBlendViewSize = GLState::getUniformLocation(blendProgram, "viewSize");
+    locBlendBackdrop = GLState::getUniformLocation(blendProgram, "backdrop");
+    locBlendSource = GLState::getUniformLocation(blendProgram, "source");
+    locBlendFlipY = GLState::getUniformLocation(blendProgram, "flipY");
+    locBlendMode = GLState::getUniformLocation(blendProgram, "mode");
+    locBlendPorterDuff = GLState::getUniformLocation(blendProgram, "porterDuff");
+    locShadowViewSize = GLState::getUniformLocation(shadowProgram, "viewSize");
+    locShadowBackdrop = GLState::getUniformLocation(shadowProgram, "backdrop");
+    locShadowSource = GLState::getUniformLocation(shadowProgram, "source");
+    locShadowFlipY = GLState::getUniformLocation(shadowProgram, "flipY");
+    locShadowStep = GLState::getUniformLocation(shadowProgram, "stepUV");
+    locShadowShift = GLState::getUniformLocation(shadowProgram, "shift");
+    locShadowWidths = GLState::getUniformLocation(shadowProgram, "widths");
+    locShadowShiftN = GLState::getUniformLocation(shadowProgram, "shiftN");
+    locShadowReach = GLState::getUniformLocation(shadowProgram, "reach");
+    locShadowColor = GLState::getUniformLocation(shadowProgram, "color");
+    locShadowFinal = GLState::getUniformLocation(shadowProgram, "final");
+    locShadowSampleBox = GLState::getUniformLocation(shadowProgram, "sampleBox");
+    locShadowOperation = GLState::getUniformLocation(shadowProgram, "operation");
+    return true;
+}
+
+void VgGLPrograms::deleteObjects()
+{
+    for (GLuint* name : { &program, &imageProgram, &blendProgram, &shadowProgram }) {
+        if (*name)
+            GLState::deleteProgram(*name);
+        *name = 0;
+    }
+    for (GLuint* name : { &vertexShader, &fragmentShader, &imageVertexShader, &imageFragmentShader,
+             &blendVertexShader, &blendFragmentShader, &shadowFragmentShader }) {
+        if (*name)
+            GLState::deleteShader(*name);
+        *name = 0;
+    }
+}
+
+bool VgGLBackend::usePrograms()
+{
+    const bool edgeAntiAlias = m_flags & EdgeAntiAlias;
+    if (!m_glContext) {
+        m_ownPrograms = std::make_unique<VgGLPrograms>();
+        m_programs = m_ownPrograms.get();
+        return m_ownPrograms->compile(m_screenTarget, edgeAntiAlias);
+    }
+    auto* kept = static_cast<KeptPrograms*>(m_glContext->keptObject(&kKeptProgramsKey));
+    if (!kept)
+        kept = static_cast<KeptPrograms*>(
+            m_glContext->keep(&kKeptProgramsKey, std::make_unique<KeptPrograms>()));
+    std::unique_ptr<VgGLPrograms>& set = kept->sets[KeptPrograms::variant(m_screenTarget, edgeAntiAlias)];
+    if (!set) {
+        auto made = std::make_unique<VgGLPrograms>();
+        if (!made->compile(m_screenTarget, edgeAntiAlias)) {
+            // Not kept: the next back end tries again (and logs again).
+            made->deleteObjects();
+            return false;
+        }
+        set = std::move(made);
+    }
+    m_programs = set.get();
+    return true;
 }
 
 } // namespace vesko

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 #include "platform/gl/EAGLContext.h"
 #include "rt2/core/Log.h"
@@ -191,6 +192,44 @@ TEST_F(GLContextTest, DestroyingAChildMakesItsParentCurrent)
     EXPECT_EQ(GLContext::current(), nullptr);
     EXPECT_EQ(GLState::current(), nullptr);
     EXPECT_EQ(platform::EAGLContext::current(), nullptr);
+}
+
+// What a context keeps is its own (not its parent's or a sibling's), is replaced under the same
+// key, and goes with the context while the context is current, so that its GL objects are
+// deleted in the context that made them.
+TEST_F(GLContextTest, KeptObjectsAreTheContextsOwnAndGoWithItWhileItIsCurrent)
+{
+    struct Kept final : GLContextKeptObject {
+        std::vector<GLContext*>* deletedIn;
+        explicit Kept(std::vector<GLContext*>* log)
+            : deletedIn(log)
+        {
+        }
+        ~Kept() override { deletedIn->push_back(GLContext::current()); }
+    };
+    static const char keyA = 0, keyB = 0;
+    std::vector<GLContext*> deletedIn;
+    auto child = std::make_unique<GLContext>(&screen(), GLContext::Type::WebGL);
+    auto sibling = std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d);
+    GLContext* childAddress = child.get();
+
+    GLContextKeptObject* first = child->keep(&keyA, std::make_unique<Kept>(&deletedIn));
+    EXPECT_EQ(child->keptObject(&keyA), first);
+    EXPECT_EQ(child->keptObject(&keyB), nullptr);
+    EXPECT_EQ(sibling->keptObject(&keyA), nullptr);
+    EXPECT_EQ(screen().keptObject(&keyA), nullptr);
+
+    GLContextKeptObject* second = child->keep(&keyA, std::make_unique<Kept>(&deletedIn));
+    EXPECT_EQ(deletedIn.size(), 1u) << "the one kept before is deleted";
+    EXPECT_EQ(child->keptObject(&keyA), second);
+    child->keep(&keyB, std::make_unique<Kept>(&deletedIn));
+
+    sibling->makeCurrent();
+    child.reset();
+    ASSERT_EQ(deletedIn.size(), 3u);
+    EXPECT_EQ(deletedIn[1], childAddress);
+    EXPECT_EQ(deletedIn[2], childAddress);
+    EXPECT_EQ(GLContext::current(), &screen());
 }
 
 TEST_F(GLContextTest, RootQueriesTheLimitsOfTheDevice)

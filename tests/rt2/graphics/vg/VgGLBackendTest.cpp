@@ -52,7 +52,9 @@ protected:
     }
 
     GLContext* gl() { return m_shared->glContext(); }
+    Shared2dContext* shared() { return m_shared; }
     VectorRenderer& renderer() { return *m_renderer; }
+    void dropRenderer() { m_renderer.reset(); }
 
     void makeCanvas(int width, int height)
     {
@@ -690,6 +692,57 @@ TEST_F(VgGLTest, FlippedFramesDrawUpsideDown)
     EXPECT_TRUE(test::regionIs(42, 58, 16, 4, kBlue));
     EXPECT_TRUE(test::regionIs(2, 26, 8, 12, kRed));
     EXPECT_TRUE(test::regionIs(0, 0, 16, 8, 0));
+}
+
+// Every canvas on one GL context draws with the programs the context keeps: a second canvas
+// compiles nothing, canvases of other sizes and orientations ended in turn each land their
+// drawing where they put it, and the programs outlive the canvas whose back end made them.
+TEST_F(VgGLTest, CanvasesOnOneContextShareItsProgramsAndEachDrawsAsItsOwn)
+{
+    makeCanvas(64, 32);
+    auto otherTarget = std::make_unique<CanvasRenderTarget>(nullptr, shared(), 2);
+    otherTarget->resize(32, 64);
+    std::unique_ptr<VectorRenderer> other;
+    {
+        test::GLCallRecorder recorder;
+        other = std::make_unique<VectorRenderer>(
+            VgScreenTarget::No, gl(), gl()->getFramebuffer(), gl()->getStencilRenderbuffer());
+        ASSERT_TRUE(other->isValid());
+        EXPECT_EQ(recorder.count("glCompileShader"), 0u);
+        EXPECT_EQ(recorder.count("glLinkProgram"), 0u);
+    }
+    auto bindOther = [&] {
+        gl()->makeCurrent();
+        shared()->setBoundTarget(otherTarget.get());
+        otherTarget->bind();
+    };
+    auto drawOther = [&](uint32_t colour) {
+        bindOther();
+        other->beginFrame(32, 64);
+        other->setFillColor(colour);
+        other->fillRect(0, 0, 8, 16);
+        bindOther();
+        other->endFrame(1);
+        EXPECT_TRUE(test::regionIs(0, 48, 8, 16, colour));
+        EXPECT_TRUE(test::regionIs(0, 0, 8, 48, 0));
+        EXPECT_TRUE(test::regionIs(8, 0, 24, 64, 0));
+    };
+
+    begin();
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 16, 8);
+    drawOther(kBlue);
+    end();
+    EXPECT_TRUE(test::regionIs(0, 0, 16, 8, kRed));
+    EXPECT_TRUE(test::regionIs(16, 0, 48, 32, 0));
+    EXPECT_TRUE(test::regionIs(0, 8, 16, 24, 0));
+
+    dropRenderer();
+    drawOther(kRed);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    other.reset();
+    gl()->makeCurrent();
+    shared()->setBoundTarget(nullptr);
 }
 
 TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
