@@ -103,8 +103,8 @@ public:
         m_engine.evaluateNoResult(bench::kUniformDrawSetUp, "bench://webgl.js", 1);
         // A frame is a call of the page's function, as an animation frame's callback is called,
         // rather than a new script to parse each frame (whose source the engine's heap keeps).
-        JSValueRef frameFunction = JSObjectGetProperty(
-            ctx, JSContextGetGlobalObject(ctx), ScriptString("frame"), nullptr);
+        JSValueRef frameFunction
+            = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), ScriptString("frame"), nullptr);
         m_frameFunction = JSValueToObject(ctx, frameFunction, nullptr);
         JSValueProtect(ctx, m_frameFunction);
         m_gl->makeCurrent();
@@ -369,8 +369,8 @@ void printSummary()
             = std::max(mostFaultsBeyondFloor, measured.faultsPerFrame - measured.floorFaultsPerFrame);
     }
     if (printed)
-        std::printf("  %-58s %9.2f      (goal < %.2f) %s\n", "page faults per script frame beyond the floor's",
-            mostFaultsBeyondFloor, 1 / kFaultFreeFrames,
+        std::printf("  %-58s %9.2f      (goal < %.2f) %s\n",
+            "page faults per script frame beyond the floor's", mostFaultsBeyondFloor, 1 / kFaultFreeFrames,
             mostFaultsBeyondFloor < 1 / kFaultFreeFrames ? "met" : "NOT MET");
 }
 

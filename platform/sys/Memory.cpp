@@ -70,7 +70,6 @@ uintptr_t heapStart()
 }
 
 struct HeapPopulation {
-    uintptr_t start { 0 };
     // The end of what was made resident; the heap's break moves on from there.
     uintptr_t populatedEnd { 0 };
     bool unsupported { false };
@@ -87,22 +86,28 @@ void populateHeapGrowth()
     const auto end = reinterpret_cast<uintptr_t>(::sbrk(0));
     if (end == heap.populatedEnd)
         return;
-    if (heap.start == 0) {
-        heap.start = heapStart();
-        heap.populatedEnd = heap.start;
-    }
-    // No heap of the break (the C library maps its arena elsewhere), or a break that moved
-    // back below the populated part: nothing that can be named as the heap.
-    if (heap.start == 0 || end < heap.populatedEnd || end == UINTPTR_MAX) {
+    if (end == UINTPTR_MAX) {
         heap.unsupported = true;
+        return;
+    }
+    if (heap.populatedEnd == 0) {
+        // From the heap's start the first time, as pages inside it may never have been written.
+        // Without a heap in the map the break has not moved yet: the heap starts where it is.
+        const uintptr_t start = heapStart();
+        heap.populatedEnd = start != 0 && start < end ? start : end;
+    }
+    // A heap trimmed since: what is left of it was made resident already.
+    if (end < heap.populatedEnd) {
+        heap.populatedEnd = end;
         return;
     }
     const uintptr_t pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const uintptr_t from = heap.populatedEnd & ~(pageSize - 1);
-    // Populating only faults in the pages that have none; it writes nothing, so the blocks in use
-    // in the range keep their contents.
-    if (::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE) != 0) {
-        // A kernel before 5.14 (EINVAL) or a range the heap no longer maps as one: stop trying.
+    // Populating only faults in the pages that have none and writes nothing, so the blocks in
+    // use in the range keep their contents.
+    if (end > from && ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE) != 0) {
+        // A kernel before 5.14 (EINVAL), or a heap the C library no longer keeps as one range at
+        // the break: stop trying.
         if (errno != EINTR && errno != EAGAIN)
             heap.unsupported = true;
         return;
