@@ -23,7 +23,8 @@
 // Goals, printed with "met" / "NOT MET" after the runs: direct <= 1.5x the floor, GLBatch <=
 // 1.2x the floor, and no page faults per script frame beyond those of the floor's frames beside
 // them (the same process and GL: a fault GL takes for itself under load counts against neither;
-// fewer than one in 20 frames is a one-off, not a fault per frame).
+// fewer than one in 20 frames is a one-off, not a fault per frame), and none per frame on any
+// path, the floor's included (the runner's steady state).
 
 #include <algorithm>
 #include <array>
@@ -345,6 +346,9 @@ void printSummary()
     // of every frame.
     constexpr double kFaultFreeFrames = 20;
     double mostFaultsBeyondFloor = 0;
+    // And none in the steady state at all, the floor's frames included: where the floor faults
+    // too, the heap settings, not the script paths, leave GL's memory to fault in.
+    double mostFaults = 0;
     for (const Goal& goal :
         { Goal { "direct WebGL calls", Direct, 1.5 }, Goal { "GLBatch stream", Batch, 1.2 } }) {
         const MainThreadFigures& measured = mainThreadFigures()[goal.path];
@@ -367,11 +371,15 @@ void printSummary()
             "  C heap in use", measured.heapBefore / 1e6, measured.heapAfter / 1e6, measured.frames);
         mostFaultsBeyondFloor
             = std::max(mostFaultsBeyondFloor, measured.faultsPerFrame - measured.floorFaultsPerFrame);
+        mostFaults = std::max({ mostFaults, measured.faultsPerFrame, measured.floorFaultsPerFrame });
     }
     if (printed)
         std::printf("  %-58s %9.2f      (goal < %.2f) %s\n",
             "page faults per script frame beyond the floor's", mostFaultsBeyondFloor, 1 / kFaultFreeFrames,
             mostFaultsBeyondFloor < 1 / kFaultFreeFrames ? "met" : "NOT MET");
+    if (printed)
+        std::printf("  %-58s %9.2f      (goal < %.2f) %s\n", "page faults per frame, script's or floor's",
+            mostFaults, 1 / kFaultFreeFrames, mostFaults < 1 / kFaultFreeFrames ? "met" : "NOT MET");
 }
 
 } // namespace
