@@ -464,6 +464,8 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         if (pageFrame == lastPageFrame)
             return;
         lastPageFrame = pageFrame;
+        // What the frame grew the heap by is made resident now, not page by page in later frames.
+        platform::populateHeapGrowth();
         if (!reports.stateReported)
             return;
         report.frameTimes.frame();

@@ -12,14 +12,20 @@
 // the framebuffer frame's median costs at most 1.25 times the screen frame's (its checks are
 // cached, not asked of GL per draw).
 
+#include <GLES2/gl2.h>
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchMain.h"
 #include "bench/UniformDrawScene.h"
+#include "platform/gl/EAGLContext.h"
+#include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLPlatform.h"
 #include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
@@ -190,6 +196,156 @@ void BM_FramebufferFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FramebufferFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Frame pacing at the present: a screen of 750 x 1334 pixels (375 x 667 @2) presented through
+// EAGLContext as the runtime presents it, each frame either only cleared (a page that draws
+// nothing yet) or cleared and covered by 2,000 blended quads of 48 x 48 pixels (heavy for the
+// software rasteriser, light to issue). Per frame the main thread's wall time inside the present
+// (what pacing and GL's flush block it for) and the whole frame's are recorded; the medians,
+// 95th percentiles and longest are printed after the runs, with the frames still in flight.
+struct PacingFigures {
+    std::vector<double> present;
+    std::vector<double> frame;
+    double inFlight { 0 };
+};
+std::array<PacingFigures, 2>& pacingFigures()
+{
+    static std::array<PacingFigures, 2> figures;
+    return figures;
+}
+constexpr int kPacingQuads = 2000;
+
+void BM_PresentPacing(benchmark::State& state)
+{
+    if (!platform::glAvailable()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    const bool drawn = state.range(0) != 0;
+    platform::EAGLContext context(platform::EAGLRenderingAPI::OpenGLES2);
+    if (!context.isValid() || !platform::EAGLContext::setCurrent(&context)) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    auto layer = std::make_shared<platform::EAGLLayer>();
+    layer->setBounds(375, 667);
+    layer->setContentsScale(2);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (!context.renderbufferStorage(GL_RENDERBUFFER, layer)) {
+        state.SkipWithError("no renderbuffer storage");
+        return;
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glViewport(0, 0, 750, 1334);
+    auto compile = [](GLenum type, const char* source) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint program = glCreateProgram();
+    glAttachShader(program,
+        compile(GL_VERTEX_SHADER,
+            "attribute vec4 p; varying vec2 uv;"
+            " void main() { uv = p.zw; gl_Position = vec4(p.xy, 0.0, 1.0); }"));
+    glAttachShader(program,
+        compile(GL_FRAGMENT_SHADER,
+            "precision mediump float; varying vec2 uv;"
+            " void main() { gl_FragColor = vec4(uv, 0.5, 0.5); }"));
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    glUseProgram(program);
+    // Every quad in one buffer: two triangles each, moved every frame by a new upload.
+    std::vector<float> vertices(static_cast<size_t>(kPacingQuads) * 6 * 4);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    int frameNumber = 0;
+    auto place = [&] {
+        const float w = 48.0f / 375, h = 48.0f / 667;
+        for (int i = 0; i < kPacingQuads; ++i) {
+            const float x = -1 + 2 * float((i * 37 + frameNumber * 3) % 360) / 375;
+            const float y = -1 + 2 * float((i * 91 + frameNumber) % 640) / 667;
+            const float quad[6][4] = { { x, y, 0, 0 }, { x + w, y, 1, 0 }, { x, y + h, 0, 1 },
+                { x + w, y, 1, 0 }, { x + w, y + h, 1, 1 }, { x, y + h, 0, 1 } };
+            std::copy(&quad[0][0], &quad[0][0] + 24, vertices.begin() + i * 24);
+        }
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+            vertices.data(), GL_STREAM_DRAW);
+    };
+    using Clock = std::chrono::steady_clock;
+    PacingFigures& figures = pacingFigures()[drawn ? 1 : 0];
+    figures = {};
+    size_t inFlight = 0;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        ++frameNumber;
+        glClearColor(0.1f, 0.2f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (drawn) {
+            place();
+            glDrawArrays(GL_TRIANGLES, 0, kPacingQuads * 6);
+        }
+        const auto presentBegin = Clock::now();
+        context.presentRenderbuffer(GL_RENDERBUFFER);
+        const auto end = Clock::now();
+        inFlight += context.framesInFlight();
+        figures.present.push_back(std::chrono::duration<double>(end - presentBegin).count());
+        figures.frame.push_back(std::chrono::duration<double>(end - begin).count());
+        state.SetIterationTime(figures.frame.back());
+    }
+    glFinish();
+    figures.inFlight = figures.frame.empty() ? 0 : double(inFlight) / double(figures.frame.size());
+    glDeleteBuffers(1, &buffer);
+    glDeleteProgram(program);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    platform::EAGLContext::setCurrent(nullptr);
+}
+BENCHMARK(BM_PresentPacing)
+    ->ArgNames({ "drawn" })
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+double percentile(std::vector<double> samples, double fraction)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, static_cast<size_t>(fraction * double(samples.size())))];
+}
+
+void printPacing()
+{
+    bool printed = false;
+    for (int drawn = 0; drawn < 2; ++drawn) {
+        const PacingFigures& figures = pacingFigures()[drawn];
+        if (figures.frame.empty())
+            continue;
+        if (!printed)
+            std::printf("\nPresent pacing, 750 x 1334 screen (ms: median / 95th percentile / longest):\n");
+        printed = true;
+        const char* name = drawn ? "2,000 quads a frame" : "cleared frames";
+        std::printf("  %-22s frame %7.2f / %7.2f / %7.2f, in the present %7.2f / %7.2f / %7.2f,"
+                    " %.2f frames in flight, %zu frames\n",
+            name, bench::median(figures.frame) * 1000, percentile(figures.frame, 0.95) * 1000,
+            percentile(figures.frame, 1) * 1000, bench::median(figures.present) * 1000,
+            percentile(figures.present, 0.95) * 1000, percentile(figures.present, 1) * 1000, figures.inFlight,
+            figures.frame.size());
+    }
+}
+
 void printSummary()
 {
     const FramebufferFigures& figures = framebufferFigures();
@@ -202,6 +358,7 @@ void printSummary()
         std::printf("  %-58s %9.2f x    (goal <= 1.25) %s\n", "framebuffer frame / screen frame", ratio,
             ratio <= 1.25 ? "met" : "NOT MET");
     }
+    printPacing();
 }
 
 } // namespace

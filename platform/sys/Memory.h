@@ -10,11 +10,18 @@ uint64_t residentMemoryBytes();
 uint64_t physicalMemoryBytes();
 
 // Makes the C heap keep what a frame frees for the next frame, rather than hand it back to the
-// system and fault it in again: the heap is never trimmed, and blocks up to 32 MB come from the
-// heap rather than from maps of their own. A game's frame allocates
-// and frees about the same each time, so its steady state then takes no page faults. Called
-// once, before the threads that allocate start; the process's peak, not its steady state, sets
-// its size.
+// system and fault it in again: the heap is never trimmed, blocks up to 32 MB come from the
+// heap rather than from maps of their own, and it grows 16 MB ahead of need, which
+// populateHeapGrowth then makes resident. Called once, before the threads that allocate start;
+// the process's peak, not its steady state, sets its size.
 void keepFreedHeapMemory();
+
+// Gives every page of the C heap's main arena its memory now, once the first time and then as
+// the heap grows; cheap when it has not grown. Kept heap memory alone does not make a steady
+// state free of page faults: a page is faulted in when it is first written, and blocks taken
+// but not all written (GL's software rasteriser reserves far more than it fills), split and
+// merged again, reach pages no one wrote for thousands of frames. Called by the main thread
+// after each frame; does nothing where the system cannot populate a range.
+void populateHeapGrowth();
 
 } // namespace platform

@@ -63,8 +63,15 @@ JSValueRef unhandledRejection(
 
 // ---- The run's end ----
 
-// How much script time passes between two looks at the clock while a script runs past nothing.
-constexpr double kDeadlineCheckSeconds = 0.1;
+// How much script time passes between two looks at the clock while a script runs past nothing:
+// half of what is left of the run, between these bounds. A look costs more than the clock: the
+// engine's timer for it fires once per limit while scripts run and then throws away the
+// optimised code of the functions running at that moment. At 0.1 s that was a busy page's frame
+// function nearly every frame, compiled again and again, never in the engine's top tier, its
+// compiler faulting in fresh pages each time. Far from the end the limit is long; near it,
+// short, so that a script still running ends soon after the end.
+constexpr double kShortestDeadlineCheckSeconds = 0.1;
+constexpr double kLongestDeadlineCheckSeconds = 5.0;
 
 double steadySeconds()
 {
@@ -98,7 +105,9 @@ bool endScriptAtRunEnd(JSContextRef context, void*);
 
 void limitExecutionTime(JSContextGroupRef group)
 {
-    JSContextGroupSetExecutionTimeLimit(group, kDeadlineCheckSeconds, endScriptAtRunEnd, nullptr);
+    const double limit = std::clamp(
+        (g_runEnd - steadySeconds()) / 2, kShortestDeadlineCheckSeconds, kLongestDeadlineCheckSeconds);
+    JSContextGroupSetExecutionTimeLimit(group, limit, endScriptAtRunEnd, nullptr);
 }
 
 // Called by the engine on the thread of the script each time the script has used the time limit.

@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/sys/Memory.h"
 #include "platform/sys/Thread.h"
@@ -115,4 +119,39 @@ TEST(Memory, ResidentMemoryIsAPartOfPhysicalMemory)
     uint64_t physical = platform::physicalMemoryBytes();
     EXPECT_GT(resident, 0u);
     EXPECT_GT(physical, resident);
+}
+
+// The heap's growth since the last call is made resident without touching what it holds; a
+// heap that shrank is followed. The sanitizers' allocators take no memory from the break, so
+// the test moves it itself (and between its moves calls nothing that allocates).
+TEST(Memory, WhatTheHeapGrewByIsResidentWithItsContentsKept)
+{
+    const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    constexpr size_t kPages = 64;
+    platform::populateHeapGrowth();
+    auto* const grown = static_cast<char*>(::sbrk(static_cast<intptr_t>(kPages * pageSize)));
+    ASSERT_NE(grown, reinterpret_cast<char*>(-1));
+    char* const firstWhole
+        = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(grown) + pageSize - 1) & ~(pageSize - 1));
+    constexpr size_t wholePages = kPages - 1;
+    firstWhole[0] = 42;
+    std::array<unsigned char, wholePages> before {};
+    const bool beforeRead = ::mincore(firstWhole, wholePages * pageSize, before.data()) == 0;
+    platform::populateHeapGrowth();
+    std::array<unsigned char, wholePages> after {};
+    const bool afterRead = ::mincore(firstWhole, wholePages * pageSize, after.data()) == 0;
+    const char kept = firstWhole[0];
+    ::sbrk(-static_cast<intptr_t>(kPages * pageSize));
+    // The heap is smaller again: the next call takes the new end without populating anything.
+    platform::populateHeapGrowth();
+
+    ASSERT_TRUE(beforeRead);
+    ASSERT_TRUE(afterRead);
+    const auto resident = [](const std::array<unsigned char, wholePages>& pages) {
+        return std::count_if(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; });
+    };
+    // Only the page written was there before.
+    EXPECT_EQ(resident(before), 1);
+    EXPECT_EQ(resident(after), static_cast<long>(wholePages));
+    EXPECT_EQ(kept, 42);
 }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -30,8 +31,17 @@ TEST_F(ScriptEngineTest, AScriptStillRunningAtTheRunsEndIsEnded)
     EXPECT_TRUE(ScriptEngine::scriptEndedAtRunEnd());
     EXPECT_TRUE(log.contains("a script still ran at the end of the run and was stopped"));
 
+    // Further from the end the engine looks at the clock less often, and more often as the end
+    // nears: the script still ends, and not before the end.
+    ScriptEngine::endScriptsAfter(1.5);
+    const auto begin = std::chrono::steady_clock::now();
+    eval("var laterSpins = 0; while (true) laterSpins++;");
+    EXPECT_TRUE(ScriptEngine::scriptEndedAtRunEnd());
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 1.5);
+
     ScriptEngine::endScriptsAfter(-1);
-    checkScript("assertEqual(spins > 0, true); assertEqual(n, 499999500000);");
+    checkScript(
+        "assertEqual(spins > 0, true); assertEqual(laterSpins > 0, true); assertEqual(n, 499999500000);");
 }
 
 // The engine is found from any of its contexts' references; a context it did not make has none,
