@@ -277,9 +277,71 @@ void WebGLTexture::recordParameter(GLenum pname, GLint value)
     case GL_TEXTURE_WRAP_T:
         m_sampling.wrapT = static_cast<GLenum>(value);
         break;
+    case GL_TEXTURE_COMPARE_MODE:
+        m_sampling.compareMode = static_cast<GLenum>(value);
+        break;
+    case GL_TEXTURE_BASE_LEVEL:
+        m_sampling.baseLevel = value;
+        break;
     default:
         break;
     }
+}
+
+namespace {
+
+WebGLTexture::SampledKind sampledKindOf(GLint internalFormat)
+{
+    using Kind = WebGLTexture::SampledKind;
+    switch (internalFormat) {
+    case GL_R8I:
+    case GL_R16I:
+    case GL_R32I:
+    case GL_RG8I:
+    case GL_RG16I:
+    case GL_RG32I:
+    case GL_RGB8I:
+    case GL_RGB16I:
+    case GL_RGB32I:
+    case GL_RGBA8I:
+    case GL_RGBA16I:
+    case GL_RGBA32I:
+        return Kind::SignedInt;
+    case GL_R8UI:
+    case GL_R16UI:
+    case GL_R32UI:
+    case GL_RG8UI:
+    case GL_RG16UI:
+    case GL_RG32UI:
+    case GL_RGB8UI:
+    case GL_RGB16UI:
+    case GL_RGB32UI:
+    case GL_RGBA8UI:
+    case GL_RGBA16UI:
+    case GL_RGBA32UI:
+    case GL_RGB10_A2UI:
+        return Kind::UnsignedInt;
+    case GL_DEPTH_COMPONENT:
+    case GL_DEPTH_STENCIL:
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24:
+    case GL_DEPTH_COMPONENT32F:
+    case GL_DEPTH24_STENCIL8:
+    case GL_DEPTH32F_STENCIL8:
+        return Kind::Depth;
+    default:
+        return Kind::Float;
+    }
+}
+
+} // namespace
+
+WebGLTexture::SampledKind WebGLTexture::sampledKind(GLenum target) const
+{
+    const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+    const GLenum format = levelSize(face, std::max(0, m_sampling.baseLevel)).format;
+    // A level never defined samples as incomplete, whatever the sampler.
+    return format ? sampledKindOf(format) : SampledKind::Unknown;
 }
 
 void WebGLTexture::setLevelSize(
