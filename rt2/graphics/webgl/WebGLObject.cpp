@@ -339,9 +339,17 @@ WebGLTexture::SampledKind sampledKindOf(GLint internalFormat)
 WebGLTexture::SampledKind WebGLTexture::sampledKind(GLenum target) const
 {
     const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
-    const GLenum format = levelSize(face, std::max(0, m_sampling.baseLevel)).format;
+    const LevelSize size = levelSize(face, std::max(0, m_sampling.baseLevel));
     // A level never defined samples as incomplete, whatever the sampler.
-    return format ? sampledKindOf(format) : SampledKind::Unknown;
+    if (!size.format)
+        return SampledKind::Unknown;
+    // An upload that named an integer format and its type (the internal format left to them).
+    if (size.format == GL_RED_INTEGER || size.format == GL_RG_INTEGER || size.format == GL_RGB_INTEGER
+        || size.format == GL_RGBA_INTEGER) {
+        const bool isSigned = size.type == GL_BYTE || size.type == GL_SHORT || size.type == GL_INT;
+        return isSigned ? SampledKind::SignedInt : SampledKind::UnsignedInt;
+    }
+    return sampledKindOf(size.format);
 }
 
 void WebGLTexture::setLevelSize(
