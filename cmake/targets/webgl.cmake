@@ -9,6 +9,7 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/WebGL2RenderingContext.cpp
     rt2/graphics/webgl/WebGL2TextureSources.cpp
     rt2/graphics/webgl/WebGL2Textures.cpp
+    rt2/graphics/webgl/WebGLDrawBufferBlend.cpp
     rt2/graphics/webgl/WebGLExtensionRegistry.cpp
     rt2/graphics/webgl/WebGLHost.cpp
     rt2/graphics/webgl/WebGLObject.cpp

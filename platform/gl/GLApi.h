@@ -66,6 +66,15 @@ struct GLApi {
     // GL_EXT_disjoint_timer_query's calls that OpenGL ES 3.0 lacks, loaded the same way.
     void (*queryCounterEXT)(GLuint, GLenum) = nullptr;
     void (*getQueryObjectui64vEXT)(GLuint, GLenum, GLuint64*) = nullptr;
+    // GL_OES_draw_buffers_indexed's per-draw-buffer blend state and colour mask, loaded the same
+    // way; called only where the extension is listed.
+    void (*enableiOES)(GLenum, GLuint) = nullptr;
+    void (*disableiOES)(GLenum, GLuint) = nullptr;
+    void (*blendEquationiOES)(GLuint, GLenum) = nullptr;
+    void (*blendEquationSeparateiOES)(GLuint, GLenum, GLenum) = nullptr;
+    void (*blendFunciOES)(GLuint, GLenum, GLenum) = nullptr;
+    void (*blendFuncSeparateiOES)(GLuint, GLenum, GLenum, GLenum, GLenum) = nullptr;
+    void (*colorMaskiOES)(GLuint, GLboolean, GLboolean, GLboolean, GLboolean) = nullptr;
     void (*drawArrays)(GLenum, GLint, GLsizei) = glDrawArrays;
     void (*drawElements)(GLenum, GLsizei, GLenum, const void*) = glDrawElements;
     void (*enable)(GLenum) = glEnable;

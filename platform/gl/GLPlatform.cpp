@@ -113,6 +113,18 @@ DisplayState bringUp()
         = reinterpret_cast<void (*)(GLuint, GLenum)>(eglGetProcAddress("glQueryCounterEXT"));
     glApi.getQueryObjectui64vEXT = reinterpret_cast<void (*)(GLuint, GLenum, GLuint64*)>(
         eglGetProcAddress("glGetQueryObjectui64vEXT"));
+    glApi.enableiOES = reinterpret_cast<void (*)(GLenum, GLuint)>(eglGetProcAddress("glEnableiOES"));
+    glApi.disableiOES = reinterpret_cast<void (*)(GLenum, GLuint)>(eglGetProcAddress("glDisableiOES"));
+    glApi.blendEquationiOES
+        = reinterpret_cast<void (*)(GLuint, GLenum)>(eglGetProcAddress("glBlendEquationiOES"));
+    glApi.blendEquationSeparateiOES = reinterpret_cast<void (*)(GLuint, GLenum, GLenum)>(
+        eglGetProcAddress("glBlendEquationSeparateiOES"));
+    glApi.blendFunciOES
+        = reinterpret_cast<void (*)(GLuint, GLenum, GLenum)>(eglGetProcAddress("glBlendFunciOES"));
+    glApi.blendFuncSeparateiOES = reinterpret_cast<void (*)(GLuint, GLenum, GLenum, GLenum, GLenum)>(
+        eglGetProcAddress("glBlendFuncSeparateiOES"));
+    glApi.colorMaskiOES = reinterpret_cast<void (*)(GLuint, GLboolean, GLboolean, GLboolean, GLboolean)>(
+        eglGetProcAddress("glColorMaskiOES"));
     return state;
 }
 

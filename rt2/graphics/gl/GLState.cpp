@@ -250,6 +250,22 @@ void GLState::recordCapability(GLenum cap, bool on)
         s_current->m_capabilities[index] = on;
 }
 
+void GLState::recordBlendFunc(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha)
+{
+    if (!s_current)
+        return;
+    s_current->m_blendSrcRGB = srcRGB;
+    s_current->m_blendDstRGB = dstRGB;
+    s_current->m_blendSrcAlpha = srcAlpha;
+    s_current->m_blendDstAlpha = dstAlpha;
+}
+
+void GLState::recordColorMask(const std::array<bool, 4>& mask)
+{
+    if (s_current)
+        s_current->m_colorMask = mask;
+}
+
 void GLState::recordStencilFunc(GLenum face, GLenum func, GLint ref, GLuint mask)
 {
     if (!s_current)

@@ -85,6 +85,8 @@ public:
 
     // Recording only (no GL call), into the current mirror; nothing without one.
     static void recordCapability(GLenum cap, bool on);
+    static void recordBlendFunc(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha);
+    static void recordColorMask(const std::array<bool, 4>& mask);
     static void recordStencilFunc(GLenum face, GLenum func, GLint ref, GLuint mask);
     static void recordStencilOp(GLenum face, GLenum fail, GLenum zfail, GLenum zpass);
     static void recordTextureBinding(GLenum target, GLuint name);

@@ -211,6 +211,14 @@ ScriptValue WebGL2RenderingContext::getIndexedParameter(GLenum target, GLuint in
     case GL_TRANSFORM_FEEDBACK_BUFFER_SIZE:
         bindingTarget = GL_TRANSFORM_FEEDBACK_BUFFER;
         break;
+    case GL_BLEND_EQUATION_RGB:
+    case GL_BLEND_EQUATION_ALPHA:
+    case GL_BLEND_SRC_RGB:
+    case GL_BLEND_DST_RGB:
+    case GL_BLEND_SRC_ALPHA:
+    case GL_BLEND_DST_ALPHA:
+    case GL_COLOR_WRITEMASK:
+        return getDrawBufferParameter(target, index);
     default:
         reportError("getIndexedParameter", GL_INVALID_ENUM, "invalid target");
         return nullValue();

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/graphics/gl/GLState.h"
@@ -194,9 +196,8 @@ ScriptValue WebGL2RenderingContext::getFramebufferAttachmentParameter(
     if (!entry->object && (point == WebGLFramebuffer::Depth || point == WebGLFramebuffer::Stencil)
         && both.object)
         entry = &both;
+    // A deleted image stays attached to the framebuffers that were not bound when it was deleted.
     WebGLObject* object = entry->object.get();
-    if (object && object->name() == 0)
-        object = nullptr;
     if (pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)
         return ScriptValue::fromNumber(!object ? GL_NONE : entry->isTexture ? GL_TEXTURE : GL_RENDERBUFFER);
     if (pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)
@@ -515,8 +516,108 @@ void WebGL2RenderingContext::blitFramebuffer(GLint srcX0, GLint srcY0, GLint src
             "a multisampled read buffer blits only into colour images of its own format");
         return;
     }
+    BlitSourceScissor keepInside(*this, { srcX0, srcY0, srcX1, srcY1 }, { dstX0, dstY0, dstX1, dstY1 });
     platform::glApi.blitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
     markFrameIfOnScreen();
+}
+
+namespace {
+
+// The size of a framebuffer's read image (its read buffer's, else any attachment's); 0x0 when
+// it has none.
+std::pair<int, int> readImageSize(const WebGLFramebuffer& framebuffer)
+{
+    const auto sizeOf = [](const WebGLFramebuffer::Attachment& entry) -> std::pair<int, int> {
+        if (!entry.object)
+            return { 0, 0 };
+        if (!entry.isTexture) {
+            const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(entry.object.get());
+            return { renderbuffer->width(), renderbuffer->height() };
+        }
+        const auto* texture = static_cast<const WebGLTexture*>(entry.object.get());
+        const WebGLTexture::LevelSize size = texture->levelSize(entry.textureTarget, entry.level);
+        return { size.width, size.height };
+    };
+    const int readPoint = WebGLFramebuffer::pointOf(framebuffer.readBuffer());
+    if (readPoint >= 0) {
+        const auto size = sizeOf(framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(readPoint)));
+        if (size.first > 0 && size.second > 0)
+            return size;
+    }
+    for (int point = 0; point < WebGLFramebuffer::kPointCount; ++point) {
+        const auto size = sizeOf(framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(point)));
+        if (size.first > 0 && size.second > 0)
+            return size;
+    }
+    return { 0, 0 };
+}
+
+// The destination pixels [first, end) on one axis whose centres map into [0, extent) of the
+// source, the rectangles mapped onto each other as the blit maps them.
+std::pair<int64_t, int64_t> pixelsReadingInside(int64_t s0, int64_t s1, int64_t d0, int64_t d1, int extent)
+{
+    const double scale = static_cast<double>(d1 - d0) / static_cast<double>(s1 - s0);
+    const double a = static_cast<double>(d0) + (0.0 - static_cast<double>(s0)) * scale;
+    const double b
+        = static_cast<double>(d0) + (static_cast<double>(extent) - static_cast<double>(s0)) * scale;
+    const double low = std::min(a, b);
+    const double high = std::max(a, b);
+    // Pixel i's centre is i + 0.5.
+    auto first = static_cast<int64_t>(std::ceil(low - 0.5));
+    auto end = static_cast<int64_t>(std::ceil(high - 0.5));
+    first = std::max(first, std::min(d0, d1));
+    end = std::min(end, std::max(d0, d1));
+    return { first, std::max(first, end) };
+}
+
+} // namespace
+
+// GL's blit reads a source pixel outside the read image as the nearest edge pixel; WebGL
+// leaves the destination pixels that map outside the read image untouched. Between two
+// framebuffers of the script's, a source rectangle that reaches outside the read image is
+// blitted through a scissor around the destination pixels whose centres map inside it.
+WebGL2RenderingContext::BlitSourceScissor::BlitSourceScissor(WebGL2RenderingContext& context,
+    const std::array<GLint, 4>& source, const std::array<GLint, 4>& destination)
+{
+    if (!context.m_readFramebuffer || !context.m_framebuffer || source[0] == source[2]
+        || source[1] == source[3])
+        return;
+    const auto [width, height] = readImageSize(*context.m_readFramebuffer);
+    if (width <= 0 || height <= 0)
+        return;
+    const auto inside
+        = [](GLint a, GLint b, int extent) { return std::min(a, b) >= 0 && std::max(a, b) <= extent; };
+    if (inside(source[0], source[2], width) && inside(source[1], source[3], height))
+        return;
+    const auto [x0, x1] = pixelsReadingInside(source[0], source[2], destination[0], destination[2], width);
+    const auto [y0, y1] = pixelsReadingInside(source[1], source[3], destination[1], destination[3], height);
+    m_active = true;
+    m_wasEnabled = platform::glApi.isEnabled(GL_SCISSOR_TEST);
+    platform::glApi.getIntegerv(GL_SCISSOR_BOX, m_box.data());
+    int64_t left = x0;
+    int64_t bottom = y0;
+    int64_t right = x1;
+    int64_t top = y1;
+    if (m_wasEnabled) {
+        left = std::max<int64_t>(left, m_box[0]);
+        bottom = std::max<int64_t>(bottom, m_box[1]);
+        right = std::min<int64_t>(right, int64_t(m_box[0]) + m_box[2]);
+        top = std::min<int64_t>(top, int64_t(m_box[1]) + m_box[3]);
+    }
+    const auto clampInt
+        = [](int64_t v) { return static_cast<GLint>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    platform::glApi.enable(GL_SCISSOR_TEST);
+    platform::glApi.scissor(clampInt(left), clampInt(bottom), clampInt(std::max<int64_t>(0, right - left)),
+        clampInt(std::max<int64_t>(0, top - bottom)));
+}
+
+WebGL2RenderingContext::BlitSourceScissor::~BlitSourceScissor()
+{
+    if (!m_active)
+        return;
+    platform::glApi.scissor(m_box[0], m_box[1], m_box[2], m_box[3]);
+    if (!m_wasEnabled)
+        platform::glApi.disable(GL_SCISSOR_TEST);
 }
 
 namespace {
@@ -670,6 +771,7 @@ void WebGL2RenderingContext::clearBufferfv(GLenum buffer, GLint drawBuffer, cons
         reportError("clearBufferfv", GL_INVALID_OPERATION, "the draw buffer holds another type");
         return;
     }
+    issueDrawBufferBlend();
     platform::glApi.clearBufferfv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -692,6 +794,7 @@ void WebGL2RenderingContext::clearBufferiv(GLenum buffer, GLint drawBuffer, cons
         reportError("clearBufferiv", GL_INVALID_OPERATION, "the draw buffer holds another type");
         return;
     }
+    issueDrawBufferBlend();
     platform::glApi.clearBufferiv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -715,6 +818,7 @@ void WebGL2RenderingContext::clearBufferuiv(GLenum buffer, GLint drawBuffer, con
         reportError("clearBufferuiv", GL_INVALID_OPERATION, "the draw buffer holds another type");
         return;
     }
+    issueDrawBufferBlend();
     platform::glApi.clearBufferuiv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -729,6 +833,7 @@ void WebGL2RenderingContext::clearBufferfi(GLenum buffer, GLint drawBuffer, GLfl
     }
     if (!checkFramebufferComplete("clearBufferfi"))
         return;
+    issueDrawBufferBlend();
     platform::glApi.clearBufferfi(buffer, drawBuffer, depth, stencil);
     markFrameIfOnScreen();
 }

@@ -16,6 +16,12 @@ public:
     using WebGLObject::WebGLObject;
     ~WebGLSampler() override;
     void createScriptObject(JSContextRef context) override;
+    // TEXTURE_COMPARE_MODE as set: it stands for the texture's own while the sampler is bound.
+    GLenum compareMode() const { return m_compareMode; }
+    void setCompareMode(GLenum mode) { m_compareMode = mode; }
+
+private:
+    GLenum m_compareMode { GL_NONE };
 };
 
 class WebGLQuery final : public WebGLObject {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -194,6 +195,20 @@ protected:
     bool checkFeedbackConflict(const char* call, const WebGLBuffer* buffer) override;
     bool checkFeedbackBuffers(const char* call) override;
     bool checkUniformBuffers(const char* call) override;
+    bool checkSamplerKinds(const char* call) override;
+    class BlitSourceScissor {
+    public:
+        BlitSourceScissor(WebGL2RenderingContext& context, const std::array<GLint, 4>& source,
+            const std::array<GLint, 4>& destination);
+        ~BlitSourceScissor();
+        BlitSourceScissor(const BlitSourceScissor&) = delete;
+        BlitSourceScissor& operator=(const BlitSourceScissor&) = delete;
+
+    private:
+        bool m_active { false };
+        bool m_wasEnabled { false };
+        std::array<GLint, 4> m_box {};
+    };
     bool feedbackCapturing() const override { return m_feedbackActive && !m_feedbackPaused; }
     void renderbufferStorageMultisampled(
         GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height) override
@@ -229,7 +244,8 @@ private:
     void clearStorage(
         GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height, GLsizei depth);
     // Records the sizes of the levels a storage call made.
-    void recordStorageLevels(GLenum target, GLsizei levels, GLsizei width, GLsizei height, GLsizei depth);
+    void recordStorageLevels(
+        GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height, GLsizei depth);
     // The uniform-block checks of a program argument.
     bool checkProgram(const char* call, WebGLProgram* program);
     WebGLBuffer* pixelUnpackBuffer() const { return m_otherBuffers[3].get(); }

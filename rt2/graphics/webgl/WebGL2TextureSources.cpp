@@ -333,7 +333,8 @@ void WebGL2RenderingContext::texFromSource(const SourceUpload& upload, const Tex
     case SourceCall::TexImage2D:
         platform::glApi.texImage2D(
             upload.target, upload.level, upload.internalFormat, w, h, 0, upload.format, upload.type, data);
-        recordLevelSize(upload.target, upload.level, width, height);
+        recordLevelSize(
+            upload.target, upload.level, width, height, static_cast<GLenum>(upload.internalFormat));
         break;
     case SourceCall::TexSubImage2D:
         platform::glApi.texSubImage2D(
@@ -343,7 +344,8 @@ void WebGL2RenderingContext::texFromSource(const SourceUpload& upload, const Tex
         platform::glApi.texImage3D(upload.target, upload.level, upload.internalFormat, w, h, upload.depth, 0,
             upload.format, upload.type, data);
         if (WebGLTexture* texture = boundTexture(upload.target))
-            texture->setLevelSize(upload.target, upload.level, w, h, upload.depth);
+            texture->setLevelSize(
+                upload.target, upload.level, w, h, upload.depth, static_cast<GLenum>(upload.internalFormat));
         break;
     case SourceCall::TexSubImage3D:
         platform::glApi.texSubImage3D(upload.target, upload.level, upload.x, upload.y, upload.z, w, h,

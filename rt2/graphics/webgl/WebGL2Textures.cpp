@@ -566,7 +566,7 @@ void WebGL2RenderingContext::texImage3D(GLenum target, GLint level, GLint intern
     platform::glApi.texImage3D(
         target, level, internalFormat, width, height, depth, border, format, type, data);
     if (WebGLTexture* texture = boundTexture(target))
-        texture->setLevelSize(target, level, width, height, depth);
+        texture->setLevelSize(target, level, width, height, depth, static_cast<GLenum>(internalFormat));
 }
 
 void WebGL2RenderingContext::texSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z,
@@ -810,7 +810,7 @@ void WebGL2RenderingContext::texImage2DFromBuffer(GLenum target, GLint level, GL
     UnpackParameters unpack(m_pixelStore, false, ownState().unpackAlignment());
     platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, static_cast<GLenum>(internalFormat));
 }
 
 void WebGL2RenderingContext::texSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y,
@@ -849,7 +849,7 @@ void WebGL2RenderingContext::texImage3DFromBuffer(GLenum target, GLint level, GL
     platform::glApi.texImage3D(target, level, internalFormat, width, height, depth, border, format, type,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
     if (WebGLTexture* texture = boundTexture(target))
-        texture->setLevelSize(target, level, width, height, depth);
+        texture->setLevelSize(target, level, width, height, depth, static_cast<GLenum>(internalFormat));
 }
 
 void WebGL2RenderingContext::texSubImage3DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLint z,
@@ -947,7 +947,7 @@ bool WebGL2RenderingContext::checkStorage(const char* call, GLenum target, GLsiz
 }
 
 void WebGL2RenderingContext::recordStorageLevels(
-    GLenum target, GLsizei levels, GLsizei width, GLsizei height, GLsizei depth)
+    GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height, GLsizei depth)
 {
     WebGLTexture* texture = boundTexture(target);
     if (!texture)
@@ -959,9 +959,9 @@ void WebGL2RenderingContext::recordStorageLevels(
         const int d = target == GL_TEXTURE_3D ? std::max(1, depth >> level) : depth;
         if (target == GL_TEXTURE_CUBE_MAP) {
             for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
-                texture->setLevelSize(face, level, w, h);
+                texture->setLevelSize(face, level, w, h, 1, internalFormat);
         } else {
-            texture->setLevelSize(target, level, w, h, d);
+            texture->setLevelSize(target, level, w, h, d, internalFormat);
         }
     }
 }
@@ -988,7 +988,7 @@ void WebGL2RenderingContext::texStorage2D(
         reportError("texStorage2D", error, "storage refused");
         return;
     }
-    recordStorageLevels(target, levels, width, height, 1);
+    recordStorageLevels(target, levels, internalFormat, width, height, 1);
     clearStorage(target, levels, internalFormat, width, height, 1);
 }
 
@@ -1008,7 +1008,7 @@ void WebGL2RenderingContext::texStorage3D(
         reportError("texStorage3D", error, "storage refused");
         return;
     }
-    recordStorageLevels(target, levels, width, height, depth);
+    recordStorageLevels(target, levels, internalFormat, width, height, depth);
     clearStorage(target, levels, internalFormat, width, height, depth);
 }
 
@@ -1170,6 +1170,8 @@ void WebGL2RenderingContext::samplerParameteri(WebGLSampler* sampler, GLenum pna
         return;
     }
     platform::glApi.samplerParameteri(sampler->name(), pname, value);
+    if (pname == GL_TEXTURE_COMPARE_MODE)
+        sampler->setCompareMode(static_cast<GLenum>(value));
 }
 
 void WebGL2RenderingContext::samplerParameterf(WebGLSampler* sampler, GLenum pname, GLfloat value)
@@ -1191,6 +1193,8 @@ void WebGL2RenderingContext::samplerParameterf(WebGLSampler* sampler, GLenum pna
         return;
     }
     platform::glApi.samplerParameterf(sampler->name(), pname, value);
+    if (pname == GL_TEXTURE_COMPARE_MODE)
+        sampler->setCompareMode(static_cast<GLenum>(asEnum));
 }
 
 ScriptValue WebGL2RenderingContext::getSamplerParameter(WebGLSampler* sampler, GLenum pname)
@@ -1214,6 +1218,81 @@ ScriptValue WebGL2RenderingContext::getSamplerParameter(WebGLSampler* sampler, G
     GLint value = 0;
     platform::glApi.getSamplerParameteriv(sampler->name(), pname, &value);
     return ScriptValue::fromNumber(value);
+}
+
+} // namespace vesko
+
+namespace vesko {
+
+namespace {
+
+enum class SamplerKind { Float, SignedInt, UnsignedInt, Shadow };
+
+SamplerKind samplerKind(GLenum type)
+{
+    switch (type) {
+    case GL_INT_SAMPLER_2D:
+    case GL_INT_SAMPLER_3D:
+    case GL_INT_SAMPLER_CUBE:
+    case GL_INT_SAMPLER_2D_ARRAY:
+        return SamplerKind::SignedInt;
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_3D:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE:
+    case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
+        return SamplerKind::UnsignedInt;
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+        return SamplerKind::Shadow;
+    default:
+        return SamplerKind::Float;
+    }
+}
+
+} // namespace
+
+// https://registry.khronos.org/webgl/specs/latest/2.0/#5.22: a float sampler reads float and
+// normalised textures and depth textures that are not compared; an integer sampler reads
+// integer textures of its signedness; a shadow sampler reads depth textures compared to the
+// reference (the bound sampler object's compare mode standing for the texture's).
+bool WebGL2RenderingContext::checkSamplerKinds(const char* call)
+{
+    using Kind = WebGLTexture::SampledKind;
+    for (const WebGLProgram::Sampler& sampler : m_currentProgram->samplers()) {
+        const GLenum target = samplerTarget(sampler.type);
+        WebGLTexture* texture = WebGLTextureBindings::textureObject(sampler.unit, target);
+        if (!texture || !texture->name())
+            continue;
+        const Kind kind = texture->sampledKind(target);
+        if (kind == Kind::Unknown)
+            continue;
+        const WebGLSampler* object = static_cast<size_t>(sampler.unit) < m_samplerUnits.size()
+            ? m_samplerUnits[static_cast<size_t>(sampler.unit)].get()
+            : nullptr;
+        const GLenum compareMode = object ? object->compareMode() : texture->sampling().compareMode;
+        const bool compared = kind == Kind::Depth && compareMode == GL_COMPARE_REF_TO_TEXTURE;
+        bool matches = false;
+        switch (samplerKind(sampler.type)) {
+        case SamplerKind::Float:
+            matches = (kind == Kind::Float || kind == Kind::Depth) && !compared;
+            break;
+        case SamplerKind::SignedInt:
+            matches = kind == Kind::SignedInt;
+            break;
+        case SamplerKind::UnsignedInt:
+            matches = kind == Kind::UnsignedInt;
+            break;
+        case SamplerKind::Shadow:
+            matches = compared;
+            break;
+        }
+        if (!matches) {
+            reportError(call, GL_INVALID_OPERATION, "a sampler's type does not match its texture's format");
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace vesko

@@ -62,6 +62,9 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_OES_shader_multisample_interpolation", "OES_shader_multisample_interpolation",
             kShaderMultisampleInterpolation, kWebGL2 },
         { "GL_EXT_disjoint_timer_query", "EXT_disjoint_timer_query", kDisjointTimerQuery, kWebGL1 },
+        { "GL_OES_draw_buffers_indexed", "OES_draw_buffers_indexed", kDrawBuffersIndexed, kWebGL2 },
+        { "GL_EXT_blend_func_extended", "WEBGL_blend_func_extended", kBlendFuncExtended, kBoth },
+        { "GL_EXT_clip_cull_distance", "WEBGL_clip_cull_distance", kClipCullDistance, kWebGL2 },
         // Both answer from what the context already knows: the driver's names and the source as given.
         { nullptr, "WEBGL_debug_renderer_info", kDebugRendererInfo, kBoth },
         { nullptr, "WEBGL_debug_shaders", kDebugShaders, kBoth },

@@ -54,6 +54,9 @@ public:
     static constexpr int kCompressedTextureASTC = 48;
     static constexpr int kFboRenderMipmap = 49;
     static constexpr int kSRGB = 70;
+    static constexpr int kDrawBuffersIndexed = 71;
+    static constexpr int kBlendFuncExtended = 72;
+    static constexpr int kClipCullDistance = 73;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.

@@ -277,9 +277,79 @@ void WebGLTexture::recordParameter(GLenum pname, GLint value)
     case GL_TEXTURE_WRAP_T:
         m_sampling.wrapT = static_cast<GLenum>(value);
         break;
+    case GL_TEXTURE_COMPARE_MODE:
+        m_sampling.compareMode = static_cast<GLenum>(value);
+        break;
+    case GL_TEXTURE_BASE_LEVEL:
+        m_sampling.baseLevel = value;
+        break;
     default:
         break;
     }
+}
+
+namespace {
+
+WebGLTexture::SampledKind sampledKindOf(GLint internalFormat)
+{
+    using Kind = WebGLTexture::SampledKind;
+    switch (internalFormat) {
+    case GL_R8I:
+    case GL_R16I:
+    case GL_R32I:
+    case GL_RG8I:
+    case GL_RG16I:
+    case GL_RG32I:
+    case GL_RGB8I:
+    case GL_RGB16I:
+    case GL_RGB32I:
+    case GL_RGBA8I:
+    case GL_RGBA16I:
+    case GL_RGBA32I:
+        return Kind::SignedInt;
+    case GL_R8UI:
+    case GL_R16UI:
+    case GL_R32UI:
+    case GL_RG8UI:
+    case GL_RG16UI:
+    case GL_RG32UI:
+    case GL_RGB8UI:
+    case GL_RGB16UI:
+    case GL_RGB32UI:
+    case GL_RGBA8UI:
+    case GL_RGBA16UI:
+    case GL_RGBA32UI:
+    case GL_RGB10_A2UI:
+        return Kind::UnsignedInt;
+    case GL_DEPTH_COMPONENT:
+    case GL_DEPTH_STENCIL:
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24:
+    case GL_DEPTH_COMPONENT32F:
+    case GL_DEPTH24_STENCIL8:
+    case GL_DEPTH32F_STENCIL8:
+        return Kind::Depth;
+    default:
+        return Kind::Float;
+    }
+}
+
+} // namespace
+
+WebGLTexture::SampledKind WebGLTexture::sampledKind(GLenum target) const
+{
+    const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+    const LevelSize size = levelSize(face, std::max(0, m_sampling.baseLevel));
+    // A level never defined samples as incomplete, whatever the sampler.
+    if (!size.format)
+        return SampledKind::Unknown;
+    // An upload that named an integer format and its type (the internal format left to them).
+    if (size.format == GL_RED_INTEGER || size.format == GL_RG_INTEGER || size.format == GL_RGB_INTEGER
+        || size.format == GL_RGBA_INTEGER) {
+        const bool isSigned = size.type == GL_BYTE || size.type == GL_SHORT || size.type == GL_INT;
+        return isSigned ? SampledKind::SignedInt : SampledKind::UnsignedInt;
+    }
+    return sampledKindOf(size.format);
 }
 
 void WebGLTexture::setLevelSize(

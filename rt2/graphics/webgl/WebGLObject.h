@@ -346,6 +346,10 @@ public:
     // last successful link found it.
     const std::vector<GLenum>& outputTypes() const { return m_outputTypes; }
     void setOutputTypes(std::vector<GLenum> types) { m_outputTypes = std::move(types); }
+    // The draw buffers the fragment shader gives a second colour for dual-source blending,
+    // bit i for draw buffer i.
+    uint32_t secondaryOutputs() const { return m_secondaryOutputs; }
+    void setSecondaryOutputs(uint32_t mask) { m_secondaryOutputs = mask; }
     void setAttribLocations(std::vector<GLuint> locations, std::vector<GLenum> baseTypes)
     {
         m_attribLocations = std::move(locations);
@@ -403,6 +407,7 @@ private:
     std::vector<GLuint> m_attribLocations;
     std::vector<GLenum> m_attribBaseTypes;
     std::vector<GLenum> m_outputTypes;
+    uint32_t m_secondaryOutputs { 0 };
     std::vector<Sampler> m_samplers;
     std::vector<UniformBlock> m_uniformBlocks;
     bool m_flaggedForDeletion { false };
@@ -465,6 +470,8 @@ public:
         GLenum magFilter { GL_LINEAR };
         GLenum wrapS { GL_REPEAT };
         GLenum wrapT { GL_REPEAT };
+        GLenum compareMode { GL_NONE };
+        GLint baseLevel { 0 };
     };
     const Sampling& sampling() const { return m_sampling; }
     void recordParameter(GLenum pname, GLint value);
@@ -474,6 +481,12 @@ public:
     enum class Swizzle : uint8_t { None, Luminance, Alpha, LuminanceAlpha, Rgb };
     Swizzle swizzle() const { return m_swizzle; }
     void setSwizzle(Swizzle swizzle) { m_swizzle = swizzle; }
+
+    // What a shader's sampler reads from the texture's base level: colour values as floats
+    // (normalised or float formats), signed or unsigned integers, or depth; Unknown for a level
+    // never defined, or defined without its format (WebGL 2 records the internal format).
+    enum class SampledKind : uint8_t { Unknown, Float, SignedInt, UnsignedInt, Depth };
+    SampledKind sampledKind(GLenum target) const;
 
 private:
     struct LevelEntry {

@@ -57,6 +57,43 @@ bool isBlendFactor(GLenum factor)
     }
 }
 
+} // namespace
+
+GLenum samplerTarget(GLenum samplerType)
+{
+    switch (samplerType) {
+    case GL_SAMPLER_2D:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+    case GL_SAMPLER_2D_SHADOW:
+        return GL_TEXTURE_2D;
+    case GL_SAMPLER_CUBE:
+    case GL_INT_SAMPLER_CUBE:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE:
+    case GL_SAMPLER_CUBE_SHADOW:
+        return GL_TEXTURE_CUBE_MAP;
+    case GL_SAMPLER_3D:
+    case GL_INT_SAMPLER_3D:
+    case GL_UNSIGNED_INT_SAMPLER_3D:
+        return GL_TEXTURE_3D;
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_INT_SAMPLER_2D_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+        return GL_TEXTURE_2D_ARRAY;
+    default:
+        return 0;
+    }
+}
+
+bool isSecondSourceFactor(GLenum factor)
+{
+    return factor == GL_SRC1_COLOR_WEBGL || factor == GL_SRC1_ALPHA_WEBGL
+        || factor == GL_ONE_MINUS_SRC1_COLOR_WEBGL || factor == GL_ONE_MINUS_SRC1_ALPHA_WEBGL;
+}
+
+namespace {
+
 bool isFace(GLenum face)
 {
     return face == GL_FRONT || face == GL_BACK || face == GL_FRONT_AND_BACK;
@@ -332,6 +369,12 @@ void WebGLRenderingContext::resetGLState()
     platform::glApi.clearDepthf(1.0f);
     platform::glApi.clearStencil(0);
     GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // A context that moves to another GL context takes its draw buffers' states along.
+    if (!m_carried) {
+        m_drawBufferBlend.fill({});
+        m_drawBufferBlendSplit = false;
+        m_clipDistances = 0;
+    }
     platform::glApi.depthMask(GL_TRUE);
     platform::glApi.depthFunc(GL_LESS);
     platform::glApi.depthRangef(0.0f, 1.0f);
@@ -1389,7 +1432,9 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
 // that a depth-stencil one displaced comes back).
 void WebGLRenderingContext::detachFromBoundFramebuffer(WebGLObject* object)
 {
-    if (m_framebuffer && m_framebuffer->detach(object))
+    // WebGL 2's points are GL's own: GL has detached the object already, and attaching the
+    // others again would detach a deleted one that stays attached in GL.
+    if (m_framebuffer && m_framebuffer->detach(object) && !isWebGL2())
         applyDepthStencilAttachments();
 }
 
@@ -1416,8 +1461,27 @@ void WebGLRenderingContext::applyDepthStencilAttachments()
 
 void WebGLRenderingContext::setAttachment(int point, const WebGLFramebuffer::Attachment& attachment)
 {
-    m_framebuffer->setAttachment(static_cast<WebGLFramebuffer::Point>(point), attachment.object.get(),
-        attachment.isTexture, attachment.textureTarget, attachment.level, attachment.layer);
+    const auto set = [&](WebGLFramebuffer::Point at) {
+        m_framebuffer->setAttachment(at, attachment.object.get(), attachment.isTexture,
+            attachment.textureTarget, attachment.level, attachment.layer);
+    };
+    // WebGL 2's DEPTH_STENCIL_ATTACHMENT names the depth and the stencil point at once (WebGL 1
+    // keeps it as a point of its own). Only the points named change in GL: the other may hold
+    // a deleted image that stays attached there.
+    if (isWebGL2() && !WebGLFramebuffer::isColorPoint(point)) {
+        const bool depth = point != WebGLFramebuffer::Stencil;
+        const bool stencil = point != WebGLFramebuffer::Depth;
+        if (depth) {
+            set(WebGLFramebuffer::Depth);
+            attachInGL(GL_DEPTH_ATTACHMENT, attachment);
+        }
+        if (stencil) {
+            set(WebGLFramebuffer::Stencil);
+            attachInGL(GL_STENCIL_ATTACHMENT, attachment);
+        }
+        return;
+    }
+    set(static_cast<WebGLFramebuffer::Point>(point));
     if (WebGLFramebuffer::isColorPoint(point))
         attachInGL(GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::colorIndex(point), attachment);
     else
@@ -1487,9 +1551,10 @@ void WebGLRenderingContext::framebufferTexture2D(
         reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid texture target");
         return;
     }
-    // OpenGL ES 2.0 renders into level 0 only; OES_fbo_render_mipmap into any level.
+    // OpenGL ES 2.0 renders into level 0 only; OES_fbo_render_mipmap into any level. WebGL 2
+    // detaches (no texture) whatever the level.
     const bool anyLevel = isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kFboRenderMipmap);
-    if (anyLevel ? level < 0 || level > 31 : level != 0) {
+    if ((texture || !isWebGL2()) && (anyLevel ? level < 0 || level > 31 : level != 0)) {
         reportError(
             "framebufferTexture2D", GL_INVALID_VALUE, anyLevel ? "level out of range" : "level must be 0");
         return;
@@ -2231,10 +2296,16 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
     }
     program->setAttribLocations(std::move(locations), std::move(baseTypes));
     std::vector<GLenum> outputTypes;
+    uint32_t secondaryOutputs = 0;
     if (const WebGLShader* fragment = program->fragmentShader()) {
         for (const FragmentOutput& output : fragment->validation().outputs) {
             if (output.location < 0 || output.location + output.count > 32)
                 continue;
+            if (output.index != 0) {
+                for (int i = output.location; i < output.location + output.count; ++i)
+                    secondaryOutputs |= 1u << i;
+                continue;
+            }
             const size_t end = static_cast<size_t>(output.location + output.count);
             if (outputTypes.size() < end)
                 outputTypes.resize(end, GL_NONE);
@@ -2242,6 +2313,7 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         }
     }
     program->setOutputTypes(std::move(outputTypes));
+    program->setSecondaryOutputs(secondaryOutputs);
     // The samplers, for the draws' feedback-loop check: GL starts them all on unit 0.
     std::vector<WebGLProgram::Sampler> samplers;
     count = 0;
@@ -2250,7 +2322,7 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         GLState::ActiveInfo info;
         if (!GLState::getActiveUniform(program->name(), static_cast<GLuint>(i), info))
             continue;
-        if (info.type != GL_SAMPLER_2D && info.type != GL_SAMPLER_CUBE)
+        if (!samplerTarget(info.type))
             continue;
         std::string base = info.name;
         if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0)
@@ -2890,16 +2962,37 @@ GLenum WebGLRenderingContext::drawBufferType(GLint drawBuffer) const
 
 bool WebGLRenderingContext::checkOutputTypes(const char* call)
 {
-    // WebGL 1's drawing buffer (with WEBGL_draw_buffers) takes only a shader that writes it.
-    if (!m_framebuffer && isWebGL2())
+    // WebGL 1's drawing buffer (with WEBGL_draw_buffers) takes only a shader that writes it;
+    // WebGL 2's once dual-source blending is on.
+    const bool dualSource = extensionEnabled(WebGLExtensionRegistry::kBlendFuncExtended);
+    if (!m_framebuffer && isWebGL2() && !dualSource)
         return true;
-    const std::array<bool, 4>& mask = ownState().colorMaskValue();
-    const bool writesColor = mask[0] || mask[1] || mask[2] || mask[3];
-    const std::vector<GLenum>& outputs = m_currentProgram->outputTypes();
+    const WebGLProgram& program = *m_currentProgram;
+    const std::vector<GLenum>& outputs = program.outputTypes();
+    const auto readsSecondColor = [](const DrawBufferBlend& buffer) {
+        return isSecondSourceFactor(buffer.srcRGB) || isSecondSourceFactor(buffer.dstRGB)
+            || isSecondSourceFactor(buffer.srcAlpha) || isSecondSourceFactor(buffer.dstAlpha);
+    };
+    // Dual-source blending draws into the first MAX_DUAL_SOURCE_DRAW_BUFFERS draw buffers only,
+    // whether blending is on or not.
+    if (dualSource && std::any_of(m_drawBufferBlend.begin(), m_drawBufferBlend.end(), readsSecondColor)) {
+        if (!m_maxDualSourceDrawBuffers)
+            platform::glApi.getIntegerv(GL_MAX_DUAL_SOURCE_DRAW_BUFFERS_WEBGL, &m_maxDualSourceDrawBuffers);
+        for (int i = std::max(1, m_maxDualSourceDrawBuffers); i < WebGLFramebuffer::kColorPointCount; ++i) {
+            if (drawBufferType(i) != GL_NONE) {
+                reportError(
+                    call, GL_INVALID_OPERATION, "dual-source blending with more draw buffers than it takes");
+                return false;
+            }
+        }
+    }
     for (int i = 0; i < WebGLFramebuffer::kColorPointCount; ++i) {
         const GLenum image = drawBufferType(i);
         if (image == GL_NONE)
             continue;
+        // A draw buffer whose every channel is masked takes nothing from the shader.
+        const DrawBufferBlend& buffer = m_drawBufferBlend[static_cast<size_t>(i)];
+        const bool writesColor = buffer.mask[0] || buffer.mask[1] || buffer.mask[2] || buffer.mask[3];
         const GLenum output = static_cast<size_t>(i) < outputs.size() ? outputs[i] : GLenum(GL_NONE);
         if (output == GL_NONE && !writesColor)
             continue;
@@ -2909,6 +3002,12 @@ bool WebGLRenderingContext::checkOutputTypes(const char* call)
             reportError(call, GL_INVALID_OPERATION,
                 output == GL_NONE ? "the fragment shader writes no output to an active draw buffer"
                                   : "a fragment shader output's type does not match its draw buffer's");
+            return false;
+        }
+        if (writesColor && buffer.blend && dualSource && readsSecondColor(buffer)
+            && !((program.secondaryOutputs() >> i) & 1u)) {
+            reportError(call, GL_INVALID_OPERATION,
+                "blending reads a second colour the fragment shader does not write");
             return false;
         }
     }
@@ -3160,6 +3259,7 @@ void WebGLRenderingContext::clear(GLbitfield mask)
         }
     }
     markFrameIfOnScreen();
+    issueDrawBufferBlend();
     RgbFloatAlphaScope alpha(*this);
     platform::glApi.clear(mask);
 }
@@ -3169,6 +3269,7 @@ void WebGLRenderingContext::clear(GLbitfield mask)
 bool WebGLRenderingContext::checkDraw(
     const char* call, int64_t vertexCount, int64_t instanceCount, bool checkVertices)
 {
+    issueDrawBufferBlend();
     const WebGLProgram* program = m_currentProgram.get();
     // https://registry.khronos.org/webgl/specs/1.0/#6.3: GL leaves a draw without a usable
     // program undefined (some drivers draw with whatever they last had); WebGL refuses it.
@@ -3179,8 +3280,11 @@ bool WebGLRenderingContext::checkDraw(
     if (!checkStencilFaces(call)
         || (isWebGL2()
             && (!checkAttribTypes(call) || !checkOutputTypes(call) || !checkFeedbackBuffers(call)
-                || !checkUniformBuffers(call)))
-        || (!isWebGL2() && extensionEnabled(WebGLExtensionRegistry::kDrawBuffers) && !checkOutputTypes(call)))
+                || !checkUniformBuffers(call) || !checkSamplerKinds(call)))
+        || (!isWebGL2()
+            && (extensionEnabled(WebGLExtensionRegistry::kDrawBuffers)
+                || extensionEnabled(WebGLExtensionRegistry::kBlendFuncExtended))
+            && !checkOutputTypes(call)))
         return false;
     // A draw of no vertices reads no attribute, so their buffers do not matter.
     if (vertexCount <= 0 || instanceCount <= 0)
@@ -3280,7 +3384,7 @@ bool WebGLRenderingContext::checkFeedbackLoopSlow(const char* call)
     if (!program || ownState().framebuffer() != m_framebuffer->name())
         return true;
     for (const WebGLProgram::Sampler& sampler : program->samplers()) {
-        const GLenum target = sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        const GLenum target = samplerTarget(sampler.type);
         const WebGLTexture* texture = WebGLTextureBindings::textureObject(sampler.unit, target);
         // An incomplete texture is sampled as black, never read: there is no loop to refuse.
         if (texture && m_framebuffer->attaches(texture)
@@ -3665,7 +3769,8 @@ bool WebGLRenderingContext::isCapability(GLenum cap) const
     case GL_DEPTH_CLAMP_WEBGL:
         return extensionEnabled(WebGLExtensionRegistry::kDepthClamp);
     default:
-        return false;
+        return cap >= GL_CLIP_DISTANCE0_WEBGL && cap < GL_CLIP_DISTANCE0_WEBGL + kClipDistanceCount
+            && extensionEnabled(WebGLExtensionRegistry::kClipCullDistance);
     }
 }
 
@@ -3680,6 +3785,10 @@ void WebGLRenderingContext::enable(GLenum cap)
     GLState::enable(cap);
     if (cap == GL_DEPTH_CLAMP_WEBGL)
         m_depthClamp = true;
+    else if (cap == GL_BLEND)
+        setEveryDrawBuffer([](DrawBufferBlend& buffer) { buffer.blend = true; });
+    else if (cap >= GL_CLIP_DISTANCE0_WEBGL && cap < GL_CLIP_DISTANCE0_WEBGL + kClipDistanceCount)
+        m_clipDistances |= 1u << (cap - GL_CLIP_DISTANCE0_WEBGL);
 }
 
 void WebGLRenderingContext::disable(GLenum cap)
@@ -3693,6 +3802,10 @@ void WebGLRenderingContext::disable(GLenum cap)
     GLState::disable(cap);
     if (cap == GL_DEPTH_CLAMP_WEBGL)
         m_depthClamp = false;
+    else if (cap == GL_BLEND)
+        setEveryDrawBuffer([](DrawBufferBlend& buffer) { buffer.blend = false; });
+    else if (cap >= GL_CLIP_DISTANCE0_WEBGL && cap < GL_CLIP_DISTANCE0_WEBGL + kClipDistanceCount)
+        m_clipDistances &= ~(1u << (cap - GL_CLIP_DISTANCE0_WEBGL));
 }
 
 bool WebGLRenderingContext::isEnabled(GLenum cap)
@@ -3754,28 +3867,34 @@ bool isBlendEquation(GLenum mode, bool minmax)
 
 } // namespace
 
+bool WebGLRenderingContext::checkBlendEquations(const char* call, GLenum modeRGB, GLenum modeAlpha)
+{
+    // MIN and MAX are WebGL 2's own, EXT_blend_minmax's in WebGL 1.
+    const bool minmax = isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kBlendMinmax);
+    if (!isBlendEquation(modeRGB, minmax) || !isBlendEquation(modeAlpha, minmax)) {
+        reportError(call, GL_INVALID_ENUM, "invalid mode");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::blendEquation(GLenum mode)
 {
-    if (!begin())
+    if (!begin() || !checkBlendEquations("blendEquation", mode, mode))
         return;
-    if (!isBlendEquation(mode, isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kBlendMinmax))) {
-        reportError("blendEquation", GL_INVALID_ENUM, "invalid mode");
-        return;
-    }
     platform::glApi.blendEquation(mode);
+    setEveryDrawBuffer([mode](DrawBufferBlend& buffer) { buffer.equationRGB = buffer.equationAlpha = mode; });
 }
 
 void WebGLRenderingContext::blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha)
 {
-    if (!begin())
+    if (!begin() || !checkBlendEquations("blendEquationSeparate", modeRGB, modeAlpha))
         return;
-    // MIN and MAX are WebGL 2's own, EXT_blend_minmax's in WebGL 1.
-    const bool minmax = isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kBlendMinmax);
-    if (!isBlendEquation(modeRGB, minmax) || !isBlendEquation(modeAlpha, minmax)) {
-        reportError("blendEquationSeparate", GL_INVALID_ENUM, "invalid mode");
-        return;
-    }
     platform::glApi.blendEquationSeparate(modeRGB, modeAlpha);
+    setEveryDrawBuffer([=](DrawBufferBlend& buffer) {
+        buffer.equationRGB = modeRGB;
+        buffer.equationAlpha = modeAlpha;
+    });
 }
 
 namespace {
@@ -3791,40 +3910,49 @@ bool mixesConstantColorAndAlpha(GLenum src, GLenum dst)
 
 } // namespace
 
+bool WebGLRenderingContext::checkBlendFactors(
+    const char* call, GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha)
+{
+    // OpenGL ES 2 takes SRC_ALPHA_SATURATE as a source factor only (ES 3, and WebGL 1 with
+    // WEBGL_blend_func_extended, as either).
+    const bool dualSource = extensionEnabled(WebGLExtensionRegistry::kBlendFuncExtended);
+    const bool saturateDestination = !isWebGL2() && !dualSource
+        && (dstRGB == GL_SRC_ALPHA_SATURATE || dstAlpha == GL_SRC_ALPHA_SATURATE);
+    const auto factor
+        = [dualSource](GLenum f) { return isBlendFactor(f) || (dualSource && isSecondSourceFactor(f)); };
+    if (!factor(srcRGB) || !factor(dstRGB) || !factor(srcAlpha) || !factor(dstAlpha) || saturateDestination) {
+        reportError(call, GL_INVALID_ENUM, "invalid factor");
+        return false;
+    }
+    if (mixesConstantColorAndAlpha(srcRGB, dstRGB)) {
+        reportError(call, GL_INVALID_OPERATION, "constant colour and constant alpha factors together");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::blendFunc(GLenum src, GLenum dst)
 {
-    if (!begin())
+    if (!begin() || !checkBlendFactors("blendFunc", src, dst, src, dst))
         return;
-    // OpenGL ES 2 takes SRC_ALPHA_SATURATE as a source factor only (ES 3 as either).
-    const bool saturateDestination = !isWebGL2() && dst == GL_SRC_ALPHA_SATURATE;
-    if (!isBlendFactor(src) || !isBlendFactor(dst) || saturateDestination) {
-        reportError("blendFunc", GL_INVALID_ENUM, "invalid factor");
-        return;
-    }
-    if (mixesConstantColorAndAlpha(src, dst)) {
-        reportError("blendFunc", GL_INVALID_OPERATION, "constant colour and constant alpha factors together");
-        return;
-    }
     GLState::blendFunc(src, dst);
+    setEveryDrawBuffer([=](DrawBufferBlend& buffer) {
+        buffer.srcRGB = buffer.srcAlpha = src;
+        buffer.dstRGB = buffer.dstAlpha = dst;
+    });
 }
 
 void WebGLRenderingContext::blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha)
 {
-    if (!begin())
+    if (!begin() || !checkBlendFactors("blendFuncSeparate", srcRGB, dstRGB, srcAlpha, dstAlpha))
         return;
-    const bool saturateDestination
-        = !isWebGL2() && (dstRGB == GL_SRC_ALPHA_SATURATE || dstAlpha == GL_SRC_ALPHA_SATURATE);
-    if (!isBlendFactor(srcRGB) || !isBlendFactor(dstRGB) || !isBlendFactor(srcAlpha)
-        || !isBlendFactor(dstAlpha) || saturateDestination) {
-        reportError("blendFuncSeparate", GL_INVALID_ENUM, "invalid factor");
-        return;
-    }
-    if (mixesConstantColorAndAlpha(srcRGB, dstRGB)) {
-        reportError(
-            "blendFuncSeparate", GL_INVALID_OPERATION, "constant colour and constant alpha factors together");
-        return;
-    }
     GLState::blendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
+    setEveryDrawBuffer([=](DrawBufferBlend& buffer) {
+        buffer.srcRGB = srcRGB;
+        buffer.dstRGB = dstRGB;
+        buffer.srcAlpha = srcAlpha;
+        buffer.dstAlpha = dstAlpha;
+    });
 }
 
 void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a)
@@ -3832,6 +3960,7 @@ void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a)
     if (!begin())
         return;
     GLState::colorMask(r, g, b, a);
+    setEveryDrawBuffer([=](DrawBufferBlend& buffer) { buffer.mask = { r, g, b, a }; });
 }
 
 void WebGLRenderingContext::cullFace(GLenum mode)
@@ -3980,6 +4109,16 @@ void WebGLRenderingContext::issueRasterExtensionState(bool defaults)
         platform::glApi.getFloatv(GL_POLYGON_OFFSET_UNITS, &units);
         platform::glApi.polygonOffsetClampEXT(factor, units, defaults ? 0.0f : m_polygonOffsetClamp);
     }
+    if (registry.hasGLExtension("GL_EXT_clip_cull_distance")) {
+        for (GLenum i = 0; i < kClipDistanceCount; ++i) {
+            if (!defaults && (m_clipDistances & (1u << i)))
+                platform::glApi.enable(GL_CLIP_DISTANCE0_WEBGL + i);
+            else
+                platform::glApi.disable(GL_CLIP_DISTANCE0_WEBGL + i);
+        }
+    }
+    if (!defaults)
+        issueDrawBufferBlend();
 }
 
 void WebGLRenderingContext::sampleCoverage(GLfloat value, bool invert)

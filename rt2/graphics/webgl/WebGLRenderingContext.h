@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <GLES3/gl3.h>
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,21 @@ constexpr GLenum GL_UPPER_LEFT_WEBGL = 0x8CA2;
 // EXT_sRGB's unsized formats (OpenGL ES 3.0 has the sized SRGB8 and SRGB8_ALPHA8 behind them).
 constexpr GLenum GL_SRGB_EXT_WEBGL = 0x8C40;
 constexpr GLenum GL_SRGB_ALPHA_EXT_WEBGL = 0x8C42;
+constexpr GLenum GL_SRC1_COLOR_WEBGL = 0x88F9;
+constexpr GLenum GL_SRC1_ALPHA_WEBGL = 0x8589;
+constexpr GLenum GL_ONE_MINUS_SRC1_COLOR_WEBGL = 0x88FA;
+constexpr GLenum GL_ONE_MINUS_SRC1_ALPHA_WEBGL = 0x88FB;
+constexpr GLenum GL_MAX_DUAL_SOURCE_DRAW_BUFFERS_WEBGL = 0x88FC;
+constexpr GLenum GL_CLIP_DISTANCE0_WEBGL = 0x3000;
+constexpr GLenum GL_MAX_CLIP_DISTANCES_WEBGL = 0x0D32;
+constexpr GLenum GL_MAX_CULL_DISTANCES_WEBGL = 0x82F9;
+constexpr GLenum GL_MAX_COMBINED_CLIP_AND_CULL_DISTANCES_WEBGL = 0x82FA;
+
+// Whether a blend factor reads the fragment shader's second colour (dual-source blending).
+bool isSecondSourceFactor(GLenum factor);
+// The texture target a sampler type samples (TEXTURE_2D for sampler2D, isampler2D and
+// sampler2DShadow, ...); 0 for a type that is no sampler.
+GLenum samplerTarget(GLenum samplerType);
 
 // A WebGL 1.0 context over OpenGL ES 2 (https://registry.khronos.org/webgl/specs/1.0/).
 //
@@ -447,6 +463,17 @@ public:
     // ---- Rasterisation extensions (EXT_polygon_offset_clamp, EXT_clip_control) ----
     void polygonOffsetClamp(GLfloat factor, GLfloat units, GLfloat clamp);
     void clipControl(GLenum origin, GLenum depth);
+    // ---- Per-draw-buffer blending (OES_draw_buffers_indexed) ----
+    void enablei(GLenum target, GLuint index);
+    void disablei(GLenum target, GLuint index);
+    void blendEquationi(GLuint index, GLenum mode);
+    void blendEquationSeparatei(GLuint index, GLenum modeRGB, GLenum modeAlpha);
+    void blendFunci(GLuint index, GLenum src, GLenum dst);
+    void blendFuncSeparatei(GLuint index, GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha);
+    void colorMaski(GLuint index, bool r, bool g, bool b, bool a);
+    // The blend state and colour mask of draw buffer `index` (getIndexedParameter's BLEND_*,
+    // COLOR_WRITEMASK); null with the error when the name or index is not one to ask for.
+    ScriptValue getDrawBufferParameter(GLenum pname, GLuint index);
     // WEBGL_debug_shaders: the source GL compiled the last time the shader compiled; "" before.
     std::string getTranslatedShaderSource(WebGLShader* shader);
 
@@ -660,6 +687,9 @@ protected:
     virtual bool checkFeedbackBuffers(const char*) { return true; }
     // WebGL 2: every uniform block of the program in use has a buffer holding its data.
     virtual bool checkUniformBuffers(const char*) { return true; }
+    // WebGL 2's draw-time check that each sampler reads a texture of its kind (float, signed or
+    // unsigned integer, depth compared or not).
+    virtual bool checkSamplerKinds(const char*) { return true; }
     // WebGL 2: whether transform feedback captures (active and not paused).
     virtual bool feedbackCapturing() const { return false; }
     // Draw validation: a linked program is in use, every enabled attribute has a live buffer,
@@ -789,6 +819,37 @@ protected:
     // What draw buffer `drawBuffer` of the bound framebuffer holds (GL_FLOAT, GL_INT,
     // GL_UNSIGNED_INT, or GL_NONE), once its status was found complete.
     GLenum drawBufferType(GLint drawBuffer) const;
+    // The blend state and colour mask of each draw buffer. The calls without an index set every
+    // draw buffer's; GL answers (and the state mirror keeps) draw buffer 0's.
+    struct DrawBufferBlend {
+        bool blend { false };
+        GLenum equationRGB { GL_FUNC_ADD };
+        GLenum equationAlpha { GL_FUNC_ADD };
+        GLenum srcRGB { GL_ONE };
+        GLenum dstRGB { GL_ZERO };
+        GLenum srcAlpha { GL_ONE };
+        GLenum dstAlpha { GL_ZERO };
+        std::array<bool, 4> mask { true, true, true, true };
+        friend bool operator==(const DrawBufferBlend&, const DrawBufferBlend&) = default;
+    };
+    std::array<DrawBufferBlend, WebGLFramebuffer::kColorPointCount> m_drawBufferBlend {};
+    // Whether the draw buffers' states differ: GL's own calls without an index (the runtime's
+    // present, a context that shares the GL context) then overwrite them, so they are issued
+    // again before each draw and clear.
+    bool m_drawBufferBlendSplit { false };
+    GLint m_maxDualSourceDrawBuffers { 0 };
+    template <typename F> void setEveryDrawBuffer(F change)
+    {
+        for (DrawBufferBlend& buffer : m_drawBufferBlend)
+            change(buffer);
+        m_drawBufferBlendSplit = false;
+    }
+    void noteDrawBufferBlendChange();
+    void issueDrawBufferBlend();
+    // The checks the blend calls share, with and without an index.
+    bool checkBlendEquations(const char* call, GLenum modeRGB, GLenum modeAlpha);
+    bool checkBlendFactors(const char* call, GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha);
+    bool checkDrawBufferIndex(const char* call, GLuint index);
     // WebGL 2's draw-time check that the fragment shader writes every draw buffer that holds
     // an image, in the type the image holds.
     bool checkOutputTypes(const char* call);
@@ -809,6 +870,9 @@ protected:
     GLfloat m_polygonOffsetClamp { 0.0f };
     GLenum m_clipOrigin { GL_LOWER_LEFT_WEBGL };
     GLenum m_clipDepthMode { GL_NEGATIVE_ONE_TO_ONE_WEBGL };
+    // The CLIP_DISTANCEi_WEBGL capabilities on, bit i for i.
+    static constexpr GLenum kClipDistanceCount = 8;
+    uint32_t m_clipDistances { 0 };
     void issueRasterExtensionState(bool defaults);
     GLint m_maxViewportDims[2] { 0, 0 };
     GLint m_maxTextureSize { 0 };

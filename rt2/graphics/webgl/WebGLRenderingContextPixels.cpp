@@ -185,7 +185,7 @@ bool WebGLRenderingContext::restoreContext(bool allowed)
     // not its own, and extensions are enabled again by asking for them.
     // WEBGL_lose_context alone stays the same object.
     ++m_restoreCount;
-    const bool loseContext = m_enabledExtensions.test(WebGLExtensionRegistry::kLoseContext);
+    const bool loseContext = extensionEnabled(WebGLExtensionRegistry::kLoseContext);
     m_enabledExtensions.reset();
     m_enabledExtensions.set(WebGLExtensionRegistry::kLoseContext, loseContext);
     m_extensionObjects.erase(std::remove_if(m_extensionObjects.begin(), m_extensionObjects.end(),
@@ -418,6 +418,40 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         if (!extensionEnabled(WebGLExtensionRegistry::kDepthClamp))
             break;
         return ScriptValue::fromBool(m_depthClamp);
+    case GL_MAX_DUAL_SOURCE_DRAW_BUFFERS_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kBlendFuncExtended))
+            break;
+        else {
+            GLint value = 0;
+            platform::glApi.getIntegerv(pname, &value);
+            return ScriptValue::fromNumber(value);
+        }
+    case GL_CLIP_DISTANCE0_WEBGL:
+    case GL_CLIP_DISTANCE0_WEBGL + 1:
+    case GL_CLIP_DISTANCE0_WEBGL + 2:
+    case GL_CLIP_DISTANCE0_WEBGL + 3:
+    case GL_CLIP_DISTANCE0_WEBGL + 4:
+    case GL_CLIP_DISTANCE0_WEBGL + 5:
+    case GL_CLIP_DISTANCE0_WEBGL + 6:
+    case GL_CLIP_DISTANCE0_WEBGL + 7:
+        if (!extensionEnabled(WebGLExtensionRegistry::kClipCullDistance))
+            break;
+        return ScriptValue::fromBool((m_clipDistances >> (pname - GL_CLIP_DISTANCE0_WEBGL)) & 1u);
+    case GL_MAX_CLIP_DISTANCES_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kClipCullDistance))
+            break;
+        else {
+            GLint value = 0;
+            platform::glApi.getIntegerv(pname, &value);
+            return ScriptValue::fromNumber(value);
+        }
+    // OpenGL ES 3.0's GL_EXT_clip_cull_distance, as the driver gives it to a 3.0 context, has
+    // clip distances only (cull distances are optional to the WebGL extension).
+    case GL_MAX_CULL_DISTANCES_WEBGL:
+    case GL_MAX_COMBINED_CLIP_AND_CULL_DISTANCES_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kClipCullDistance))
+            break;
+        return ScriptValue::fromNumber(0);
     case GL_POLYGON_OFFSET_CLAMP_WEBGL:
         if (!extensionEnabled(WebGLExtensionRegistry::kPolygonOffsetClamp))
             break;

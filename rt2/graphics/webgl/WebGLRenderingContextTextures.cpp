@@ -355,7 +355,9 @@ GLuint WebGLRenderingContext::blackTexture(GLenum target)
 void WebGLRenderingContext::bindBlackForIncompleteSlow()
 {
     for (const WebGLProgram::Sampler& sampler : m_currentProgram->samplers()) {
-        const GLenum target = sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        const GLenum target = samplerTarget(sampler.type);
+        if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP)
+            continue;
         const WebGLTexture* texture = WebGLTextureBindings::textureObject(sampler.unit, target);
         if (!texture || !samplesBlackInWebGL1(*texture, target))
             continue;
@@ -424,6 +426,14 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
         const WebGLTexture::LevelSize size = texture->levelSize(face, baseLevel);
         if (texture->hasLevel(face, baseLevel) && (!size.width || !size.height || !size.depth)) {
             reportError("generateMipmap", GL_INVALID_OPERATION, "the base level is empty");
+            return;
+        }
+        // Mipmaps are made by filtering: 32-bit float images filter only once
+        // OES_texture_float_linear is enabled (the driver filters them regardless).
+        const bool float32 = size.format == GL_R32F || size.format == GL_RG32F || size.format == GL_RGB32F
+            || size.format == GL_RGBA32F;
+        if (float32 && !extensionEnabled(WebGLExtensionRegistry::kTextureFloatLinear)) {
+            reportError("generateMipmap", GL_INVALID_OPERATION, "the base level's format is not filterable");
             return;
         }
     }

@@ -206,6 +206,10 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
             hidden = !extensionEnabled(WebGLExtensionRegistry::kSampleVariables);
         else if (identifier == "GL_OES_shader_multisample_interpolation")
             hidden = !extensionEnabled(WebGLExtensionRegistry::kShaderMultisampleInterpolation);
+        else if (identifier == "GL_EXT_blend_func_extended")
+            hidden = !extensionEnabled(WebGLExtensionRegistry::kBlendFuncExtended);
+        else if (identifier == "GL_ANGLE_clip_cull_distance")
+            hidden = !isWebGL2() || !extensionEnabled(WebGLExtensionRegistry::kClipCullDistance);
         if (hidden) {
             if (isRequiringDirective(source, i)) {
                 error = "extension " + std::string(identifier) + " is not enabled";
@@ -213,7 +217,11 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
             }
             out += "disabled_";
         }
-        out.append(identifier);
+        // WEBGL_clip_cull_distance's shading-language extension is GL's under another name.
+        if (!hidden && identifier == "GL_ANGLE_clip_cull_distance")
+            out.append("GL_EXT_clip_cull_distance");
+        else
+            out.append(identifier);
         i = end;
     }
     return out;
@@ -230,6 +238,7 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     if (isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
         GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &limits.drawBuffers);
     limits.drawBuffersExtension = !isWebGL2() && extensionEnabled(WebGLExtensionRegistry::kDrawBuffers);
+    limits.clipCullDistance = isWebGL2() && extensionEnabled(WebGLExtensionRegistry::kClipCullDistance);
     if (isWebGL2()) {
         GLState::getIntegerv(GL_MIN_PROGRAM_TEXEL_OFFSET, &limits.minTexelOffset);
         GLState::getIntegerv(GL_MAX_PROGRAM_TEXEL_OFFSET, &limits.maxTexelOffset);

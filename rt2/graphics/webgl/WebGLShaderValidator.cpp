@@ -726,6 +726,8 @@ std::vector<FragmentOutput> fragmentOutputs(
                 ? static_cast<int>(type.getQualifier().layoutLocation)
                 : 0;
             output.explicitLocation = type.getQualifier().hasLocation();
+            output.index
+                = type.getQualifier().hasIndex() ? static_cast<int>(type.getQualifier().getIndex()) : 0;
             output.count = type.isArray() ? std::max(1, type.getOuterArraySize()) : 1;
             if (type.getBasicType() == glslang::EbtInt)
                 output.baseType = GL_INT;
@@ -734,26 +736,37 @@ std::vector<FragmentOutput> fragmentOutputs(
             outputs.push_back(output);
         }
     }
-    if (outputs.empty() && !fragColor && !fragData) {
+    bool secondColor = false;
+    bool secondData = false;
+    if (outputs.empty()) {
         // GLSL ES 1.00's built-in outputs are in the tree where the shader writes them.
         struct BuiltinOutputs : glslang::TIntermTraverser {
             bool fragColor { false };
             bool fragData { false };
+            bool secondColor { false };
+            bool secondData { false };
             void visitSymbol(glslang::TIntermSymbol* symbol) override
             {
-                fragColor = fragColor || symbol->getName() == "gl_FragColor";
-                fragData
-                    = fragData || symbol->getName() == "gl_FragData" || symbol->getName() == "webgl_FragData";
+                const auto& name = symbol->getName();
+                fragColor = fragColor || name == "gl_FragColor";
+                fragData = fragData || name == "gl_FragData" || name == "webgl_FragData";
+                secondColor = secondColor || name == "gl_SecondaryFragColorEXT";
+                secondData = secondData || name == "gl_SecondaryFragDataEXT";
             }
         } builtins;
         intermediate.getTreeRoot()->traverse(&builtins);
-        fragColor = builtins.fragColor;
-        fragData = builtins.fragData;
+        fragColor = fragColor || builtins.fragColor;
+        fragData = fragData || builtins.fragData;
+        secondColor = builtins.secondColor;
+        secondData = builtins.secondData;
     }
+    // The built-ins' locations are the language's own.
     if (outputs.empty() && fragData)
-        outputs.push_back({ 0, std::max(1, drawBuffers), GL_FLOAT });
+        outputs.push_back({ 0, std::max(1, drawBuffers), GL_FLOAT, true });
     else if (outputs.empty() && fragColor)
-        outputs.push_back({ 0, broadcast ? std::max(1, drawBuffers) : 1, GL_FLOAT });
+        outputs.push_back({ 0, broadcast ? std::max(1, drawBuffers) : 1, GL_FLOAT, true });
+    if (secondData || secondColor)
+        outputs.push_back({ 0, 1, GL_FLOAT, true, 1 });
     return outputs;
 }
 
@@ -814,18 +827,40 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
                     R"(\bgl_(SampleID|SamplePosition|SampleMaskIn|SampleMask|NumSamples|MaxSamples)\b)"),
                 "webgl_$1");
     }
+    // GL_EXT_clip_cull_distance's built-ins (a WebGL 2 shader names them through
+    // WEBGL_clip_cull_distance's directive, renamed for GL): glslang declares them for desktop
+    // GL only, so a 3.00 shader that enables the extension is checked against stand-ins. The
+    // driver's 3.0 contexts have no cull distances: gl_CullDistance stays undeclared.
+    bool clipCullDistance = false;
+    if (version == 300) {
+        checked = withoutExtensionDirective(checked, "GL_EXT_clip_cull_distance", clipCullDistance);
+        if (clipCullDistance)
+            checked = std::regex_replace(checked,
+                std::regex(R"(\bgl_(ClipDistance|MaxClipDistances|MaxCombinedClipAndCullDistances)\b)"),
+                "webgl_$1");
+    }
     checked = foldableMatrixCompMult(checked);
     const char* text = checked.c_str();
     const int length = static_cast<int>(checked.size());
     shader.setStringsWithLengths(&text, &length, 1);
+    std::string preamble;
+    if (version == 300 && limits.clipCullDistance)
+        preamble += "#define GL_EXT_clip_cull_distance 1\n";
     if (sampleVariables) {
-        shader.setPreamble("const lowp int webgl_SampleID = 0;\n"
-                           "const mediump vec2 webgl_SamplePosition = vec2(0.5);\n"
-                           "const highp int webgl_SampleMaskIn[1] = int[1](0);\n"
-                           "highp int webgl_SampleMask[1];\n"
-                           "const lowp int webgl_NumSamples = 1;\n"
-                           "const mediump int webgl_MaxSamples = 4;\n");
+        preamble += "const lowp int webgl_SampleID = 0;\n"
+                    "const mediump vec2 webgl_SamplePosition = vec2(0.5);\n"
+                    "const highp int webgl_SampleMaskIn[1] = int[1](0);\n"
+                    "highp int webgl_SampleMask[1];\n"
+                    "const lowp int webgl_NumSamples = 1;\n"
+                    "const mediump int webgl_MaxSamples = 4;\n";
     }
+    if (clipCullDistance) {
+        preamble += "highp float webgl_ClipDistance[8];\n"
+                    "const mediump int webgl_MaxClipDistances = 8;\n"
+                    "const mediump int webgl_MaxCombinedClipAndCullDistances = 8;\n";
+    }
+    if (!preamble.empty())
+        shader.setPreamble(preamble.c_str());
     // Global initializers need not be constant expressions in WebGL 1 (see
     // globalInitializerFault for what they may read).
     if (version == 100) {

@@ -22,6 +22,9 @@ struct ShaderLimits {
     int drawBuffers { 1 };
     // WEBGL_draw_buffers is enabled (WebGL 1): GLSL ES 1.00 has its GL_EXT_draw_buffers macro.
     bool drawBuffersExtension { false };
+    // WEBGL_clip_cull_distance is enabled (WebGL 2): GLSL ES 3.00 has GL_EXT_clip_cull_distance's
+    // macro (the context gives the extension's directive that name).
+    bool clipCullDistance { false };
     // MIN_PROGRAM_TEXEL_OFFSET and MAX_PROGRAM_TEXEL_OFFSET: the constant offsets of GLSL ES
     // 3.00's texture lookups.
     int minTexelOffset { -8 };
@@ -63,6 +66,9 @@ struct FragmentOutput {
     GLenum baseType { GL_FLOAT };
     // Whether the shader gave its location (layout(location = n)).
     bool explicitLocation { false };
+    // 1 for the second colour of dual-source blending (layout(index = 1),
+    // gl_SecondaryFragColorEXT, gl_SecondaryFragDataEXT).
+    int index { 0 };
 };
 
 // A variable as GLSL ES 1.00 Appendix A.7 packs it into rows of four components: the rows it

@@ -102,6 +102,13 @@ void installAll(platform::GLApi& api)
     install<&G::polygonOffsetClampEXT>(api, "glPolygonOffsetClampEXT");
     install<&G::queryCounterEXT>(api, "glQueryCounterEXT");
     install<&G::getQueryObjectui64vEXT>(api, "glGetQueryObjectui64vEXT");
+    install<&G::enableiOES>(api, "glEnableiOES");
+    install<&G::disableiOES>(api, "glDisableiOES");
+    install<&G::blendEquationiOES>(api, "glBlendEquationiOES");
+    install<&G::blendEquationSeparateiOES>(api, "glBlendEquationSeparateiOES");
+    install<&G::blendFunciOES>(api, "glBlendFunciOES");
+    install<&G::blendFuncSeparateiOES>(api, "glBlendFuncSeparateiOES");
+    install<&G::colorMaskiOES>(api, "glColorMaskiOES");
     install<&G::drawArrays>(api, "glDrawArrays");
     install<&G::drawElements>(api, "glDrawElements");
     install<&G::enable>(api, "glEnable");

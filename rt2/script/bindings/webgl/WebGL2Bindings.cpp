@@ -217,6 +217,26 @@ JSValueRef clearBuffer(
 
 // getBufferSubData(target, srcByteOffset, dstBuffer, dstOffset = 0, length = 0): offsets and
 // lengths count the view's elements.
+// getIndexedParameter: COLOR_WRITEMASK is a sequence<GLboolean>, which the context answers as
+// bytes (as getParameter's).
+JSValueRef getIndexedParameter(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL2* gl = context2Of(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    ScriptValue value = gl->getIndexedParameter(target, ArgReader<GLuint>::read(c, argc, argv, 1));
+    if (target == GL_COLOR_WRITEMASK && value.isTypedArray() && value.byteLength() == 4) {
+        const auto* bytes = static_cast<const uint8_t*>(value.payload.bytes);
+        JSValueRef items[4];
+        for (size_t i = 0; i < 4; ++i)
+            items[i] = resultBool(c, bytes && bytes[i] != 0);
+        return JSObjectMakeArray(c, 4, items, nullptr);
+    }
+    return value.toScript(c);
+}
+
 JSValueRef getBufferSubData(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -467,7 +487,7 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_FUNCTION("bindBufferRange", bindBufferRange),
     WEBGL2_FUNCTION("copyBufferSubData", copyBufferSubData),
     WEBGL2_CUSTOM("getBufferSubData", getBufferSubData),
-    WEBGL2_FUNCTION("getIndexedParameter", getIndexedParameter),
+    WEBGL2_CUSTOM("getIndexedParameter", getIndexedParameter),
     WEBGL2_FUNCTION_OBJECTS_REQUIRED("getUniformBlockIndex", getUniformBlockIndex),
     WEBGL2_FUNCTION_OBJECTS_REQUIRED("uniformBlockBinding", uniformBlockBinding),
     WEBGL2_FUNCTION_OBJECTS_REQUIRED("getActiveUniformBlockParameter", getActiveUniformBlockParameter),

@@ -379,6 +379,17 @@
             FRAGMENT_INTERPOLATION_OFFSET_BITS_OES: 0x8E5D
         },
         EXT_polygon_offset_clamp: { POLYGON_OFFSET_CLAMP_EXT: 0x8E1B },
+        WEBGL_blend_func_extended: {
+            SRC1_COLOR_WEBGL: 0x88F9, SRC1_ALPHA_WEBGL: 0x8589, ONE_MINUS_SRC1_COLOR_WEBGL: 0x88FA,
+            ONE_MINUS_SRC1_ALPHA_WEBGL: 0x88FB, MAX_DUAL_SOURCE_DRAW_BUFFERS_WEBGL: 0x88FC
+        },
+        WEBGL_clip_cull_distance: (function () {
+            var members = { MAX_CLIP_DISTANCES_WEBGL: 0x0D32, MAX_CULL_DISTANCES_WEBGL: 0x82F9,
+                MAX_COMBINED_CLIP_AND_CULL_DISTANCES_WEBGL: 0x82FA };
+            for (var i = 0; i < 8; ++i)
+                members["CLIP_DISTANCE" + i + "_WEBGL"] = 0x3000 + i;
+            return members;
+        })(),
         EXT_disjoint_timer_query_webgl2: {
             QUERY_COUNTER_BITS_EXT: 0x8864, TIME_ELAPSED_EXT: 0x88BF, TIMESTAMP_EXT: 0x8E28, GPU_DISJOINT_EXT: 0x8FBB
         },
@@ -487,6 +498,24 @@
             ext.polygonOffsetClampEXT = function (factor, units, clamp) {
                 flushPending();
                 context._polygonOffsetClamp(factor, units, clamp);
+            };
+        },
+        OES_draw_buffers_indexed: function (ext, context) {
+            ext.enableiOES = function (target, index) { flushPending(); context._enablei(target, index); };
+            ext.disableiOES = function (target, index) { flushPending(); context._disablei(target, index); };
+            ext.blendEquationiOES = function (index, mode) { flushPending(); context._blendEquationi(index, mode); };
+            ext.blendEquationSeparateiOES = function (index, modeRGB, modeAlpha) {
+                flushPending();
+                context._blendEquationSeparatei(index, modeRGB, modeAlpha);
+            };
+            ext.blendFunciOES = function (index, src, dst) { flushPending(); context._blendFunci(index, src, dst); };
+            ext.blendFuncSeparateiOES = function (index, srcRGB, dstRGB, srcAlpha, dstAlpha) {
+                flushPending();
+                context._blendFuncSeparatei(index, srcRGB, dstRGB, srcAlpha, dstAlpha);
+            };
+            ext.colorMaskiOES = function (index, r, g, b, a) {
+                flushPending();
+                context._colorMaski(index, r, g, b, a);
             };
         },
         EXT_clip_control: function (ext, context) {

@@ -14,6 +14,7 @@
 #include "platform/gl/GLPlatform.h"
 #include "rt2/core/gl/ScreenGLContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/PresentStateScope.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
@@ -85,6 +86,12 @@ protected:
                 gl.linkProgram(p);
                 assert(gl.getProgramParameter(p, gl.LINK_STATUS), gl.getProgramInfoLog(p));
                 return p;
+            }
+            // Within one step of each channel (GL rounds blending's halves either way).
+            function assertNear(actual, expected, what) {
+                var a = actual.split(","), e = expected.split(",");
+                assert(a.every(function (v, i) { return Math.abs(v - e[i]) <= 1; }),
+                    what + ": got " + actual + ", expected " + expected);
             }
             function pixel(x, y) {
                 var out = new Uint8Array(4);
@@ -1484,6 +1491,12 @@ TEST_F(WebGL2Test, ShaderExtensionsCompileOnceEnabled)
             { name: "OES_shader_multisample_interpolation", directive: "GL_OES_shader_multisample_interpolation",
               body: "precision highp float; sample in float v; out vec4 c;"
                   + " void main() { c = vec4(v); }" },
+            { name: "WEBGL_clip_cull_distance", directive: "GL_ANGLE_clip_cull_distance",
+              body: "precision highp float; out vec4 c;"
+                  + " void main() { c = vec4(gl_ClipDistance[1] + float(gl_MaxClipDistances)); }" },
+            { name: "WEBGL_blend_func_extended", directive: "GL_EXT_blend_func_extended",
+              body: "precision highp float; layout(location = 0) out vec4 c;"
+                  + " layout(location = 0, index = 1) out vec4 d; void main() { c = vec4(1.0); d = vec4(0.5); }" },
         ];
         var macro = function (c) {
             return head + "#ifndef " + c.directive + "\n#error none\n#endif\n"
@@ -1960,6 +1973,362 @@ TEST_F(WebGL2Test, MessagesAndClassNamesAreWebGL2s)
           "Failed to execute 'clientWaitSync' on 'WebGL2RenderingContext': parameter 1 is not of type 'WebGLSync'."]
         ].forEach(function (c) { assertEqual(message(c[0]), c[1]); });
         assertEqual(String(gl.createVertexArray()), "[object WebGLVertexArrayObject]");
+    )JS");
+}
+
+} // namespace
+} // namespace vesko
+
+namespace vesko {
+namespace {
+
+// Per-draw-buffer blending and masks: each attachment blends and masks by its own state, the
+// calls without an index set every draw buffer's, getIndexedParameter answers each, and a
+// shader may leave out a draw buffer that is masked whole.
+TEST_F(WebGL2Test, DrawBuffersBlendAndMaskEachByTheirOwnState)
+{
+    checkScript(R"JS(
+        gl.getIndexedParameter(gl.BLEND_SRC_RGB, 0);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "no indexed blend state before the extension");
+        var ext = gl.getExtension("OES_draw_buffers_indexed");
+        assert(ext, "OES_draw_buffers_indexed offered");
+        var max = gl.getParameter(gl.MAX_DRAW_BUFFERS);
+        [["enableiOES", [gl.DEPTH_TEST, 0], gl.INVALID_ENUM],
+         ["enableiOES", [gl.BLEND, max], gl.INVALID_VALUE],
+         ["disableiOES", [gl.BLEND, -1], gl.INVALID_VALUE],
+         ["blendEquationiOES", [max, gl.FUNC_ADD], gl.INVALID_VALUE],
+         ["blendEquationiOES", [0, gl.ONE], gl.INVALID_ENUM],
+         ["blendFunciOES", [0, gl.CONSTANT_COLOR, gl.CONSTANT_ALPHA], gl.INVALID_OPERATION],
+         ["blendFuncSeparateiOES", [max, gl.ONE, gl.ONE, gl.ONE, gl.ONE], gl.INVALID_VALUE],
+         ["colorMaskiOES", [max, true, true, true, true], gl.INVALID_VALUE],
+         ["colorMaskiOES", [max - 1, true, true, true, true], gl.NO_ERROR],
+        ].forEach(function (c) {
+            ext[c[0]].apply(ext, c[1]);
+            assertEqual(gl.getError(), c[2], c[0] + "(" + c[1] + ")");
+        });
+        gl.getIndexedParameter(gl.BLEND_SRC_RGB, max);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "index past MAX_DRAW_BUFFERS");
+
+        var p = program("#version 300 es\nin vec2 position;"
+            + " void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nprecision mediump float; layout(location = 0) out vec4 a;"
+            + " layout(location = 1) out vec4 b; void main() { a = vec4(1, 0, 0, 0.5); b = vec4(1, 0, 0, 0.5); }");
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        for (var i = 0; i < 3; ++i) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 4, 4);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0 + i, gl.TEXTURE_2D, t, 0);
+        }
+        gl.drawBuffers([gl.COLOR_ATTACHMENT0, gl.COLOR_ATTACHMENT1]);
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.viewport(0, 0, 4, 4);
+        gl.useProgram(p);
+        function read(i) {
+            gl.readBuffer(gl.COLOR_ATTACHMENT0 + i);
+            return pixel(1, 1);
+        }
+
+        gl.clearColor(0, 0, 1, 1);
+        gl.enable(gl.BLEND);
+        ext.disableiOES(gl.BLEND, 1);
+        assert(gl.isEnabled(gl.BLEND), "isEnabled answers draw buffer 0's");
+        ext.blendFunciOES(0, gl.ONE, gl.ONE);
+        ext.blendEquationSeparateiOES(0, gl.FUNC_ADD, gl.FUNC_REVERSE_SUBTRACT);
+        ext.colorMaskiOES(1, true, false, true, true);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+    )JS");
+    // A present between frames sets and puts back the GL context's state through GL's calls
+    // without an index.
+    {
+        PresentStateScope present(m_screen->state());
+        present.keepBlend();
+    }
+    checkScript(R"JS(
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertNear(read(0), "255,0,255,128", "blended: colour added, alpha subtracted from the destination");
+        assertNear(read(1), "255,0,0,128", "not blended, green masked");
+        assertEqual(gl.getIndexedParameter(gl.BLEND_SRC_RGB, 0), gl.ONE);
+        assertEqual(gl.getIndexedParameter(gl.BLEND_EQUATION_ALPHA, 0), gl.FUNC_REVERSE_SUBTRACT);
+        assertEqual(gl.getIndexedParameter(gl.BLEND_SRC_RGB, 1), gl.ONE);
+        assertEqual(gl.getIndexedParameter(gl.BLEND_DST_RGB, 1), gl.ZERO);
+        assertEqual(String(gl.getIndexedParameter(gl.COLOR_WRITEMASK, 1)), "true,false,true,true");
+        assertEqual(gl.getParameter(gl.BLEND_EQUATION_ALPHA), gl.FUNC_REVERSE_SUBTRACT, "the plain query answers buffer 0's");
+        assertEqual(String(gl.getParameter(gl.COLOR_WRITEMASK)), "true,true,true,true");
+
+        // The calls without an index set every draw buffer's state.
+        gl.blendFunc(gl.ZERO, gl.SRC_COLOR);
+        gl.colorMask(false, true, true, true);
+        assertEqual(gl.getIndexedParameter(gl.BLEND_DST_RGB, 1), gl.SRC_COLOR);
+        assertEqual(String(gl.getIndexedParameter(gl.COLOR_WRITEMASK, 0)), "false,true,true,true");
+
+        // A draw buffer masked whole needs no output of the shader.
+        gl.colorMask(true, true, true, true);
+        var q = program("#version 300 es\nin vec2 position;"
+            + " void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nprecision mediump float; layout(location = 0) out vec4 a;"
+            + " void main() { a = vec4(1.0); }");
+        gl.useProgram(q);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "draw buffer 1 gets no output");
+        ext.colorMaskiOES(1, false, false, false, false);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "draw buffer 1 masked whole");
+    )JS");
+}
+
+// WEBGL_clip_cull_distance: its capabilities only once enabled, and the shader's distances
+// clip what is drawn. (GL's software rasteriser clips by every distance the shader writes,
+// enabled or not: a disabled distance is not checked here.)
+TEST_F(WebGL2Test, ClipDistancesClipOnceEnabled)
+{
+    checkScript(R"JS(
+        gl.enable(0x3000);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "CLIP_DISTANCE0 before the extension");
+        gl.getParameter(0x0D32);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "MAX_CLIP_DISTANCES before the extension");
+        var ext = gl.getExtension("WEBGL_clip_cull_distance");
+        assert(ext, "WEBGL_clip_cull_distance offered");
+        assert(gl.getParameter(ext.MAX_CLIP_DISTANCES_WEBGL) >= 8);
+        gl.enable(ext.CLIP_DISTANCE0_WEBGL + 7);
+        assert(gl.isEnabled(ext.CLIP_DISTANCE0_WEBGL + 7));
+        assertEqual(gl.getParameter(ext.CLIP_DISTANCE0_WEBGL + 7), true);
+        gl.disable(ext.CLIP_DISTANCE0_WEBGL + 7);
+        assertEqual(gl.getParameter(ext.CLIP_DISTANCE0_WEBGL + 7), false);
+
+        var p = program("#version 300 es\n#extension GL_ANGLE_clip_cull_distance : require\nin vec2 position;"
+            + " void main() { gl_Position = vec4(position, 0.0, 1.0); gl_ClipDistance[0] = position.x; }",
+            "#version 300 es\nprecision mediump float; out vec4 c; void main() { c = vec4(1, 0, 0, 1); }");
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.useProgram(p);
+        gl.clearColor(0, 0, 1, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.enable(ext.CLIP_DISTANCE0_WEBGL);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(pixel(4, 16), "0,0,255,255", "left half clipped");
+        assertEqual(pixel(28, 16), "255,0,0,255", "right half drawn");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
+// WEBGL_blend_func_extended: the second source's factors only once enabled, blending with the
+// shader's second colour, and the draws it refuses.
+TEST_F(WebGL2Test, DualSourceBlendingReadsTheSecondColour)
+{
+    checkScript(R"JS(
+        gl.blendFunc(gl.ONE, 0x88F9);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "SRC1_COLOR before the extension");
+        var ext = gl.getExtension("WEBGL_blend_func_extended");
+        assert(ext, "WEBGL_blend_func_extended offered");
+        assert(gl.getParameter(ext.MAX_DUAL_SOURCE_DRAW_BUFFERS_WEBGL) >= 1);
+        var vertex = "#version 300 es\nin vec2 position;"
+            + " void main() { gl_Position = vec4(position, 0.0, 1.0); }";
+        var dual = program(vertex, "#version 300 es\n#extension GL_EXT_blend_func_extended : require\n"
+            + "precision mediump float; layout(location = 0) out vec4 a; layout(location = 0, index = 1) out vec4 b;"
+            + " void main() { a = vec4(0.25, 0.25, 0.25, 0.25); b = vec4(0.5, 0.25, 0.0, 1.0); }");
+        var single = program(vertex, "#version 300 es\nprecision mediump float; out vec4 a;"
+            + " void main() { a = vec4(1.0); }");
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.clearColor(1, 1, 1, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.enable(gl.BLEND);
+        gl.blendFunc(gl.ONE, ext.SRC1_COLOR_WEBGL);
+        assertEqual(gl.getParameter(gl.BLEND_DST_RGB), ext.SRC1_COLOR_WEBGL);
+        gl.useProgram(dual);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        // 0.25 + 1 * second colour.
+        assertNear(pixel(16, 16), "191,128,64,255", "0.25 added to the destination times the second colour");
+
+        gl.useProgram(single);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "blending reads a second colour the shader lacks");
+        gl.disable(gl.BLEND);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "not blending");
+
+        // Dual-source factors limit the draw buffers, blending or not.
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        for (var i = 0; i < 2; ++i) {
+            var r = gl.createRenderbuffer();
+            gl.bindRenderbuffer(gl.RENDERBUFFER, r);
+            gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA8, 1, 1);
+            gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0 + i, gl.RENDERBUFFER, r);
+        }
+        gl.drawBuffers([gl.COLOR_ATTACHMENT0, gl.COLOR_ATTACHMENT1]);
+        gl.colorMask(false, false, false, false);
+        gl.useProgram(dual);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "two draw buffers with a second source's factor");
+        gl.blendFunc(gl.ONE, gl.ONE);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "no second source's factor");
+    )JS");
+}
+
+// A sampler reads only textures of its kind: floats (or depth not compared), signed or unsigned
+// integers, depth compared to the reference; a sampler object's compare mode stands for the
+// texture's.
+TEST_F(WebGL2Test, SamplersReadOnlyTexturesOfTheirKind)
+{
+    checkScript(R"JS(
+        var vertex = "#version 300 es\nvoid main() { gl_Position = vec4(0, 0, 0, 1); gl_PointSize = 1.0; }";
+        function sampling(type, coord) {
+            return program(vertex, "#version 300 es\nprecision mediump float; uniform mediump " + type
+                + " s; out vec4 c; void main() { c = vec4(texture(s, " + coord + ")); }");
+        }
+        var programs = {
+            float: sampling("sampler2D", "vec2(0)"), int: sampling("isampler2D", "vec2(0)"),
+            uint: sampling("usampler2D", "vec2(0)"), shadow: sampling("sampler2DShadow", "vec3(0)"),
+        };
+        var formats = [
+            [gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, "float"],
+            [gl.R16F, gl.RED, gl.HALF_FLOAT, "float"],
+            [gl.RGBA8I, gl.RGBA_INTEGER, gl.BYTE, "int"],
+            [gl.R32UI, gl.RED_INTEGER, gl.UNSIGNED_INT, "uint"],
+            [gl.DEPTH_COMPONENT16, gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, "depth"],
+        ];
+        var sampler = gl.createSampler();
+        formats.forEach(function (f) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texImage2D(gl.TEXTURE_2D, 0, f[0], 1, 1, 0, f[1], f[2], null);
+            gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+            gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+            [false, true].forEach(function (compared) {
+                gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_COMPARE_MODE, compared ? gl.COMPARE_REF_TO_TEXTURE : gl.NONE);
+                for (var kind in programs) {
+                    var fits = kind === f[3] || (f[3] === "depth" && kind === (compared ? "shadow" : "float"));
+                    gl.useProgram(programs[kind]);
+                    gl.drawArrays(gl.POINTS, 0, 1);
+                    assertEqual(gl.getError(), fits ? gl.NO_ERROR : gl.INVALID_OPERATION,
+                        kind + " sampler, " + f[3] + " texture, compared: " + compared);
+                }
+                // The bound sampler object's compare mode turns the texture's round.
+                gl.bindSampler(0, sampler);
+                gl.samplerParameteri(sampler, gl.TEXTURE_COMPARE_MODE, compared ? gl.NONE : gl.COMPARE_REF_TO_TEXTURE);
+                gl.useProgram(programs.shadow);
+                gl.drawArrays(gl.POINTS, 0, 1);
+                assertEqual(gl.getError(), f[3] === "depth" && !compared ? gl.NO_ERROR : gl.INVALID_OPERATION,
+                    "shadow sampler through a sampler object, " + f[3] + " texture");
+                gl.bindSampler(0, null);
+            });
+        });
+    )JS");
+}
+
+// WebGL 2's DEPTH_STENCIL_ATTACHMENT names the depth and the stencil point together: it answers
+// the image both hold, and later calls at either point replace that point alone.
+TEST_F(WebGL2Test, DepthStencilAttachmentNamesBothPoints)
+{
+    checkScript(R"JS(
+        function storage(format) {
+            var r = gl.createRenderbuffer();
+            gl.bindRenderbuffer(gl.RENDERBUFFER, r);
+            gl.renderbufferStorage(gl.RENDERBUFFER, format, 4, 4);
+            return r;
+        }
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, storage(gl.RGBA8));
+        var both = storage(gl.DEPTH24_STENCIL8);
+        var depth = storage(gl.DEPTH_COMPONENT16);
+        function expect(d, s, ds, error, status, what) {
+            var at = function (point) {
+                return gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, point, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+            };
+            assertEqual(at(gl.DEPTH_ATTACHMENT), d, what + ": depth");
+            assertEqual(at(gl.STENCIL_ATTACHMENT), s, what + ": stencil");
+            assertEqual(at(gl.DEPTH_STENCIL_ATTACHMENT), ds, what + ": depth-stencil");
+            assertEqual(gl.getError(), error, what + ": error");
+            assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), status, what + ": status");
+        }
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, both);
+        expect(both, both, both, gl.NO_ERROR, gl.FRAMEBUFFER_COMPLETE, "one image at both points");
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.RENDERBUFFER, depth);
+        expect(depth, both, null, gl.INVALID_OPERATION, gl.FRAMEBUFFER_UNSUPPORTED, "depth replaced");
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.STENCIL_ATTACHMENT, gl.RENDERBUFFER, null);
+        expect(depth, null, null, gl.INVALID_OPERATION, gl.FRAMEBUFFER_COMPLETE, "stencil removed");
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, both);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, null);
+        expect(null, null, null, gl.NO_ERROR, gl.FRAMEBUFFER_COMPLETE, "both removed at once");
+        // Detaching names no level to check.
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, null, 1000);
+        assertEqual(gl.getError(), gl.NO_ERROR, "detached at a level past any texture's");
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.NONE);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// A blit whose source rectangle reaches outside the read image changes only the destination
+// pixels whose centres map inside it; the script's scissor stays as it was.
+TEST_F(WebGL2Test, BlitsLeaveWhatMapsOutsideTheReadImageUntouched)
+{
+    checkScript(R"JS(
+        function framebuffer(target, pixels) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 8, 8, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+            var fb = gl.createFramebuffer();
+            gl.bindFramebuffer(target, fb);
+            gl.framebufferTexture2D(target, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+            return fb;
+        }
+        var grey = new Uint8Array(8 * 8 * 4).map(function (v, i) { return i % 4 == 3 ? 255 : 32; });
+        var source = framebuffer(gl.READ_FRAMEBUFFER, grey);
+        var target = framebuffer(gl.DRAW_FRAMEBUFFER, null);
+        gl.scissor(1, 2, 3, 4);
+        // [-2, 4] onto [3, 10]: the centres of pixels 3 and 4 map below 0.
+        gl.blitFramebuffer(-2, -2, 4, 4, 3, 3, 10, 10, gl.COLOR_BUFFER_BIT, gl.LINEAR);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(String(gl.getParameter(gl.SCISSOR_BOX)), "1,2,3,4");
+        assert(!gl.isEnabled(gl.SCISSOR_TEST));
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, target);
+        assertEqual(pixel(4, 4), "0,0,0,0", "maps outside");
+        assertEqual(pixel(4, 6), "0,0,0,0", "maps outside on one axis");
+        assertEqual(pixel(5, 5), "32,32,32,255", "maps inside");
+        assertEqual(pixel(7, 7), "32,32,32,255", "maps inside");
+        // Reversed: the destination's high end reads the source's low end.
+        gl.clearColor(0, 0, 0, 0);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, source);
+        gl.blitFramebuffer(-2, -2, 4, 4, 10, 10, 2, 2, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, target);
+        assertEqual(pixel(7, 7), "0,0,0,0", "reversed, maps outside");
+        assertEqual(pixel(2, 2), "32,32,32,255", "reversed, maps inside");
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Mipmaps are filtered: a 32-bit float level takes generateMipmap only once its filtering is
+// enabled.
+TEST_F(WebGL2Test, FloatMipmapsNeedFloatFiltering)
+{
+    checkScript(R"JS(
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA32F, 4, 4, 0, gl.RGBA, gl.FLOAT, null);
+        gl.generateMipmap(gl.TEXTURE_2D);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "before OES_texture_float_linear");
+        assert(gl.getExtension("OES_texture_float_linear"));
+        gl.generateMipmap(gl.TEXTURE_2D);
+        assertEqual(gl.getError(), gl.NO_ERROR, "with OES_texture_float_linear");
     )JS");
 }
 

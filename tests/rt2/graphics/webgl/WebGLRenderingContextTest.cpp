@@ -2575,5 +2575,45 @@ TEST_F(WebGLTest, MipmapLevelsAreAttachedOnlyWithTheirExtension)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
 }
 
+// WEBGL_blend_func_extended in WebGL 1: SRC_ALPHA_SATURATE and the second source's factors
+// for the destination once enabled, gl_SecondaryFragColorEXT blended in, and a drawing buffer
+// draw refused when the shader lacks the second colour the blending reads.
+TEST_F(WebGLTest, DualSourceBlendingInWebGL1)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    gl->blendFunc(GL_ONE, GL_SRC_ALPHA_SATURATE);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    gl->blendFunc(GL_ONE, GL_SRC1_COLOR_WEBGL);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    ASSERT_EQ(gl->getExtension("WEBGL_blend_func_extended").type(), ScriptValue::Object);
+    gl->blendFunc(GL_ONE, GL_SRC_ALPHA_SATURATE);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+
+    auto dual = makeProgram(*gl,
+        "#extension GL_EXT_blend_func_extended : require\n"
+        "precision mediump float;\n"
+        "uniform vec4 colour;\n"
+        "void main() { gl_FragColor = colour; gl_SecondaryFragColorEXT = vec4(0.5, 0.25, 0.0, 1.0); }\n");
+    auto single = makeProgram(*gl);
+    gl->clearColor(1, 1, 1, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->enable(GL_BLEND);
+    gl->blendFunc(GL_ONE, GL_SRC1_COLOR_WEBGL);
+    const float quarter[4] = { 0.25f, 0.25f, 0.25f, 0.25f };
+    drawQuad(*gl, dual.get(), quarter);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+    // 0.25 + the destination (1) times the second colour, within a step of rounding.
+    const uint32_t pixel = pixelAt(*gl, kSize / 2, kSize / 2);
+    const int expected[4] = { 191, 128, 64, 255 };
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_NEAR(int((pixel >> (24 - 8 * channel)) & 0xff), expected[channel], 1) << "channel " << channel;
+
+    drawQuad(*gl, single.get(), quarter);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_OPERATION));
+    gl->disable(GL_BLEND);
+    drawQuad(*gl, single.get(), quarter);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+}
+
 } // namespace
 } // namespace vesko
