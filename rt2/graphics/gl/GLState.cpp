@@ -435,12 +435,7 @@ void GLState::blendFunc(GLenum src, GLenum dst)
 void GLState::blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha)
 {
     gl().blendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
-    if (!s_current)
-        return;
-    s_current->m_blendSrcRGB = srcRGB;
-    s_current->m_blendDstRGB = dstRGB;
-    s_current->m_blendSrcAlpha = srcAlpha;
-    s_current->m_blendDstAlpha = dstAlpha;
+    recordBlendFunc(srcRGB, dstRGB, srcAlpha, dstAlpha);
 }
 
 void GLState::clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a)

@@ -227,14 +227,7 @@ JSValueRef getIndexedParameter(
         return noValue();
     const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
     ScriptValue value = gl->getIndexedParameter(target, ArgReader<GLuint>::read(c, argc, argv, 1));
-    if (target == GL_COLOR_WRITEMASK && value.isTypedArray() && value.byteLength() == 4) {
-        const auto* bytes = static_cast<const uint8_t*>(value.payload.bytes);
-        JSValueRef items[4];
-        for (size_t i = 0; i < 4; ++i)
-            items[i] = resultBool(c, bytes && bytes[i] != 0);
-        return JSObjectMakeArray(c, 4, items, nullptr);
-    }
-    return value.toScript(c);
+    return parameterResult(c, target, value);
 }
 
 JSValueRef getBufferSubData(

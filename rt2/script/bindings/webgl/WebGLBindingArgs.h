@@ -302,4 +302,18 @@ template <typename T> JSValueRef toResult(JSContextRef c, const ObjectRef<T>& va
     return value ? resultObject(c, value.get()) : resultNull(c);
 }
 
+// A parameter as WebGL gives it: COLOR_WRITEMASK, which the context answers as four bytes, is an
+// array of four booleans.
+inline JSValueRef parameterResult(JSContextRef c, GLenum pname, const ScriptValue& value)
+{
+    if (pname == GL_COLOR_WRITEMASK && value.isTypedArray() && value.byteLength() == 4) {
+        const auto* bytes = static_cast<const uint8_t*>(value.payload.bytes);
+        JSValueRef items[4];
+        for (size_t i = 0; i < 4; ++i)
+            items[i] = resultBool(c, bytes && bytes[i] != 0);
+        return JSObjectMakeArray(c, 4, items, nullptr);
+    }
+    return value.toScript(c);
+}
+
 } // namespace vesko::webgl_bindings
