@@ -161,6 +161,8 @@ webgl2)
     list=$kind
     root=${1:?usage: scripts/conformance.sh LIST ROOT}
     kind=custom
+    # A root among the suites' folders is fetched, or linked, as for the named suites.
+    case "$root" in "$suites"/* | "$suites") fetch_suites ;; esac
     ;;
 esac
 [ -s "$list" ] || { echo "conformance: no pages to run" >&2; exit 1; }
