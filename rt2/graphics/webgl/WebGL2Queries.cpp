@@ -52,11 +52,8 @@ int WebGL2RenderingContext::queryTargetIndex(GLenum target) const
 
 ObjectRef<WebGLQuery> WebGL2RenderingContext::createQuery()
 {
-    if (!begin())
-        return {};
-    GLuint name = 0;
-    platform::glApi.genQueries(1, &name);
-    return own(ObjectRef<WebGLQuery>::adopt(new WebGLQuery(nullptr, name)));
+    // A query of either kind is a GL query name the context owns.
+    return createQueryEXT();
 }
 
 void WebGL2RenderingContext::deleteQuery(WebGLQuery* query)
