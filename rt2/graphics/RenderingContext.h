@@ -61,6 +61,11 @@ public:
     // drawing buffer hands its frame over, clears the buffer and shows that frame until it
     // draws again, as browsers do. Null when there is nothing to show.
     virtual ObjectRef<WebGLTexture> presentedPicture(bool shown) = 0;
+    // Whether the context has a picture the screen has not taken through presentedPicture yet.
+    virtual bool hasNewPicture() const { return false; }
+    // Whether the screen, presented again from this context's drawing buffer without a new
+    // frame, shows the picture it last presented (the buffer was not cleared since).
+    virtual bool keepsPresentedPicture() const { return false; }
 
     Box userViewport() const override { return m_viewport; }
     Box userScissor() const override { return m_scissor; }

@@ -400,7 +400,16 @@ void NativeContext::presentMainCanvas(float dt)
             m_mainCanvas->prepareForPresent();
         }
     }
+    // A shown canvas with a new picture (or a changed list of them) makes a frame of its own
+    // when the main canvas drew nothing since its last present, provided that the screen can
+    // show the main canvas's last picture again; otherwise the new pictures wait for the main
+    // canvas's next frame.
+    if (!m_mainGLContext->hasFrame() && m_state == State::Running && overlaysHaveNewPicture()
+        && mainCanvasKeepsPicture())
+        m_mainGLContext->setHasFrame(true);
     m_mainGLContext->presentDrawingBuffer();
+    if (m_mainGLContext->hasFrame())
+        m_overlaysChanged = false;
     drawCanvasOverlays();
     WebGLRenderingContext::presentPageCanvases();
 }
@@ -408,11 +417,33 @@ void NativeContext::presentMainCanvas(float dt)
 void NativeContext::clearCanvasOverlays()
 {
     m_canvasOverlays.clear();
+    m_overlaysChanged = true;
 }
 
 void NativeContext::addCanvasOverlay(CanvasOverlay overlay)
 {
     m_canvasOverlays.push_back(std::move(overlay));
+    m_overlaysChanged = true;
+}
+
+bool NativeContext::overlaysHaveNewPicture() const
+{
+    if (m_overlaysChanged)
+        return true;
+    return std::any_of(m_canvasOverlays.begin(), m_canvasOverlays.end(), [](const CanvasOverlay& overlay) {
+        const RenderingContext* source = RenderingContext::of(overlay.canvas.get());
+        return source && overlay.width > 0 && overlay.height > 0 && source->hasNewPicture();
+    });
+}
+
+bool NativeContext::mainCanvasKeepsPicture() const
+{
+    // The screen draws the user's texture again; a user drawing straight onto the screen, or
+    // one that clears its buffer after each present, has no picture to draw again.
+    const RenderingContext* main = m_mainCanvas ? RenderingContext::of(m_mainCanvas.get()) : nullptr;
+    const GLContextDrawingBuffer* buffer = m_mainGLContext->drawingBuffer();
+    return main && m_mainGLContext->user() == static_cast<const GLContextUser*>(main) && buffer
+        && buffer->texture() && main->keepsPresentedPicture();
 }
 
 void NativeContext::drawCanvasOverlays()

@@ -116,6 +116,10 @@ public:
     void presentMainCanvas(float dt);
     // Lays the canvas overlays over the screen's frame, once the main canvas drew one.
     void drawCanvasOverlays();
+    // Whether the overlay list changed or a shown overlay drew since the screen last took them.
+    bool overlaysHaveNewPicture() const;
+    // Whether presenting the main canvas again shows its last presented picture.
+    bool mainCanvasKeepsPicture() const;
     // Gives the screen metrics the main canvas's size when they do not have it yet; the
     // player calls it as a frame begins, before the GL viewport is mapped onto the screen.
     void syncMainCanvasSize();
@@ -226,6 +230,8 @@ protected:
     RunMode m_runMode { RunMode::Web };
     ObjectRef<HTMLCanvasElement> m_mainCanvas;
     std::vector<CanvasOverlay> m_canvasOverlays;
+    // The list changed since a presented frame last laid it over the main canvas.
+    bool m_overlaysChanged { false };
     std::unique_ptr<CanvasCompositor> m_canvasCompositor;
     ObjectRef<Shared2dContext> m_shared2dContext;
     int m_pauseCount { 0 };

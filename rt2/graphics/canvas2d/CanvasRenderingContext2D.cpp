@@ -137,6 +137,7 @@ void CanvasRenderingContext2D::beginFrame()
         m_renderer->context()->clipDeviceCommands(clip.commands, clip.evenOdd);
     m_frameBegun = true;
     m_snapshotValid = false;
+    m_newPicture = true;
 }
 
 void CanvasRenderingContext2D::beginFrameIfNeeded()
@@ -251,8 +252,10 @@ void CanvasRenderingContext2D::resize(int width, int height)
         return;
     m_target->resize(width, height);
     // A resized target starts cleared: an earlier copy no longer shows it.
-    if (m_target->isDirty())
+    if (m_target->isDirty()) {
         m_snapshotValid = false;
+        m_newPicture = true;
+    }
     if (m_frameBegun) {
         makeCurrent();
         endFrame(false);
@@ -407,6 +410,7 @@ void CanvasRenderingContext2D::reset()
     GLState::clearColor(0, 0, 0, 0);
     GLState::clear(GL_COLOR_BUFFER_BIT);
     m_snapshotValid = false;
+    m_newPicture = true;
     m_changedSincePresent = true;
 }
 

@@ -240,6 +240,8 @@ public:
     void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
     ObjectRef<WebGLTexture> presentedPicture(bool shown) override;
+    bool hasNewPicture() const override { return m_newPicture; }
+    bool keepsPresentedPicture() const override { return true; }
     // Copies the canvas's pixels x..x+width, y..y+height (rows from the top; cut to the canvas)
     // into the same place of `texture`, a 2D texture at least the canvas's size, after what was
     // drawn.
@@ -301,6 +303,8 @@ private:
     bool m_moveToPending { false };
     bool m_frameBegun { false };
     bool m_snapshotValid { false };
+    // The pixels changed since presentedPicture last handed them over.
+    bool m_newPicture { true };
     // Something was rendered (or the target rebuilt) since the last present.
     bool m_changedSincePresent { false };
     ObjectRef<WebGLTexture> m_snapshot;

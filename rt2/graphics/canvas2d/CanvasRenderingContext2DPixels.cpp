@@ -258,6 +258,7 @@ void CanvasRenderingContext2D::putImageData(const uint8_t* bytes, size_t length,
         GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     GLState::bindTexture(GL_TEXTURE_2D, 0);
     m_snapshotValid = false;
+    m_newPicture = true;
     m_changedSincePresent = true;
 }
 
@@ -414,6 +415,7 @@ void CanvasRenderingContext2D::copyRegionToTexture(GLuint texture, int x, int y,
 // A 2D canvas keeps its pixels: the screen takes a copy only when it shows the canvas.
 ObjectRef<WebGLTexture> CanvasRenderingContext2D::presentedPicture(bool shown)
 {
+    m_newPicture = false;
     if (!shown)
         return {};
     return getSnapshotTexture();
@@ -460,6 +462,7 @@ ObjectRef<WebGLTexture> CanvasRenderingContext2D::renderToTexture(WebGLTexture* 
     platform::glApi.flush();
     // What the canvas showed is gone with the texture.
     m_snapshotValid = false;
+    m_newPicture = true;
     if (!texture && !reuse)
         return {};
     ObjectRef<WebGLTexture> result(reuse);

@@ -120,6 +120,11 @@ public:
     bool isOpaque() const override { return (m_contextAttributes & kAttributeAlpha) == 0; }
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
     ObjectRef<WebGLTexture> presentedPicture(bool shown) override;
+    bool hasNewPicture() const override { return m_drawnSincePresent; }
+    bool keepsPresentedPicture() const override
+    {
+        return (m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 && !m_contextLost;
+    }
     int getVersion() override { return m_version; }
     bool isWebGL2() const { return m_version == 2; }
     // Null: the main GL context, or a new child of it when the main context already has a user

@@ -915,8 +915,10 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::getSnapshotTexture()
 
 ObjectRef<WebGLTexture> WebGLRenderingContext::presentedPicture(bool shown)
 {
-    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 || m_contextLost || !m_glContext)
+    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 || m_contextLost || !m_glContext) {
+        m_drawnSincePresent = false;
         return shown ? getSnapshotTexture() : nullptr;
+    }
     if (m_drawnSincePresent || !m_presentedPicture) {
         m_presentedPicture = getSnapshotTexture();
         m_drawnSincePresent = false;

@@ -840,6 +840,69 @@ TEST_F(CanvasOnScreenTest, CanvasPlacedOverTheMainCanvasIsCompositedAtItsPlace)
     expectPixels(runtime, { { 60, 120, kBlue }, { 140, 100, kBlue } });
 }
 
+// A canvas shown over a main canvas that drew once changes on the screen without the main
+// canvas drawing again: the frame shows the main canvas's last picture under the new one, and a
+// page that draws nothing afterwards presents nothing new.
+TEST_F(CanvasOnScreenTest, OverlayDrawnAfterTheMainCanvasStoppedIsPresented)
+{
+    struct Case {
+        const char* name;
+        const char* main; // draws `c` red once
+        const char* overlay; // draws `o` blue, and lime on its left half through `lime()`
+    };
+    const Case cases[] = {
+        { "2d over 2d", "var m = c.getContext('2d'); m.fillStyle = '#f00'; m.fillRect(0, 0, 200, 200);",
+            "var x = o.getContext('2d'); x.fillStyle = '#00f'; x.fillRect(0, 0, 200, 50);"
+            "function lime() { x.fillStyle = '#0f0'; x.fillRect(0, 0, 100, 50); }" },
+        { "2d over preserved webgl",
+            "var m = c.getContext('webgl', { preserveDrawingBuffer: true });"
+            "m.clearColor(1, 0, 0, 1); m.clear(m.COLOR_BUFFER_BIT);",
+            "var x = o.getContext('2d'); x.fillStyle = '#00f'; x.fillRect(0, 0, 200, 50);"
+            "function lime() { x.fillStyle = '#0f0'; x.fillRect(0, 0, 100, 50); }" },
+        { "webgl over 2d", "var m = c.getContext('2d'); m.fillStyle = '#f00'; m.fillRect(0, 0, 200, 200);",
+            "var x = o.getContext('webgl'); x.clearColor(0, 0, 1, 1); x.clear(x.COLOR_BUFFER_BIT);"
+            "function lime() { x.clearColor(0, 0, 1, 1); x.clear(x.COLOR_BUFFER_BIT);"
+            "  x.enable(x.SCISSOR_TEST); x.scissor(0, 0, 100, 50); x.clearColor(0, 1, 0, 1);"
+            "  x.clear(x.COLOR_BUFFER_BIT); x.disable(x.SCISSOR_TEST); }" },
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        page("late-overlay-" + std::to_string(i),
+            std::string(
+                "<canvas id=\"stage\" width=\"200\" height=\"200\"></canvas>"
+                "<canvas id=\"ui\" width=\"200\" height=\"50\""
+                " style=\"position:absolute; left:0; top:150px; width:200px; height:50px\"></canvas>"
+                "<script>var c = document.getElementById('stage'); var o = document.getElementById('ui');")
+                + cases[i].main + cases[i].overlay + "</script>");
+    }
+    startServer();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        vesko::test::HeadlessRuntime runtime(kSmall);
+        runtime.start(m_server.url("/late-overlay-" + std::to_string(i) + ".html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})", 60));
+        runtime.step(3);
+        // The overlay covers the bottom 50 rows.
+        expectPixels(runtime, { { 100, 100, kRed }, { 50, 25, kBlue }, { 150, 25, kBlue } });
+        int presented = runtime.layer().presentCount();
+        runtime.step(5);
+        EXPECT_EQ(runtime.layer().presentCount(), presented);
+
+        runtime.evaluate("setTimeout(lime, 0)");
+        runtime.step(3);
+        EXPECT_EQ(runtime.layer().presentCount(), presented + 1);
+        expectPixels(runtime, { { 100, 100, kRed }, { 50, 25, kGreen }, { 150, 25, kBlue } });
+
+        // Taking the overlay out of the page is a change of the screen too.
+        presented = runtime.layer().presentCount();
+        runtime.evaluate("setTimeout(function () { document.body.removeChild(o); }, 0)");
+        runtime.step(3);
+        EXPECT_EQ(runtime.layer().presentCount(), presented + 1);
+        expectPixels(runtime, { { 100, 100, kRed }, { 50, 25, kRed }, { 150, 25, kRed } });
+        runtime.step(5);
+        EXPECT_EQ(runtime.layer().presentCount(), presented + 1);
+    }
+}
+
 // A canvas whose style asks for pixelated rendering is scaled onto the screen without
 // smoothing, as engines with pixel art ask for theirs; any other is smoothed.
 TEST_F(CanvasOnScreenTest, PixelatedCanvasIsScaledWithoutSmoothing)
