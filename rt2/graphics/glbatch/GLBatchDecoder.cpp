@@ -1,4 +1,5 @@
 // The GLBatch stream decoder: GLBatch::flushCmd and the commands it runs.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -81,7 +82,7 @@ void GLBatch::flushCmd(const void* bytes, size_t byteLength, int64_t count)
     while (at < words) {
         // The GL calls between two commands may push the stream's next words out of the cache
         // (the driver copies its state on every draw): ask for them a few commands ahead.
-        __builtin_prefetch(s.bytes + (at + kPrefetchWords) * 4);
+        __builtin_prefetch(s.bytes + std::min(at + kPrefetchWords, words - 1) * 4);
         const uint32_t opcode = s.u(at);
         const GLBatchOpInfo* info = findGLBatchOp(opcode);
         if (!info) {
