@@ -1,4 +1,5 @@
 // The GLBatch stream decoder: GLBatch::flushCmd and the commands it runs.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -49,6 +50,9 @@ Image* imageOf(uint32_t id)
     return images ? images->getImage(id) : nullptr;
 }
 
+// A cache line past the command being read, about two uniform + draw pairs ahead.
+constexpr uint64_t kPrefetchWords = 16;
+
 bool isCanvasSide(int32_t side)
 {
     return side > 0 && side <= HTMLCanvasElement::kMaxDimension;
@@ -76,6 +80,9 @@ void GLBatch::flushCmd(const void* bytes, size_t byteLength, int64_t count)
     // Lengths and positions are 64-bit: a length word near 2^32 can neither wrap nor stall.
     uint64_t at = 0;
     while (at < words) {
+        // The GL calls between two commands may push the stream's next words out of the cache
+        // (the driver copies its state on every draw): ask for them a few commands ahead.
+        __builtin_prefetch(s.bytes + std::min(at + kPrefetchWords, words - 1) * 4);
         const uint32_t opcode = s.u(at);
         const GLBatchOpInfo* info = findGLBatchOp(opcode);
         if (!info) {
