@@ -3,11 +3,34 @@
 // and WebGL 1's float luminance and alpha textures (expected values are headless Chromium's).
 
 #include <gtest/gtest.h>
+#include <string>
 
 #include "tests/support/builtin/PageHarness.h"
 
 namespace vesko {
 namespace {
+
+// A program that samples texture unit 0 at one point over a triangle covering the canvas, set
+// up on `gl` with its attribute at 0.
+constexpr const char* kSampleOneTexture = R"JS(
+function shader(type, source) {
+    var s = gl.createShader(type);
+    gl.shaderSource(s, source);
+    gl.compileShader(s);
+    return s;
+}
+var program = gl.createProgram();
+gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec4 p; void main() { gl_Position = p; }'));
+gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+    'precision mediump float; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, vec2(0.5)); }'));
+gl.bindAttribLocation(program, 0, 'p');
+gl.linkProgram(program);
+gl.useProgram(program);
+gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+gl.enableVertexAttribArray(0);
+gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+)JS";
 
 // The viewport and scissor boxes are the drawing buffer's size when the context is made; a
 // canvas resized before the context's first call keeps them (the main canvas draws through the
@@ -105,24 +128,7 @@ TEST(WebGLDrawingBufferPage, OnlyACompleteTextureMakesAFeedbackLoop)
         "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
 <script>
 var gl = document.createElement('canvas').getContext('webgl');
-function shader(type, source) {
-    var s = gl.createShader(type);
-    gl.shaderSource(s, source);
-    gl.compileShader(s);
-    return s;
-}
-var program = gl.createProgram();
-gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec4 p; void main() { gl_Position = p; }'));
-gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-    'precision mediump float; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, vec2(0.5)); }'));
-gl.bindAttribLocation(program, 0, 'p');
-gl.linkProgram(program);
-gl.useProgram(program);
-gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
-gl.enableVertexAttribArray(0);
-gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-var cases = [
+)HTML" + std::string(kSampleOneTexture) + R"HTML(var cases = [
     // size, min filter, wrap, mipmaps made, error
     [2, gl.NEAREST, gl.CLAMP_TO_EDGE, false, gl.INVALID_OPERATION],
     [2, gl.NEAREST_MIPMAP_NEAREST, gl.CLAMP_TO_EDGE, false, gl.NO_ERROR],
@@ -165,24 +171,7 @@ var canvas = document.createElement('canvas');
 canvas.width = canvas.height = 1;
 var gl = canvas.getContext('webgl', { premultipliedAlpha: false, antialias: false });
 test.equal(!!gl.getExtension('OES_texture_float'), true, 'OES_texture_float');
-function shader(type, source) {
-    var s = gl.createShader(type);
-    gl.shaderSource(s, source);
-    gl.compileShader(s);
-    return s;
-}
-var program = gl.createProgram();
-gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec4 p; void main() { gl_Position = p; }'));
-gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-    'precision mediump float; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, vec2(0.5)); }'));
-gl.bindAttribLocation(program, 0, 'p');
-gl.linkProgram(program);
-gl.useProgram(program);
-gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
-gl.enableVertexAttribArray(0);
-gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-function sampled() {
+)HTML" + std::string(kSampleOneTexture) + R"HTML(function sampled() {
     gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     gl.drawArrays(gl.TRIANGLES, 0, 3);
     var p = new Uint8Array(4);
