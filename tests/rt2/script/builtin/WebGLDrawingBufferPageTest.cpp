@@ -124,11 +124,12 @@ cases.forEach(function (c) {
 TEST(WebGLDrawingBufferPage, OnlyACompleteTextureMakesAFeedbackLoop)
 {
     test::PageHarness harness;
-    harness.addPage(
-        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+    harness.addPage("/index.html",
+        R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
 <script>
 var gl = document.createElement('canvas').getContext('webgl');
-)HTML" + std::string(kSampleOneTexture) + R"HTML(var cases = [
+)HTML" + std::string(kSampleOneTexture)
+            + R"HTML(var cases = [
     // size, min filter, wrap, mipmaps made, error
     [2, gl.NEAREST, gl.CLAMP_TO_EDGE, false, gl.INVALID_OPERATION],
     [2, gl.NEAREST_MIPMAP_NEAREST, gl.CLAMP_TO_EDGE, false, gl.NO_ERROR],
@@ -164,14 +165,15 @@ test.finish();
 TEST(WebGLDrawingBufferPage, FloatLuminanceAndAlphaTexturesSampleAsWebGL1Formats)
 {
     test::PageHarness harness;
-    harness.addPage(
-        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+    harness.addPage("/index.html",
+        R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
 <script>
 var canvas = document.createElement('canvas');
 canvas.width = canvas.height = 1;
 var gl = canvas.getContext('webgl', { premultipliedAlpha: false, antialias: false });
 test.equal(!!gl.getExtension('OES_texture_float'), true, 'OES_texture_float');
-)HTML" + std::string(kSampleOneTexture) + R"HTML(function sampled() {
+)HTML" + std::string(kSampleOneTexture)
+            + R"HTML(function sampled() {
     gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     gl.drawArrays(gl.TRIANGLES, 0, 3);
     var p = new Uint8Array(4);
