@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
+
 namespace vesko {
 
 namespace {
@@ -848,6 +850,52 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
         out += "}\n";
     }
     return out;
+}
+
+std::string withDrawIdUniform(const std::string& source, bool vertexShader)
+{
+    static constexpr std::string_view kName = "GL_ANGLE_multi_draw";
+    if (source.find(kName) == std::string::npos)
+        return source;
+    std::string out;
+    out.reserve(source.size() + 32);
+    bool declared = false;
+    size_t at = 0;
+    while (at < source.size()) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos)
+            end = source.size();
+        const std::string_view line(source.data() + at, end - at);
+        // # extension GL_ANGLE_multi_draw : behaviour
+        size_t i = line.find_first_not_of(" \t\r");
+        bool directive = i != std::string_view::npos && line[i] == '#';
+        if (directive) {
+            i = line.find_first_not_of(" \t", i + 1);
+            directive = i != std::string_view::npos && line.substr(i, 9) == "extension";
+        }
+        if (directive) {
+            i = line.find_first_not_of(" \t", i + 9);
+            directive = i != std::string_view::npos && line.substr(i, kName.size()) == kName
+                && (i + kName.size() == line.size() || !isIdentifierChar(line[i + kName.size()]));
+        }
+        if (!directive) {
+            out.append(line);
+        } else if (vertexShader && !declared) {
+            const size_t colon = line.find(':');
+            const size_t behaviour
+                = colon == std::string_view::npos ? colon : line.find_first_not_of(" \t", colon + 1);
+            if (behaviour == std::string_view::npos || line.substr(behaviour, 7) != "disable") {
+                out += "uniform highp int ";
+                out += kDrawIdUniform;
+                out += ';';
+                declared = true;
+            }
+        }
+        if (end < source.size())
+            out += '\n';
+        at = end + 1;
+    }
+    return declared ? replaceWord(out, "gl_DrawID", kDrawIdUniform) : out;
 }
 
 } // namespace vesko
