@@ -39,6 +39,8 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_color_buffer_float", "EXT_color_buffer_float", kColorBufferFloat, kWebGL2 },
         { "GL_EXT_texture_filter_anisotropic", "EXT_texture_filter_anisotropic", kTextureFilterAnisotropic,
             kBoth },
+        // Not EXT_texture_mirror_clamp_to_edge: Mesa's OpenGL ES contexts list its GL extension but
+        // refuse its wrap mode (INVALID_ENUM). Nor WEBGL_polygon_mode: they have no polygon mode.
         { "GL_EXT_float_blend", "EXT_float_blend", kFloatBlend, kBoth },
         { "GL_EXT_texture_compression_rgtc", "EXT_texture_compression_rgtc", kCompressedTextureRGTC, kBoth },
         { "GL_EXT_texture_compression_bptc", "EXT_texture_compression_bptc", kCompressedTextureBPTC, kBoth },
