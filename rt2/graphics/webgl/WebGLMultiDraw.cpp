@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/graphics/ImageCache.h"
@@ -15,7 +16,7 @@
 namespace vesko {
 
 bool WebGLRenderingContext::multiDrawEntries(
-    const char* call, const DrawList& list, GLsizei drawcount, const int32_t*& entries)
+    const char* call, const DrawList& list, GLsizei drawcount, std::vector<int32_t>& entries)
 {
     // The IDL's unsigned long long: NaN and the infinities are 0, a negative number wraps to
     // one past any list's end.
@@ -26,7 +27,11 @@ bool WebGLRenderingContext::multiDrawEntries(
         reportError(call, GL_INVALID_OPERATION, "the draws reach past the end of a list");
         return false;
     }
-    entries = list.data ? list.data + static_cast<size_t>(offset) : nullptr;
+    // A copy: the list may be a view of memory that another thread shares and writes, and the
+    // draws must be those that were checked.
+    if (list.data)
+        entries.assign(
+            list.data + static_cast<size_t>(offset), list.data + static_cast<size_t>(offset) + drawcount);
     return true;
 }
 
@@ -47,12 +52,15 @@ void WebGLRenderingContext::multiDrawArrays(
         reportError(call, GL_INVALID_VALUE, "drawcount < 0");
         return;
     }
-    const int32_t* firsts = nullptr;
-    const int32_t* counts = nullptr;
-    const int32_t* instances = nullptr;
-    if (!multiDrawEntries(call, firstList, drawcount, firsts) || !multiDrawEntries(call, countList, drawcount, counts)
-        || (instanceList && !multiDrawEntries(call, *instanceList, drawcount, instances)) || drawcount == 0)
+    std::vector<int32_t> firstEntries, countEntries, instanceEntries;
+    if (!multiDrawEntries(call, firstList, drawcount, firstEntries)
+        || !multiDrawEntries(call, countList, drawcount, countEntries)
+        || (instanceList && !multiDrawEntries(call, *instanceList, drawcount, instanceEntries))
+        || drawcount == 0)
         return;
+    const int32_t* firsts = firstEntries.data();
+    const int32_t* counts = countEntries.data();
+    const int32_t* instances = instanceList ? instanceEntries.data() : nullptr;
     if (mode > GL_TRIANGLE_FAN) {
         reportError(call, GL_INVALID_ENUM, "invalid mode");
         return;
@@ -71,8 +79,8 @@ void WebGLRenderingContext::multiDrawArrays(
             instanceCount = std::max<int64_t>(instanceCount, drawInstances);
         }
     }
-    if (!checkFramebufferComplete(call) || !checkDraw(call, vertices, instanceCount) || !checkFeedbackLoop(call)
-        || (instances && !checkDivisors(call)))
+    if (!checkFramebufferComplete(call) || !checkDraw(call, vertices, instanceCount)
+        || !checkFeedbackLoop(call) || (instances && !checkDivisors(call)))
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     RgbFloatAlphaScope alpha(*this);
@@ -93,8 +101,8 @@ void WebGLRenderingContext::multiDrawArrays(
     markFrameIfOnScreen();
 }
 
-void WebGLRenderingContext::multiDrawElements(GLenum mode, DrawList countList, GLenum type, DrawList offsetList,
-    const DrawList* instanceList, GLsizei drawcount)
+void WebGLRenderingContext::multiDrawElements(GLenum mode, DrawList countList, GLenum type,
+    DrawList offsetList, const DrawList* instanceList, GLsizei drawcount)
 {
     const char* call = instanceList ? "multiDrawElementsInstancedWEBGL" : "multiDrawElementsWEBGL";
     if (!begin())
@@ -103,12 +111,15 @@ void WebGLRenderingContext::multiDrawElements(GLenum mode, DrawList countList, G
         reportError(call, GL_INVALID_VALUE, "drawcount < 0");
         return;
     }
-    const int32_t* counts = nullptr;
-    const int32_t* offsets = nullptr;
-    const int32_t* instances = nullptr;
-    if (!multiDrawEntries(call, countList, drawcount, counts) || !multiDrawEntries(call, offsetList, drawcount, offsets)
-        || (instanceList && !multiDrawEntries(call, *instanceList, drawcount, instances)) || drawcount == 0)
+    std::vector<int32_t> countEntries, offsetEntries, instanceEntries;
+    if (!multiDrawEntries(call, countList, drawcount, countEntries)
+        || !multiDrawEntries(call, offsetList, drawcount, offsetEntries)
+        || (instanceList && !multiDrawEntries(call, *instanceList, drawcount, instanceEntries))
+        || drawcount == 0)
         return;
+    const int32_t* counts = countEntries.data();
+    const int32_t* offsets = offsetEntries.data();
+    const int32_t* instances = instanceList ? instanceEntries.data() : nullptr;
     int64_t largest = -1;
     int64_t instanceCount = 0;
     for (GLsizei i = 0; i < drawcount; ++i) {

@@ -726,8 +726,9 @@ protected:
     // are some to draw, -1 otherwise.
     int64_t checkElements(const char* call, GLenum mode, GLsizei count, GLenum type, int64_t offset);
     // Whether a multi-draw's list holds `drawcount` (not negative) entries from its offset
-    // (INVALID_OPERATION otherwise); `entries` is where they start (null for no entries).
-    bool multiDrawEntries(const char* call, const DrawList& list, GLsizei drawcount, const int32_t*& entries);
+    // (INVALID_OPERATION otherwise); `entries` gets them.
+    bool multiDrawEntries(
+        const char* call, const DrawList& list, GLsizei drawcount, std::vector<int32_t>& entries);
     // Sets the program's gl_DrawID uniform, where it has one, to a multi-draw's draw `index`.
     void setDrawId(GLsizei index);
     // The framebuffer attachment point of an enum, -1 (and INVALID_ENUM reported) for one this

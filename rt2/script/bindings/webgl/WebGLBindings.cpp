@@ -535,12 +535,13 @@ JSValueRef multiDrawArrays(
     const double firstsOffset = argNumber(c, argc, argv, 2);
     const double countsOffset = argNumber(c, argc, argv, 4);
     JSValueRef instanceValue = argValue(argc, argv, 5);
-    const bool instanced = instanceValue && !JSValueIsNull(c, instanceValue) && !JSValueIsUndefined(c, instanceValue);
+    const bool instanced
+        = instanceValue && !JSValueIsNull(c, instanceValue) && !JSValueIsUndefined(c, instanceValue);
     const double instancesOffset = argNumber(c, argc, argv, 6);
     const GLsizei drawcount = argInt(c, argc, argv, 7);
     const GL::DrawList instances = drawListArg(c, argc, argv, 5, instancesOffset);
-    gl->multiDrawArrays(mode, drawListArg(c, argc, argv, 1, firstsOffset), drawListArg(c, argc, argv, 3, countsOffset),
-        instanced ? &instances : nullptr, drawcount);
+    gl->multiDrawArrays(mode, drawListArg(c, argc, argv, 1, firstsOffset),
+        drawListArg(c, argc, argv, 3, countsOffset), instanced ? &instances : nullptr, drawcount);
     return noValue();
 }
 
@@ -557,7 +558,8 @@ JSValueRef multiDrawElements(
     const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 3);
     const double offsetsOffset = argNumber(c, argc, argv, 5);
     JSValueRef instanceValue = argValue(argc, argv, 6);
-    const bool instanced = instanceValue && !JSValueIsNull(c, instanceValue) && !JSValueIsUndefined(c, instanceValue);
+    const bool instanced
+        = instanceValue && !JSValueIsNull(c, instanceValue) && !JSValueIsUndefined(c, instanceValue);
     const double instancesOffset = argNumber(c, argc, argv, 7);
     const GLsizei drawcount = argInt(c, argc, argv, 8);
     const GL::DrawList instances = drawListArg(c, argc, argv, 6, instancesOffset);
