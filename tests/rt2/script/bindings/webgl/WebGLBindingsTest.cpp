@@ -1800,6 +1800,14 @@ TEST_F(WebGLBindingsTest, MultiDrawDrawsEachEntryOfTheListsWithItsDrawId)
         gl.getVertexAttrib(0, DIVISOR);
         assertEqual(gl.getError(), gl.NO_ERROR, "instancing comes with it");
         assert(!compiles(body), "gl_DrawID needs the directive");
+        // Messages name the lines of the page's source.
+        var broken = gl.createShader(gl.VERTEX_SHADER);
+        gl.shaderSource(broken, directive + "attribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0) }");
+        gl.compileShader(broken);
+        assert(/0:3:/.test(gl.getShaderInfoLog(broken)), gl.getShaderInfoLog(broken));
+        // The extension's macro is defined, as engines test it: a stand-in of their own for
+        // gl_DrawID goes unused.
+        body = "#ifndef GL_ANGLE_multi_draw\n#define gl_DrawID pageDrawID\nuniform int pageDrawID;\n#endif\n" + body;
 
         var p = gl.createProgram();
         [[gl.VERTEX_SHADER, directive + body], [gl.FRAGMENT_SHADER,
