@@ -2073,6 +2073,8 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
         std::string forGL = shaderSourceForGL(source, error);
         if (error.empty()) {
             forGL = hideLaterKeywords(forGL);
+            if (extensionEnabled(WebGLExtensionRegistry::kMultiDraw))
+                forGL = withDrawIdUniform(forGL, shader->type() == GL_VERTEX_SHADER);
             // WebGL 1 draws into one colour buffer until WEBGL_draw_buffers is enabled.
             if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
                 forGL = replaceWord(forGL, "gl_MaxDrawBuffers", "1");
@@ -2315,13 +2317,19 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
     program->setOutputTypes(std::move(outputTypes));
     program->setSecondaryOutputs(secondaryOutputs);
     // The samplers, for the draws' feedback-loop check: GL starts them all on unit 0.
+    // And the uniform that stands for gl_DrawID, which scripts do not see.
     std::vector<WebGLProgram::Sampler> samplers;
+    program->setDrawIdUniform(-1, -1);
     count = 0;
     platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i) {
         GLState::ActiveInfo info;
         if (!GLState::getActiveUniform(program->name(), static_cast<GLuint>(i), info))
             continue;
+        if (info.name == kDrawIdUniform) {
+            program->setDrawIdUniform(platform::glApi.getUniformLocation(program->name(), kDrawIdUniform), i);
+            continue;
+        }
         if (!samplerTarget(info.type))
             continue;
         std::string base = info.name;
@@ -2444,6 +2452,8 @@ GLint WebGLRenderingContext::getProgramParameter(WebGLProgram* program, GLenum p
         return program->isLinked() ? GL_TRUE : GL_FALSE;
     GLint value = -1;
     platform::glApi.getProgramiv(program ? program->name() : 0, pname, &value);
+    if (pname == GL_ACTIVE_UNIFORMS && program && program->drawIdIndex() >= 0 && value > 0)
+        --value;
     return value;
 }
 
@@ -2500,13 +2510,12 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index
         reportError("getActiveUniform", GL_INVALID_VALUE, "no program");
         return false;
     }
-    GLint count = 0;
-    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &count);
+    const GLint count = getProgramParameter(program, GL_ACTIVE_UNIFORMS);
     if (index >= static_cast<GLuint>(std::max(count, 0))) {
         reportError("getActiveUniform", GL_INVALID_VALUE, "index out of range");
         return false;
     }
-    if (!GLState::getActiveUniform(program->name(), index, info))
+    if (!GLState::getActiveUniform(program->name(), program->uniformIndexForGL(index), info))
         return false;
     info.name = pageVariableName(info.name);
     return true;

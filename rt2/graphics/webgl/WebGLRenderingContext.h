@@ -463,6 +463,22 @@ public:
     void drawElementsInstanced(
         GLenum mode, GLsizei count, GLenum type, int64_t offset, GLsizei instanceCount);
     void vertexAttribDivisor(GLuint index, GLuint divisor);
+    // ---- Multi-draw (WEBGL_multi_draw) ----
+    // One of a multi-draw's lists: the elements of a script's Int32Array, and where the draws'
+    // entries start in it (a number as the IDL's unsigned long long takes it, checked here).
+    struct DrawList {
+        const int32_t* data { nullptr };
+        size_t size { 0 };
+        double offset { 0 };
+    };
+    // `drawcount` draws of the lists' entries from their offsets, each checked as drawArrays
+    // (drawArraysInstanced, given `instanceCounts`) checks it, all of them before the first is
+    // drawn: one that does not pass leaves them all undrawn. gl_DrawID is each draw's index.
+    void multiDrawArrays(
+        GLenum mode, DrawList firsts, DrawList counts, const DrawList* instanceCounts, GLsizei drawcount);
+    // The same of drawElements (drawElementsInstanced, given `instanceCounts`).
+    void multiDrawElements(GLenum mode, DrawList counts, GLenum type, DrawList offsets,
+        const DrawList* instanceCounts, GLsizei drawcount);
     // ---- Draw buffers (WEBGL_draw_buffers; WebGL 2 without the extension) ----
     void drawBuffers(const std::vector<GLenum>& buffers);
     // ---- Rasterisation extensions (EXT_polygon_offset_clamp, EXT_clip_control) ----
@@ -709,6 +725,12 @@ protected:
     // when the call must not go on. On a robust context the indices are not read: 0 when there
     // are some to draw, -1 otherwise.
     int64_t checkElements(const char* call, GLenum mode, GLsizei count, GLenum type, int64_t offset);
+    // Whether a multi-draw's list holds `drawcount` (not negative) entries from its offset
+    // (INVALID_OPERATION otherwise); `entries` gets them.
+    bool multiDrawEntries(
+        const char* call, const DrawList& list, GLsizei drawcount, std::vector<int32_t>& entries);
+    // Sets the program's gl_DrawID uniform, where it has one, to a multi-draw's draw `index`.
+    void setDrawId(GLsizei index);
     // The framebuffer attachment point of an enum, -1 (and INVALID_ENUM reported) for one this
     // context does not take: the colour points past the first need WebGL 2 or WEBGL_draw_buffers.
     int attachmentPoint(const char* call, GLenum attachment);

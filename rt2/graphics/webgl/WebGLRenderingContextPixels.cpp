@@ -143,6 +143,10 @@ ScriptValue WebGLRenderingContext::getExtension(const std::string& name)
         return ScriptValue::fromObject(nullptr);
     }
     m_enabledExtensions.set(static_cast<size_t>(id));
+    // WEBGL_multi_draw's instanced draws bring WebGL 1's instancing with them (its divisors
+    // included), as if ANGLE_instanced_arrays had been asked for.
+    if (id == WebGLExtensionRegistry::kMultiDraw && !isWebGL2())
+        m_enabledExtensions.set(WebGLExtensionRegistry::kInstancedArrays);
     for (const auto& object : m_extensionObjects) {
         if (static_cast<WebGLExtension*>(object.get())->getId() == id)
             return ScriptValue::fromObject(object.get());

@@ -488,6 +488,57 @@
                 context._vertexAttribDivisor(index, divisor);
             };
         },
+        WEBGL_multi_draw: function (ext, context) {
+            // A list is an Int32Array or a sequence of numbers (any iterable, each converted as
+            // the IDL converts a long); the native calls read Int32Arrays only. The functions
+            // have their names, which pages print.
+            function list(value, call, position) {
+                if (value instanceof Int32Array)
+                    return value;
+                if (value !== null && typeof value === "object" && typeof Symbol === "function"
+                    && typeof value[Symbol.iterator] === "function")
+                    return new Int32Array(Array.from(value));
+                throw new TypeError("Failed to execute '" + call + "' on 'WebGLMultiDraw': parameter " + position
+                    + " is not an Int32Array or a sequence.");
+            }
+            ext.multiDrawArraysWEBGL = function multiDrawArraysWEBGL(
+                mode, firsts, firstsOffset, counts, countsOffset, drawcount) {
+                var call = "multiDrawArraysWEBGL";
+                firsts = list(firsts, call, 2);
+                counts = list(counts, call, 4);
+                flushPending();
+                context._multiDrawArrays(mode, firsts, firstsOffset, counts, countsOffset, null, 0, drawcount);
+            };
+            ext.multiDrawElementsWEBGL = function multiDrawElementsWEBGL(
+                mode, counts, countsOffset, type, offsets, offsetsOffset, drawcount) {
+                var call = "multiDrawElementsWEBGL";
+                counts = list(counts, call, 2);
+                offsets = list(offsets, call, 5);
+                flushPending();
+                context._multiDrawElements(
+                    mode, counts, countsOffset, type, offsets, offsetsOffset, null, 0, drawcount);
+            };
+            ext.multiDrawArraysInstancedWEBGL = function multiDrawArraysInstancedWEBGL(
+                mode, firsts, firstsOffset, counts, countsOffset, instanceCounts, instanceCountsOffset, drawcount) {
+                var call = "multiDrawArraysInstancedWEBGL";
+                firsts = list(firsts, call, 2);
+                counts = list(counts, call, 4);
+                instanceCounts = list(instanceCounts, call, 6);
+                flushPending();
+                context._multiDrawArrays(mode, firsts, firstsOffset, counts, countsOffset, instanceCounts,
+                    instanceCountsOffset, drawcount);
+            };
+            ext.multiDrawElementsInstancedWEBGL = function multiDrawElementsInstancedWEBGL(mode, counts,
+                countsOffset, type, offsets, offsetsOffset, instanceCounts, instanceCountsOffset, drawcount) {
+                var call = "multiDrawElementsInstancedWEBGL";
+                counts = list(counts, call, 2);
+                offsets = list(offsets, call, 5);
+                instanceCounts = list(instanceCounts, call, 7);
+                flushPending();
+                context._multiDrawElements(mode, counts, countsOffset, type, offsets, offsetsOffset, instanceCounts,
+                    instanceCountsOffset, drawcount);
+            };
+        },
         WEBGL_draw_buffers: function (ext, context) {
             ext.drawBuffersWEBGL = function (buffers) {
                 flushPending();
