@@ -81,7 +81,7 @@ protected:
         JSContextRef ctx = context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
         // What the DOM part does for each new WebGL context.
-        eval("vesko_native._webgame.contextSetup[1](gl, { width: " + std::to_string(kSize)
+        eval("gl = vesko_native._webgame.webglPageContext(gl); vesko_native._webgame.contextSetup[1](gl, { width: " + std::to_string(kSize)
             + ", height: " + std::to_string(kSize) + " }, 7);");
         eval(R"JS(
             function program(fragment) {
@@ -700,6 +700,7 @@ TEST_F(WebGLBindingsTest, ErrorRulesAsBrowsersGiveThem)
         canvas.get(), WebGLRenderingContext::kDefaultAttributes | WebGLRenderingContext::kAttributeStencil));
     JSContextRef ctx = context();
     setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+    eval("gl = vesko_native._webgame.webglPageContext(gl);");
     expectPageAnswersAsChromium(*this, "error_rules_chromium");
 }
 
@@ -730,6 +731,7 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
         new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
     JSContextRef ctx = context();
     setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
+    eval("other = vesko_native._webgame.webglPageContext(other);");
     checkScript(R"JS(
         var p = program();
         triangle();
