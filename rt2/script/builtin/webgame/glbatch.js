@@ -38,8 +38,9 @@
     // changed it after the stream last bound the target).
     var handOvers = 0;
 
-    // The context the last command was written for, and its id: reading a context's id is a
-    // property read on a native object, which the engine does not cache. Let go of at every
+    // The context the last command was written for, and its id: reading a 2D context's id is a
+    // property read on a native object, which the engine does not cache (a WebGL context is an
+    // ordinary object, webgl.js). Let go of at every
     // hand-over, so that a context the page dropped is not kept for longer than a frame.
     var lastContext = null;
     var lastId = 0;
