@@ -80,8 +80,10 @@ protected:
         m_gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
         JSContextRef ctx = context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+        // The page's context of the native one, as the runtime's getContext hands it out.
+        eval("gl = vesko_native._webgame.webglPageContext(gl);");
         // What the DOM part does for each new WebGL context.
-        eval("gl = vesko_native._webgame.webglPageContext(gl); vesko_native._webgame.contextSetup[1](gl, { width: " + std::to_string(kSize)
+        eval("vesko_native._webgame.contextSetup[1](gl, { width: " + std::to_string(kSize)
             + ", height: " + std::to_string(kSize) + " }, 7);");
         eval(R"JS(
             function program(fragment) {
