@@ -40,8 +40,8 @@
 
     // The context the last command was written for, and its id: reading a 2D context's id is a
     // property read on a native object, which the engine does not cache (a WebGL context is an
-    // ordinary object, webgl.js). Let go of at every
-    // hand-over, so that a context the page dropped is not kept for longer than a frame.
+    // ordinary object, webgl.js). Let go of at every hand-over, so that a context the page
+    // dropped is not kept for longer than a frame.
     var lastContext = null;
     var lastId = 0;
 
@@ -909,6 +909,7 @@
     [0, 1, 2].forEach(function (type) {
         var previousSetup = wg.contextSetup[type];
         wg.contextSetup[type] = function (context, canvas, bits) {
+            // A WebGL context joins under the native object behind it.
             var id = batch.getContextBatchId(wg.webglContextHandle ? wg.webglContextHandle(context) : context);
             if (!(id > 0))
                 wg.logError('GLBatch: the context could not join the stream');

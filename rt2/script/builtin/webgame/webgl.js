@@ -21,7 +21,7 @@
     // object under a key of this closure. Each native function is reached through a forward
     // that calls it with that native object as `this`: a read the engine caches per call site,
     // and a call it inlines. A `this` without one (any other object) reaches the native function
-    // as no context, which does nothing, as before.
+    // as no context, which does nothing, as a native call on a wrong object does.
     var HANDLE = typeof Symbol === "function" ? Symbol("WebGL context") : "__webglContext";
     var forwards = typeof WeakSet === "function" ? new WeakSet() : null;
     // Functions found on a native prototype, its own properties only (accessors not called).

@@ -121,7 +121,8 @@
     var nativeCode = /\{\s*\[native code\]\s*\}\s*$/;
     // A native function, or the forward to one that the page's prototypes hold.
     function isNative(fn) {
-        return (wg && wg.isWebGLForward && wg.isWebGLForward(fn)) || nativeCode.test(Function.prototype.toString.call(fn));
+        return (wg && wg.isWebGLForward && wg.isWebGLForward(fn))
+            || nativeCode.test(Function.prototype.toString.call(fn));
     }
     if (!native.nativeGLBatch) {
         Object.getOwnPropertyNames(proto1).forEach(function (key) {
