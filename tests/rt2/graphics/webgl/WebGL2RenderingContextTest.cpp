@@ -69,6 +69,7 @@ protected:
         m_gl = ObjectRef<WebGL2RenderingContext>::adopt(new WebGL2RenderingContext(nullptr, 7, kSize, kSize));
         JSContextRef ctx = context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+        eval("gl = vesko_native._webgame.webglPageContext(gl);");
         eval("vesko_native._webgame.contextSetup[2](gl, { width: " + std::to_string(kSize)
             + ", height: " + std::to_string(kSize) + " }, 7);");
         eval(R"JS(

@@ -80,6 +80,8 @@ protected:
         m_gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
         JSContextRef ctx = context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+        // The page's context of the native one, as the runtime's getContext hands it out.
+        eval("gl = vesko_native._webgame.webglPageContext(gl);");
         // What the DOM part does for each new WebGL context.
         eval("vesko_native._webgame.contextSetup[1](gl, { width: " + std::to_string(kSize)
             + ", height: " + std::to_string(kSize) + " }, 7);");
@@ -327,6 +329,56 @@ TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
     // The script still holds the old wrapper, which has no context behind it now.
     EXPECT_EQ(evalText("String(gl.getError())"), "undefined");
     EXPECT_EQ(evalText("String(gl.isEnabled(gl.BLEND))"), "undefined");
+}
+
+// The page's context is an ordinary object whose prototype is its interface's, holding the calls
+// and constants as ordinary values: what a page sees of a browser's context, and what the engine
+// caches reads of. Its calls act on whichever context is their `this`.
+TEST_F(WebGLBindingsTest, TheContextIsAnOrdinaryObjectOfItsInterface)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(8);
+    canvas->setHeight(8);
+    auto other = ObjectRef<WebGLRenderingContext>::adopt(
+        new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    JSContextRef ctx = context();
+    setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
+    eval("other = vesko_native._webgame.webglPageContext(other);");
+    checkScript(R"JS(
+        var proto = WebGLRenderingContext.prototype;
+        assert(gl instanceof WebGLRenderingContext, "instanceof");
+        assertEqual(Object.getPrototypeOf(gl), proto);
+        assertEqual(Object.getPrototypeOf(proto), Object.prototype);
+        assertEqual(gl.constructor, WebGLRenderingContext);
+        assertEqual(vesko_native._webgame.webglPageContext(vesko_native._webgame.webglContextHandle(gl)), gl);
+        assertEqual(typeof Object.getOwnPropertyDescriptor(proto, "drawArrays").value, "function");
+        assertEqual(proto.drawArrays.name, "drawArrays");
+        assertEqual(Object.getOwnPropertyDescriptor(proto, "TRIANGLES").value, 4);
+        assertEqual(WebGLRenderingContext.TRIANGLES, 4);
+        // Nothing of the native object shows among the context's own names.
+        assertEqual(Object.keys(gl).join(), "canvas");
+        assertEqual(Object.getOwnPropertyNames(gl).join(), "canvas");
+        var threw = null;
+        try { new WebGLRenderingContext(); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "no constructor");
+
+        // A page's own properties stay; a call reaches the context that is its `this`.
+        gl.userValue = 7;
+        assertEqual(gl.userValue, 7);
+        proto.clearColor.call(other, 0.25, 0.5, 0.75, 1);
+        assertEqual(Array.from(other.getParameter(other.COLOR_CLEAR_VALUE)).join(), "0.25,0.5,0.75,1");
+        assertEqual(Array.from(gl.getParameter(gl.COLOR_CLEAR_VALUE)).join(), "0,0,0,0");
+        // Anything else does nothing; no object at all throws.
+        assertEqual(proto.getError.call({}), undefined);
+        assertEqual(proto.getError.call(Object.create(proto)), undefined);
+        threw = null;
+        try { proto.getError.call(undefined); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "no this");
+        // A method looked up in a loop keeps answering as the context's own.
+        for (var i = 0; i < 2000; ++i)
+            gl.uniform4f(null, i, 0, 0, 1);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
 }
 
 TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
@@ -700,6 +752,7 @@ TEST_F(WebGLBindingsTest, ErrorRulesAsBrowsersGiveThem)
         canvas.get(), WebGLRenderingContext::kDefaultAttributes | WebGLRenderingContext::kAttributeStencil));
     JSContextRef ctx = context();
     setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+    eval("gl = vesko_native._webgame.webglPageContext(gl);");
     expectPageAnswersAsChromium(*this, "error_rules_chromium");
 }
 
@@ -730,6 +783,7 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
         new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
     JSContextRef ctx = context();
     setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
+    eval("other = vesko_native._webgame.webglPageContext(other);");
     checkScript(R"JS(
         var p = program();
         triangle();
