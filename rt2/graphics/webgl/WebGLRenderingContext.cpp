@@ -709,7 +709,7 @@ void WebGLRenderingContext::afterPresent()
     GLContext* current = GLContext::current();
     m_drawnSincePresent = false;
     const GLContext* screen = WebGLHost::mainContext();
-    const GLContextDrawingBuffer* shownBy = screen ? screen->drawingBuffer() : nullptr;
+    GLContextDrawingBuffer* shownBy = screen ? screen->drawingBuffer() : nullptr;
     const GLuint presented = shownBy ? shownBy->texture() : 0;
     // The shown picture presented again: the drawing buffer was cleared after its own present
     // and has not been drawn on since.
@@ -727,6 +727,12 @@ void WebGLRenderingContext::afterPresent()
             m_shownPicture = nullptr;
         }
     }
+    // Until the next frame says otherwise, the screen shows the drawing buffer (nothing of its
+    // own when it is the screen itself).
+    if (presented && shownBy)
+        shownBy->setTexture((m_ownFramebuffer || m_glContext->parent()) && m_drawingBufferTexture
+                ? m_drawingBufferTexture->name()
+                : 0);
     chooseDrawingBuffer();
     if (current)
         current->makeCurrent();
