@@ -727,13 +727,13 @@ void WebGLRenderingContext::afterPresent()
             m_shownPicture = nullptr;
         }
     }
-    // Until the next frame says otherwise, the screen shows the drawing buffer (nothing of its
-    // own when it is the screen itself).
+    chooseDrawingBuffer();
+    // Until the next frame says otherwise, the screen shows the drawing buffer as the canvas's
+    // place left it (nothing of its own when it is the screen itself).
     if (presented && shownBy)
         shownBy->setTexture((m_ownFramebuffer || m_glContext->parent()) && m_drawingBufferTexture
                 ? m_drawingBufferTexture->name()
                 : 0);
-    chooseDrawingBuffer();
     if (current)
         current->makeCurrent();
 }
