@@ -884,6 +884,9 @@ void WebGLRenderingContext::presentPageCanvases()
     GLContext* current = GLContext::current();
     bool switched = false;
     for (WebGLRenderingContext* context : liveContexts()) {
+        // A picture kept for the screen is of no use once the screen presents another context.
+        if (context->m_shownPicture && !(main && main->user() == context))
+            context->m_shownPicture = nullptr;
         // The screen's user had its present; a context drawing straight onto the screen has
         // nothing of its own to clear.
         if (!context->m_drawnSincePresent || !context->m_glContext || (main && main->user() == context)
