@@ -137,6 +137,8 @@ bool isDeleted(const WebGLBuffer* buffer)
 // then), 0 where GL cannot multisample or the runtime's options turned it off.
 int g_drawingBufferSamples = -1;
 bool g_multisamplingAllowed = true;
+// Whether the screen shows canvases over the main one.
+bool g_canvasOverlaysShown = false;
 
 // Every live WebGL context, so that a GL context torn down with children can find their owners.
 std::vector<WebGLRenderingContext*>& liveContexts()
@@ -433,6 +435,7 @@ void WebGLRenderingContext::chooseDrawingBuffer()
         return;
     // A new drawing buffer starts clear: the frame shown before is gone.
     m_drawnSincePresent = true;
+    m_shownPicture = nullptr;
 
     m_glContext->makeCurrent();
     const GLState& state = ownState();
@@ -554,8 +557,73 @@ void WebGLRenderingContext::releaseOwnBuffer()
     m_ownStencil = 0;
     m_ownWidth = 0;
     m_ownHeight = 0;
+    m_shownPicture = nullptr;
     if (m_glContext && !m_glContext->parent())
         m_drawingBufferTexture = nullptr;
+}
+
+ObjectRef<WebGLTexture> WebGLRenderingContext::makeColorTexture()
+{
+    const GLState& state = ownState();
+    const GLuint previousTexture
+        = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);
+    auto texture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
+    GLState::bindTexture(GL_TEXTURE_2D, texture->name());
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Without alpha the buffer has none: blending reads a destination alpha of 1.
+    const GLenum format = isOpaque() ? GL_RGB : GL_RGBA;
+    // A script's PIXEL_UNPACK_BUFFER would make the null pixels an offset into it.
+    const WebGLBuffer* unpackBuffer = m_otherBuffers[3].get();
+    if (unpackBuffer)
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    platform::glApi.texImage2D(
+        GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    if (unpackBuffer)
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer->name());
+    GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
+    return texture;
+}
+
+void WebGLRenderingContext::swapDrawingBuffers()
+{
+    // The single-sampled framebuffer the texture is attached to: the context's own on the
+    // screen's GL context, its GL context's otherwise (a multisampled buffer resolves into it).
+    const GLuint holder = m_glContext->parent() ? m_glContext->getFramebuffer() : m_ownFramebuffer;
+    if (!holder || !m_drawingBufferTexture)
+        return;
+    ObjectRef<WebGLTexture> back = std::move(m_shownPicture);
+    if (!back)
+        back = makeColorTexture();
+    m_shownPicture = std::move(m_drawingBufferTexture);
+    m_drawingBufferTexture = std::move(back);
+    const GLuint bound = ownState().framebuffer();
+    if (bound != holder)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, holder);
+    platform::glApi.framebufferTexture2D(
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_drawingBufferTexture->name(), 0);
+    if (bound != holder)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, bound);
+}
+
+void WebGLRenderingContext::keepScreenPicture()
+{
+    // Drawing straight onto the screen, the canvas has the screen's size.
+    if (!m_shownPicture)
+        m_shownPicture = makeColorTexture();
+    const GLState& state = ownState();
+    const GLuint previousTexture
+        = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);
+    const GLuint screen = m_glContext->getFramebuffer();
+    if (state.framebuffer() != screen)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen);
+    GLState::bindTexture(GL_TEXTURE_2D, m_shownPicture->name());
+    platform::glApi.copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, m_canvasWidth, m_canvasHeight);
+    GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
+    if (state.framebuffer() != screen)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, state.framebuffer());
 }
 
 void WebGLRenderingContext::clearDrawingBuffer()
@@ -609,21 +677,28 @@ void WebGLRenderingContext::prepareForPresent()
 {
     // The screen shows the resolved picture, whichever buffer it takes it from.
     resolveDrawingBuffer();
-    if (!m_glContext || m_glContext->parent() || m_glContext->user() != this)
+    GLContext* screen = WebGLHost::mainContext();
+    if (!m_glContext || !screen || screen->user() != this)
         return;
-    GLContext* screen = m_glContext.get();
-    if (m_ownFramebuffer) {
-        // The screen shows the own buffer, scaled into the canvas's place; giving it the texture
-        // is no new frame of its own.
+    // A frame to present goes out as it was drawn; the buffer follows the canvas's place after.
+    if (!screen->hasFrame() && !m_glContext->parent())
+        chooseDrawingBuffer();
+    // Nothing drawn since the last present: the picture presented then is what the screen
+    // shows again, should it present (for the canvases shown over this one).
+    GLuint picture = 0;
+    if (!screen->hasFrame() && m_shownPicture)
+        picture = m_shownPicture->name();
+    else if ((m_ownFramebuffer || m_glContext->parent()) && m_drawingBufferTexture)
+        picture = m_drawingBufferTexture->name();
+    if (picture) {
+        // The screen shows the texture, scaled into the canvas's place; giving it the texture is
+        // no new frame of its own.
         const bool hadFrame = screen->hasFrame();
-        screen->setDrawingBuffer(m_drawingBufferTexture->name(), false);
+        screen->setDrawingBuffer(picture, false);
         screen->setHasFrame(hadFrame);
     } else if (screen->drawingBuffer()) {
         screen->drawingBuffer()->setTexture(0);
     }
-    // A frame to present goes out as it was drawn; the buffer follows the canvas's place after.
-    if (!screen->hasFrame())
-        chooseDrawingBuffer();
 }
 
 void WebGLRenderingContext::afterPresent()
@@ -633,14 +708,39 @@ void WebGLRenderingContext::afterPresent()
     // The screen's context stays current for its swap.
     GLContext* current = GLContext::current();
     m_drawnSincePresent = false;
-    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) == 0
-        && (m_ownFramebuffer || m_glContext->parent())) {
+    const GLContext* screen = WebGLHost::mainContext();
+    GLContextDrawingBuffer* shownBy = screen ? screen->drawingBuffer() : nullptr;
+    const GLuint presented = shownBy ? shownBy->texture() : 0;
+    // The shown picture presented again: the drawing buffer was cleared after its own present
+    // and has not been drawn on since.
+    const bool presentedAgain = m_shownPicture && presented == m_shownPicture->name();
+    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) == 0 && !presentedAgain) {
         m_glContext->makeCurrent();
-        clearDrawingBuffer();
+        if (m_ownFramebuffer || m_glContext->parent()) {
+            // The buffer just presented stays shown; the next frame draws on the other one.
+            if (m_drawingBufferTexture && presented == m_drawingBufferTexture->name())
+                swapDrawingBuffers();
+            clearDrawingBuffer();
+        } else if (g_canvasOverlaysShown && presented == 0) {
+            keepScreenPicture();
+        } else {
+            m_shownPicture = nullptr;
+        }
     }
     chooseDrawingBuffer();
+    // Until the next frame says otherwise, the screen shows the drawing buffer as the canvas's
+    // place left it (nothing of its own when it is the screen itself).
+    if (presented && shownBy)
+        shownBy->setTexture((m_ownFramebuffer || m_glContext->parent()) && m_drawingBufferTexture
+                ? m_drawingBufferTexture->name()
+                : 0);
     if (current)
         current->makeCurrent();
+}
+
+void WebGLRenderingContext::setCanvasOverlaysShown(bool shown)
+{
+    g_canvasOverlaysShown = shown;
 }
 
 int WebGLRenderingContext::multisamples() const
@@ -784,6 +884,9 @@ void WebGLRenderingContext::presentPageCanvases()
     GLContext* current = GLContext::current();
     bool switched = false;
     for (WebGLRenderingContext* context : liveContexts()) {
+        // A picture kept for the screen is of no use once the screen presents another context.
+        if (context->m_shownPicture && !(main && main->user() == context))
+            context->m_shownPicture = nullptr;
         // The screen's user had its present; a context drawing straight onto the screen has
         // nothing of its own to clear.
         if (!context->m_drawnSincePresent || !context->m_glContext || (main && main->user() == context)

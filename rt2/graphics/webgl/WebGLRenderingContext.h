@@ -123,7 +123,8 @@ public:
     bool hasNewPicture() const override { return m_drawnSincePresent; }
     bool keepsPresentedPicture() const override
     {
-        return (m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 && !m_contextLost;
+        return !m_contextLost
+            && ((m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 || m_shownPicture);
     }
     int getVersion() override { return m_version; }
     bool isWebGL2() const { return m_version == 2; }
@@ -166,6 +167,9 @@ public:
     // one drawn into since the last frame was shown with the frame, so a buffer that is not
     // preserved starts the next frame cleared, as the screen's own does.
     static void presentPageCanvases();
+    // Whether the screen shows canvases over the main one: a main canvas drawing straight onto
+    // the screen then keeps a copy of each picture it presents, to show it again under them.
+    static void setCanvasOverlaysShown(bool shown);
 
     // ---- Buffers ----
     ObjectRef<WebGLBuffer> createBuffer();
@@ -521,6 +525,14 @@ protected:
     // keeps none of that context's state.
     void resetGLState();
     void releaseOwnBuffer();
+    // A new texture for the drawing buffer's colour, of the canvas's size and without pixels.
+    ObjectRef<WebGLTexture> makeColorTexture();
+    // After a present of the drawing buffer that is not preserved: the texture just presented
+    // becomes the shown picture, and the one shown before (or a new one) the drawing buffer.
+    void swapDrawingBuffers();
+    // After a present straight onto the screen: the screen's picture is copied into the shown
+    // picture.
+    void keepScreenPicture();
     // An offscreen (child) GL context's framebuffer gets the depth buffer the context asked for.
     void attachChildDepthBuffer();
     // An antialiased context draws into a multisampled framebuffer of the canvas's size, the
@@ -953,6 +965,11 @@ protected:
     // drawing buffer since it was last presented, handed over or cleared after a frame.
     ObjectRef<WebGLTexture> m_presentedPicture;
     bool m_drawnSincePresent { true };
+    // The picture the screen presented last of a main canvas whose drawing buffer is not
+    // preserved, kept while that buffer starts again cleared (null until the first present, and
+    // again once the buffer changed size or went away): the screen shows it again when only the
+    // canvases shown over it have new pictures.
+    ObjectRef<WebGLTexture> m_shownPicture;
     // The screen context's drawing buffer of this context's own (0 while drawing straight onto
     // the screen) and its depth and stencil storage.
     std::unique_ptr<CarriedState> m_carried;

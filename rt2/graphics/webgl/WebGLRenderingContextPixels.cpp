@@ -173,6 +173,8 @@ bool WebGLRenderingContext::loseContext()
     }
     m_contextLost = true;
     m_pendingErrors.assign(1, GL_CONTEXT_LOST_WEBGL);
+    // A lost context shows no picture; a restored one starts from its cleared buffer.
+    m_shownPicture = nullptr;
     return true;
 }
 
@@ -998,6 +1000,8 @@ void WebGLRenderingContext::resize(int width, int height)
     }
     m_canvasWidth = width;
     m_canvasHeight = height;
+    // The picture shown last is of the old size: the canvas shows its cleared buffer now.
+    m_shownPicture = nullptr;
     if (m_glContext->parent()) {
         makeCurrent();
         // The GL context's own framebuffer takes the new storage; the multisampled one follows.

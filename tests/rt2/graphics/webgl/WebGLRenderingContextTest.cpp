@@ -195,6 +195,19 @@ TEST_F(WebGLTest, ChildContextTakingTheScreenOverIsPresented)
         EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
     }
 
+    // Nothing drawn since: the screen can show the last frame again (under a canvas shown over
+    // it), while the drawing buffer itself reads as cleared.
+    screen().setHasFrame(false);
+    gl->prepareForPresent();
+    EXPECT_TRUE(gl->keepsPresentedPicture());
+    screen().setHasFrame(true);
+    screen().presentDrawingBuffer();
+    screen().swapBuffers();
+    EXPECT_EQ(layer()->lastFrame().pixel(kSize / 2, kSize / 2), 0xff0000ffu);
+    gl->makeCurrent();
+    EXPECT_EQ(pixelAt(*gl, kSize / 2, kSize / 2), 0u);
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+
     // Gone: the screen presents nothing on its behalf, not even its dead texture.
     program = nullptr;
     gl = nullptr;
