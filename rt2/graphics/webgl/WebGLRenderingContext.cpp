@@ -438,31 +438,8 @@ void WebGLRenderingContext::chooseDrawingBuffer()
     m_shownPicture = nullptr;
 
     m_glContext->makeCurrent();
-    const GLState& state = ownState();
-    const GLuint previousTexture
-        = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);
-    const GLuint previousRenderbuffer = state.renderbuffer();
-    if (!m_drawingBufferTexture) {
-        m_drawingBufferTexture
-            = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
-        GLState::bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
-        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    GLState::bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
-    // Without alpha the buffer has none: blending reads a destination alpha of 1.
-    const GLenum format = (m_contextAttributes & kAttributeAlpha) ? GL_RGBA : GL_RGB;
-    // A script's PIXEL_UNPACK_BUFFER would make the null pixels an offset into it.
-    const WebGLBuffer* unpackBuffer = m_otherBuffers[3].get();
-    if (unpackBuffer)
-        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    platform::glApi.texImage2D(
-        GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
-    if (unpackBuffer)
-        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer->name());
-    GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
+    const GLuint previousRenderbuffer = ownState().renderbuffer();
+    sizeColorTexture(m_drawingBufferTexture);
 
     if (!m_ownFramebuffer)
         m_ownFramebuffer = GLState::genFramebuffer();
@@ -562,17 +539,20 @@ void WebGLRenderingContext::releaseOwnBuffer()
         m_drawingBufferTexture = nullptr;
 }
 
-ObjectRef<WebGLTexture> WebGLRenderingContext::makeColorTexture()
+void WebGLRenderingContext::sizeColorTexture(ObjectRef<WebGLTexture>& texture)
 {
     const GLState& state = ownState();
     const GLuint previousTexture
         = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);
-    auto texture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
+    if (!texture) {
+        texture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
+        GLState::bindTexture(GL_TEXTURE_2D, texture->name());
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     GLState::bindTexture(GL_TEXTURE_2D, texture->name());
-    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // Without alpha the buffer has none: blending reads a destination alpha of 1.
     const GLenum format = isOpaque() ? GL_RGB : GL_RGBA;
     // A script's PIXEL_UNPACK_BUFFER would make the null pixels an offset into it.
@@ -584,7 +564,6 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::makeColorTexture()
     if (unpackBuffer)
         platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer->name());
     GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
-    return texture;
 }
 
 void WebGLRenderingContext::swapDrawingBuffers()
@@ -596,7 +575,7 @@ void WebGLRenderingContext::swapDrawingBuffers()
         return;
     ObjectRef<WebGLTexture> back = std::move(m_shownPicture);
     if (!back)
-        back = makeColorTexture();
+        sizeColorTexture(back);
     m_shownPicture = std::move(m_drawingBufferTexture);
     m_drawingBufferTexture = std::move(back);
     const GLuint bound = ownState().framebuffer();
@@ -612,7 +591,7 @@ void WebGLRenderingContext::keepScreenPicture()
 {
     // Drawing straight onto the screen, the canvas has the screen's size.
     if (!m_shownPicture)
-        m_shownPicture = makeColorTexture();
+        sizeColorTexture(m_shownPicture);
     const GLState& state = ownState();
     const GLuint previousTexture
         = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);

@@ -525,8 +525,9 @@ protected:
     // keeps none of that context's state.
     void resetGLState();
     void releaseOwnBuffer();
-    // A new texture for the drawing buffer's colour, of the canvas's size and without pixels.
-    ObjectRef<WebGLTexture> makeColorTexture();
+    // Gives a texture for the drawing buffer's colour (a new one when null) the canvas's size,
+    // without pixels.
+    void sizeColorTexture(ObjectRef<WebGLTexture>& texture);
     // After a present of the drawing buffer that is not preserved: the texture just presented
     // becomes the shown picture, and the one shown before (or a new one) the drawing buffer.
     void swapDrawingBuffers();
