@@ -1,0 +1,175 @@
+// <iframe> in a whole runtime against a local server: child windows with WebGL contexts loaded
+// again and again, messages between the windows, errors, nesting and removal during a load.
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+#include "rt2/core/object/CoreObject.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace {
+
+// The parent: a markup iframe without src, loaded `rounds` times with a child that makes a
+// WebGL context and posts "Ready"; each round reads the child's values through contentWindow.
+constexpr const char* kParent = R"(<html><body>
+<iframe id="frame"></iframe>
+<script>
+var results = {}, rounds = 0, seen = [];
+var frame = document.getElementById('frame');
+results.blank = [frame instanceof HTMLIFrameElement, frame.contentWindow !== null && frame.contentWindow !== window,
+    frame.contentDocument !== null, window.length].join();
+function again() {
+    rounds++;
+    frame.src = 'frames/child.html?round=' + rounds;
+}
+window.addEventListener('message', function (event) {
+    if (event.data.kind !== 'ready')
+        return;
+    var child = frame.contentWindow, gl = child.glContext;
+    seen.push([event.source === child, event.origin === location.origin, event.data.round, gl.getError(),
+        gl.canvas.width === gl.drawingBufferWidth && gl.drawingBufferWidth === 320,
+        child.helper, child.parent === window, child.top === window, child.frameElement === frame,
+        child.document !== document, child.document.getElementById('c') === gl.canvas,
+        gl.canvas.ownerDocument === frame.contentDocument].join());
+    gl = null;
+    if (rounds < 6)
+        again();
+    else
+        results.rounds = seen.join(' | ');
+});
+again();
+</script></body></html>)";
+
+constexpr const char* kChild = R"(<html><head><script src="helper.js"></script></head><body>
+<canvas id="c" width="320" height="200"></canvas>
+<script>
+var gl = document.getElementById('c').getContext('webgl');
+gl.clearColor(1, 0, 0, 1);
+gl.clear(gl.COLOR_BUFFER_BIT);
+window.glContext = gl;
+// Ticks that must end with this window.
+setInterval(function () { parent.childTicks = (parent.childTicks || 0) + 1; }, 1);
+parent.postMessage({ kind: 'ready', round: Number(location.search.split('=')[1]) }, '*');
+</script></body></html>)";
+
+class IFramePageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_liveBefore = vesko::CoreObject::liveCount();
+        auto& routes = m_server.routes();
+        auto serve = [&routes](const char* path, const char* body) {
+            routes.Get(path, [body](const httplib::Request&, httplib::Response& response) {
+                response.set_content(body, "text/html");
+            });
+        };
+        serve("/parent.html", kParent);
+        serve("/frames/child.html", kChild);
+        routes.Get("/frames/helper.js", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("var helper = location.pathname;", "application/javascript");
+        });
+        serve("/plain.html", "<html><body><script>var results = {};</script></body></html>");
+        serve("/frames/nest.html", R"(<html><body><iframe src="inner.html"></iframe></body></html>)");
+        serve("/frames/inner.html",
+            R"(<html><body><script>top.postMessage({ kind: 'inner', depth: parent.parent === top }, '*');</script></body></html>)");
+        routes.Get("/missing.html", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("<html><body><p id='why'>not here</p></body></html>", "text/html");
+        });
+        ASSERT_TRUE(m_server.start());
+    }
+
+    void TearDown() override
+    {
+        m_runtime.destroy();
+        EXPECT_EQ(vesko::CoreObject::liveCount(), m_liveBefore);
+    }
+
+    void start(const char* page)
+    {
+        m_runtime.start(m_server.url(page));
+        ASSERT_TRUE(m_runtime.stepUntilReport("@onState", R"({"state":"starting"})"));
+    }
+
+    // Steps frames until `expression` is a non-empty text; "" when it never is.
+    std::string waitFor(const std::string& expression)
+    {
+        const std::string code = "(function () { var v = " + expression + "; return v === undefined || v === null ? '' : String(v); })()";
+        for (int i = 0; i < 3000; ++i) {
+            std::string value = m_runtime.evaluate(code);
+            if (!value.empty())
+                return value;
+            m_runtime.step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return "";
+    }
+
+    size_t m_liveBefore { 0 };
+    vesko::test::LocalHttpServer m_server;
+    vesko::test::HeadlessRuntime m_runtime;
+};
+
+TEST_F(IFramePageTest, AChildWindowWithAWebGLContextLoadsAgainAndAgain)
+{
+    start("/parent.html");
+    EXPECT_EQ(m_runtime.evaluate("results.blank"), "true,true,true,1");
+    // A child's script sees its document's location, whichever file the script came from.
+    const std::string round = "true,true,%,0,true,/frames/child.html,true,true,true,true,true,true";
+    std::string expected;
+    for (int i = 1; i <= 6; ++i) {
+        std::string line = round;
+        line.replace(line.find('%'), 1, std::to_string(i));
+        expected += (i > 1 ? " | " : "") + line;
+    }
+    EXPECT_EQ(waitFor("results.rounds"), expected);
+    // The last child's interval runs; once the frame is navigated away, no old child ticks.
+    EXPECT_NE(waitFor("window.childTicks"), "");
+    m_runtime.evaluate("frame.src = 'about:blank'");
+    waitFor("frame.contentDocument && frame.contentDocument.readyState === 'complete' ? 'yes' : ''");
+    const std::string ticks = m_runtime.evaluate("String(childTicks)");
+    m_runtime.step(3);
+    m_runtime.advance(0.05);
+    m_runtime.step(3);
+    EXPECT_EQ(m_runtime.evaluate("String(childTicks)"), ticks);
+    // The page's main canvas was never taken by a child's canvas.
+    EXPECT_EQ(m_runtime.evaluate("String(document.getElementsByTagName('canvas').length)"), "0");
+}
+
+TEST_F(IFramePageTest, FramesThatCannotLoadStillFireLoadAndNestedFramesReachTheTop)
+{
+    start("/plain.html");
+    m_runtime.evaluate(R"(
+var messages = [];
+window.addEventListener('message', function (event) { messages.push(event.data.kind + ' ' + event.data.depth); });
+function frameTo(name, src) {
+    var element = document.createElement('iframe');
+    element.onload = function () {
+        var doc = element.contentDocument;
+        results[name] = 'load ' + (doc && doc.body ? 'body' : 'none') + ' '
+            + (doc && doc.getElementById('why') ? doc.getElementById('why').getAttribute('id') : '-');
+    };
+    element.src = src;
+    document.body.appendChild(element);
+    return element;
+}
+frameTo('missing', 'missing.html');
+frameTo('outside', 'file:///etc/passwd');
+frameTo('nested', 'frames/nest.html');
+// Taken out while it loads: the frame goes, nothing of it runs later.
+var gone = frameTo('removed', 'frames/child.html?round=0');
+gone.remove();
+)");
+    EXPECT_EQ(waitFor("results.missing"), "load body why");
+    EXPECT_EQ(waitFor("results.outside"), "load body -");
+    EXPECT_EQ(waitFor("results.nested"), "load body -");
+    EXPECT_EQ(waitFor("messages.join()"), "inner true");
+    m_runtime.step(5);
+    EXPECT_EQ(m_runtime.evaluate("String(results.removed) + ' ' + String(gone.contentWindow) + ' ' + window.length"),
+        "undefined null 3");
+}
+
+} // namespace
