@@ -1,5 +1,6 @@
 #include "rt2/script/runtime/ChildFrame.h"
 
+#include <dlfcn.h>
 #include <optional>
 #include <utility>
 
@@ -17,11 +18,19 @@
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/native/ResourceLoader.h"
 #include "rt2/script/page/DomParser.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/runtime/HtmlLoader.h"
+
+// Exported by the engine's library, not declared in its public headers: memory held by script
+// objects outside the engine's heap, counted towards its next collection.
+extern "C" JS_EXPORT void JSReportExtraMemoryCost(JSContextRef context, size_t size);
 
 namespace vesko {
 
 namespace {
+
+// A drawing buffer's colour and its depth and stencil, per pixel.
+constexpr size_t kDrawingBufferBytesPerPixel = 8;
 
 // ---- The NativeFrame script class ----
 
@@ -118,6 +127,33 @@ JSValueRef frameCreate(
     return result ? result : JSValueMakeNull(context);
 }
 
+// vesko_native.frameCollect(): a full collection now, with its finalizers. The page's script
+// calls it a few frames after a child browsing context went, once the wrappers handed to scripts
+// in those frames are no longer held: the child's rendering contexts go with their wrappers, and
+// their drawing buffers are memory the collector does not see, so it would not hurry for them.
+JSValueRef frameCollect(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    using Collect = void (*)(JSContextRef);
+    // Exported by the engine's library but declared in none of its public headers; found by name
+    // in that library (the runner is loaded as a local library, so the global scope lacks it).
+    static const Collect collect = []() -> Collect {
+        Dl_info info {};
+        if (!::dladdr(reinterpret_cast<void*>(&JSGlobalContextCreateInGroup), &info) || !info.dli_fname)
+            return nullptr;
+        void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        if (!library)
+            return nullptr;
+        auto found = reinterpret_cast<Collect>(::dlsym(library, "JSSynchronousGarbageCollectForDebugging"));
+        ::dlclose(library);
+        return found;
+    }();
+    if (collect)
+        collect(context);
+    else
+        JSGarbageCollect(context);
+    return noValue();
+}
+
 } // namespace
 
 // ---- ChildFrame ----
@@ -175,12 +211,29 @@ void ChildFrame::destroy()
     if (!m_global)
         return;
     JSGlobalContextRef global = std::exchange(m_global, nullptr);
+    const size_t canvasBytes = m_parser ? renderingMemory(*m_parser) : 0;
     releaseParser();
     JSGlobalContextRelease(global);
-    // The child's objects (its rendering contexts with their GL memory among them) are garbage
-    // now: tell the collector so.
-    if (ScriptEngine* engine = m_context->scriptEngine())
+    // The child's objects are garbage now, its rendering contexts among them, whose drawing
+    // buffers the collector does not see: their memory counts towards its next collection, so
+    // that a page loading frame after frame does not pile them up (a context goes with its last
+    // wrapper).
+    if (ScriptEngine* engine = m_context->scriptEngine(); engine && engine->context()) {
+        if (canvasBytes)
+            JSReportExtraMemoryCost(engine->context(), canvasBytes);
         engine->gc();
+    }
+}
+
+size_t ChildFrame::renderingMemory(DomParser& parser)
+{
+    size_t bytes = 0;
+    for (Node* node : parser.getElementsByTagName("canvas")) {
+        auto* canvas = dynamic_cast<HTMLCanvasElement*>(node);
+        if (canvas && canvas->renderingContext())
+            bytes += size_t(canvas->width()) * size_t(canvas->height()) * kDrawingBufferBytesPerPixel;
+    }
+    return bytes;
 }
 
 void ChildFrame::releaseParser()
@@ -310,9 +363,13 @@ void ChildFrame::addBindingHook()
     BindingRegistry::add(BindingSlot::DomNodes, "frames",
         [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
             defineScriptClass(kFrameInfo);
-            ScriptString key("frameCreate");
-            JSObjectSetProperty(context, target, key, JSObjectMakeFunctionWithCallback(context, key, frameCreate),
-                kJSPropertyAttributeDontEnum, nullptr);
+            for (const NamedFunction& entry : { NamedFunction { "frameCreate", frameCreate },
+                     NamedFunction { "frameCollect", frameCollect } }) {
+                ScriptString key(entry.name);
+                JSObjectSetProperty(context, target, key,
+                    JSObjectMakeFunctionWithCallback(context, key, entry.function), kJSPropertyAttributeDontEnum,
+                    nullptr);
+            }
         });
 }
 

@@ -61,6 +61,8 @@ private:
     void evaluate(std::string_view code, std::string_view sourceURL, int line);
     // Drops the parser now, or once no call of the parser is on the stack any more.
     void releaseParser();
+    // The bytes the drawing buffers of the document's canvases hold, roughly.
+    static size_t renderingMemory(DomParser& parser);
     // The end of a call of the parser into this delegate.
     void leaveParserCall();
 

@@ -172,4 +172,31 @@ gone.remove();
         "undefined null 3");
 }
 
+// A page that presents nothing (no main canvas) loads its frame again and again: what each old
+// child held (its window, document, canvas and WebGL context) is released, not kept.
+TEST_F(IFramePageTest, WhatANavigatedChildHeldIsReleased)
+{
+    start("/parent.html");
+    waitFor("results.rounds");
+    auto settle = [this]() {
+        m_runtime.evaluate("frame.src = 'about:blank'");
+        waitFor("frame.contentDocument && frame.contentDocument.readyState === 'complete' ? 'yes' : ''");
+        // Past the frames a wrapper handed to a script is held, and past the collection that a
+        // teardown asks for (iframe.js) with one more after it.
+        for (int i = 0; i < 20; ++i) {
+            m_runtime.step(1);
+            m_runtime.collectGarbage();
+        }
+    };
+    settle();
+    const size_t before = vesko::CoreObject::liveCount();
+    m_runtime.evaluate("var old = frame.contentWindow; rounds = 0; seen = []; again();");
+    waitFor("seen.length >= 6 ? 'yes' : ''");
+    m_runtime.evaluate("var weak = [new WeakRef(frame.contentWindow), new WeakRef(frame.contentWindow.glContext),"
+                       " new WeakRef(frame.contentDocument.getElementById('c'))]; old = null;");
+    settle();
+    EXPECT_EQ(m_runtime.evaluate("weak.map(function (w) { return !!w.deref(); }).join()"), "false,false,false");
+    EXPECT_EQ(vesko::CoreObject::liveCount(), before);
+}
+
 } // namespace

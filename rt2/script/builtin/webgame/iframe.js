@@ -257,6 +257,36 @@
         record.workers = [];
         frame.beforeScript = frame.afterScript = frame.onDocumentLoaded = null;
         frame.destroy();
+        collectTornDown();
+    }
+
+    // What a torn-down child held is garbage once the wrappers handed to scripts in the last
+    // frames are let go (5 frames): a full collection then releases its rendering contexts and
+    // their drawing buffers, which the collector does not count. One at a time; a teardown while
+    // one waits gets one more after it. Timers of delay 0 run one frame apart.
+    var collectWaiting = false, collectAgain = false;
+    var kFramesBeforeCollect = 6;
+    function collectTornDown() {
+        if (typeof native.frameCollect !== 'function')
+            return;
+        if (collectWaiting) {
+            collectAgain = true;
+            return;
+        }
+        collectWaiting = true;
+        var frames = 0;
+        (function wait() {
+            if (++frames <= kFramesBeforeCollect) {
+                setTimeoutOf.call(global, wait, 0);
+                return;
+            }
+            collectWaiting = false;
+            native.frameCollect();
+            if (collectAgain) {
+                collectAgain = false;
+                collectTornDown();
+            }
+        })();
     }
 
     function detach(record) {
