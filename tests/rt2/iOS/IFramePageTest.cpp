@@ -73,6 +73,8 @@ protected:
         });
         serve("/plain.html", "<html><body><script>var results = {};</script></body></html>");
         serve("/frames/nest.html", R"(<html><body><iframe src="inner.html"></iframe></body></html>)");
+        // Frames itself: the nesting stops at once.
+        serve("/frames/self.html", R"(<html><body><iframe src="self.html"></iframe></body></html>)");
         serve("/frames/inner.html",
             R"(<html><body><script>top.postMessage({ kind: 'inner', depth: parent.parent === top }, '*');</script></body></html>)");
         routes.Get("/missing.html", [](const httplib::Request&, httplib::Response& response) {
@@ -139,7 +141,9 @@ TEST_F(IFramePageTest, AChildWindowWithAWebGLContextLoadsAgainAndAgain)
     EXPECT_EQ(m_runtime.evaluate("String(document.getElementsByTagName('canvas').length)"), "0");
 }
 
-TEST_F(IFramePageTest, FramesThatCannotLoadStillFireLoadAndNestedFramesReachTheTop)
+// What Chromium answers for these frames: a missing file loads the server's answer (and fires
+// load); a local file is blocked, its frame stays empty and fires none.
+TEST_F(IFramePageTest, FramesThatCannotLoadAndNestedFrames)
 {
     start("/plain.html");
     m_runtime.evaluate(R"(
@@ -157,19 +161,28 @@ function frameTo(name, src) {
     return element;
 }
 frameTo('missing', 'missing.html');
-frameTo('outside', 'file:///etc/passwd');
+var outside = frameTo('outside', 'file:///etc/passwd');
+var selfFrame = frameTo('self', 'frames/self.html');
 frameTo('nested', 'frames/nest.html');
 // Taken out while it loads: the frame goes, nothing of it runs later.
 var gone = frameTo('removed', 'frames/child.html?round=0');
 gone.remove();
 )");
     EXPECT_EQ(waitFor("results.missing"), "load body why");
-    EXPECT_EQ(waitFor("results.outside"), "load body -");
     EXPECT_EQ(waitFor("results.nested"), "load body -");
     EXPECT_EQ(waitFor("messages.join()"), "inner true");
     m_runtime.step(5);
     EXPECT_EQ(m_runtime.evaluate("String(results.removed) + ' ' + String(gone.contentWindow) + ' ' + window.length"),
-        "undefined null 3");
+        "undefined null 4");
+    // The page that frames itself loads once; its own frame stays empty.
+    EXPECT_EQ(waitFor("results.self"), "load body -");
+    EXPECT_EQ(m_runtime.evaluate("var inner = selfFrame.contentDocument.getElementsByTagName('iframe')[0];"
+                                 "selfFrame.contentWindow.length + ' ' + inner.contentWindow.length + ' '"
+                                 " + inner.contentDocument.getElementsByTagName('iframe').length"),
+        "1 0 0");
+    // A file the page may not load leaves the frame empty, without a load event (as Chromium).
+    EXPECT_EQ(m_runtime.evaluate("String(results.outside) + ' ' + (outside.contentDocument.body ? 'body' : 'none')"),
+        "undefined body");
 }
 
 // A page that presents nothing (no main canvas) loads its frame again and again: what each old

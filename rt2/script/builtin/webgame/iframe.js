@@ -201,6 +201,14 @@
             frame.loadText('');
             return;
         }
+        if (!/^https?:/i.test(url) || nestsTooDeep(parentWindow, url)) {
+            // An address a page may not load (a local file, another scheme), or a frame that
+            // would nest without end, leaves the frame with its empty document and fires no load
+            // event, as browsers block it.
+            record.quiet = frame;
+            frame.loadText('');
+            return;
+        }
         var status = 200;
         function loadBody(localPath) {
             if (navigation !== record.navigation || record.frame !== frame)
@@ -224,6 +232,22 @@
                 loadBody(null);
             }
         }, 'iframe');
+    }
+
+    // A document that one of the frame's own ancestors shows (a page framing itself), or a
+    // frame deeper than kMaxDepth, would nest frames without end.
+    var kMaxDepth = 16;
+    function withoutFragment(href) {
+        var at = String(href).indexOf('#');
+        return at === -1 ? String(href) : String(href).substring(0, at);
+    }
+    function nestsTooDeep(parentWindow, url) {
+        var depth = 0;
+        for (var win = parentWindow; win; win = win === global ? null : win.parent) {
+            if (++depth > kMaxDepth || withoutFragment(win.location.href) === withoutFragment(url))
+                return true;
+        }
+        return false;
     }
 
     function tearDown(record) {
@@ -519,6 +543,8 @@
                 wg.dispatch(win, new Event('load'));
             });
             // The element's load event follows the child's, as a task of the parent's.
+            if (record.quiet === frame)
+                return;
             wg.queueTask(function () {
                 if (record.window === win)
                     wg.withIncumbentWindow(record.parentWindow, function () {
