@@ -131,7 +131,8 @@ JSValueRef frameCreate(
 // calls it a few frames after a child browsing context went, once the wrappers handed to scripts
 // in those frames are no longer held: the child's rendering contexts go with their wrappers, and
 // their drawing buffers are memory the collector does not see, so it would not hurry for them.
-JSValueRef frameCollect(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+JSValueRef frameCollect(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
     using Collect = void (*)(JSContextRef);
     // Exported by the engine's library but declared in none of its public headers; found by name
@@ -367,8 +368,8 @@ void ChildFrame::addBindingHook()
                      NamedFunction { "frameCollect", frameCollect } }) {
                 ScriptString key(entry.name);
                 JSObjectSetProperty(context, target, key,
-                    JSObjectMakeFunctionWithCallback(context, key, entry.function), kJSPropertyAttributeDontEnum,
-                    nullptr);
+                    JSObjectMakeFunctionWithCallback(context, key, entry.function),
+                    kJSPropertyAttributeDontEnum, nullptr);
             }
         });
 }

@@ -99,7 +99,8 @@ protected:
     // Steps frames until `expression` is a non-empty text; "" when it never is.
     std::string waitFor(const std::string& expression)
     {
-        const std::string code = "(function () { var v = " + expression + "; return v === undefined || v === null ? '' : String(v); })()";
+        const std::string code = "(function () { var v = " + expression
+            + "; return v === undefined || v === null ? '' : String(v); })()";
         for (int i = 0; i < 3000; ++i) {
             std::string value = m_runtime.evaluate(code);
             if (!value.empty())
@@ -172,7 +173,8 @@ gone.remove();
     EXPECT_EQ(waitFor("results.nested"), "load body -");
     EXPECT_EQ(waitFor("messages.join()"), "inner true");
     m_runtime.step(5);
-    EXPECT_EQ(m_runtime.evaluate("String(results.removed) + ' ' + String(gone.contentWindow) + ' ' + window.length"),
+    EXPECT_EQ(m_runtime.evaluate(
+                  "String(results.removed) + ' ' + String(gone.contentWindow) + ' ' + window.length"),
         "undefined null 4");
     // The page that frames itself loads once; its own frame stays empty.
     EXPECT_EQ(waitFor("results.self"), "load body -");
@@ -181,7 +183,8 @@ gone.remove();
                                  " + inner.contentDocument.getElementsByTagName('iframe').length"),
         "1 0 0");
     // A file the page may not load leaves the frame empty, without a load event (as Chromium).
-    EXPECT_EQ(m_runtime.evaluate("String(results.outside) + ' ' + (outside.contentDocument.body ? 'body' : 'none')"),
+    EXPECT_EQ(m_runtime.evaluate(
+                  "String(results.outside) + ' ' + (outside.contentDocument.body ? 'body' : 'none')"),
         "undefined body");
 }
 
@@ -205,10 +208,12 @@ TEST_F(IFramePageTest, WhatANavigatedChildHeldIsReleased)
     const size_t before = vesko::CoreObject::liveCount();
     m_runtime.evaluate("var old = frame.contentWindow; rounds = 0; seen = []; again();");
     waitFor("seen.length >= 6 ? 'yes' : ''");
-    m_runtime.evaluate("var weak = [new WeakRef(frame.contentWindow), new WeakRef(frame.contentWindow.glContext),"
-                       " new WeakRef(frame.contentDocument.getElementById('c'))]; old = null;");
+    m_runtime.evaluate(
+        "var weak = [new WeakRef(frame.contentWindow), new WeakRef(frame.contentWindow.glContext),"
+        " new WeakRef(frame.contentDocument.getElementById('c'))]; old = null;");
     settle();
-    EXPECT_EQ(m_runtime.evaluate("weak.map(function (w) { return !!w.deref(); }).join()"), "false,false,false");
+    EXPECT_EQ(
+        m_runtime.evaluate("weak.map(function (w) { return !!w.deref(); }).join()"), "false,false,false");
     EXPECT_EQ(vesko::CoreObject::liveCount(), before);
 }
 
