@@ -92,6 +92,30 @@ JSValueRef frameDestroy(
     return noValue();
 }
 
+// evaluate(code, sourceURL): runs a script of the child document (one a script added) in the
+// child window.
+JSValueRef frameEvaluate(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (ChildFrame* frame = thisFrame(context, thisObject)) {
+        ObjectRef<ChildFrame> keep(frame);
+        frame->evaluateScript(
+            argText(context, argc, argv, 0), argc > 1 ? argText(context, argc, argv, 1) : "", 0);
+    }
+    return noValue();
+}
+
+// runScriptFile(url): runs the downloaded script of the absolute URL in the child window.
+JSValueRef frameRunScriptFile(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (ChildFrame* frame = thisFrame(context, thisObject)) {
+        ObjectRef<ChildFrame> keep(frame);
+        frame->runScriptFile(argText(context, argc, argv, 0));
+    }
+    return noValue();
+}
+
 const JSStaticValue kFrameValues[] = {
     { "window", frameWindow, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete },
     { "parser", frameParser, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete },
@@ -103,6 +127,8 @@ const JSStaticFunction kFrameFunctions[] = {
     { "load", frameLoad, kJSPropertyAttributeNone },
     { "loadText", frameLoadText, kJSPropertyAttributeNone },
     { "destroy", frameDestroy, kJSPropertyAttributeNone },
+    { "evaluate", frameEvaluate, kJSPropertyAttributeNone },
+    { "runScriptFile", frameRunScriptFile, kJSPropertyAttributeNone },
     { nullptr, nullptr, 0 },
 };
 

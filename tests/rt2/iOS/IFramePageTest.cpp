@@ -72,7 +72,21 @@ protected:
             response.set_content("var helper = location.pathname;", "application/javascript");
         });
         serve("/plain.html", "<html><body><script>var results = {};</script></body></html>");
-        serve("/frames/nest.html", R"(<html><body><iframe src="inner.html"></iframe></body></html>)");
+        // The markup's onload attribute runs over nest.html's window, the top's fourth frame.
+        serve("/frames/nest.html", R"(<html><body><iframe src="inner.html"
+onload="top.results.attribute = (top.frames[3] === window) + ' ' + (top[3] === window) + ' ' + event.type"></iframe></body></html>)");
+        // Scripts the child adds run in the child's window, their URLs resolved against its document.
+        serve("/frames/dynamic.html", R"(<html><body><script>
+var inline = document.createElement('script');
+inline.text = 'var addedInline = 1;';
+document.body.appendChild(inline);
+var file = document.createElement('script');
+file.onload = function () {
+    parent.postMessage({ kind: 'dynamic', depth: [typeof addedInline, typeof helper, typeof parent.addedInline, typeof parent.helper].join(' ') }, '*');
+};
+file.src = 'helper.js';
+document.body.appendChild(file);
+</script></body></html>)");
         // Frames itself: the nesting stops at once.
         serve("/frames/self.html", R"(<html><body><iframe src="self.html"></iframe></body></html>)");
         serve("/frames/inner.html",
@@ -165,17 +179,20 @@ frameTo('missing', 'missing.html');
 var outside = frameTo('outside', 'file:///etc/passwd');
 var selfFrame = frameTo('self', 'frames/self.html');
 frameTo('nested', 'frames/nest.html');
+frameTo('dynamic', 'frames/dynamic.html');
 // Taken out while it loads: the frame goes, nothing of it runs later.
 var gone = frameTo('removed', 'frames/child.html?round=0');
 gone.remove();
 )");
     EXPECT_EQ(waitFor("results.missing"), "load body why");
     EXPECT_EQ(waitFor("results.nested"), "load body -");
-    EXPECT_EQ(waitFor("messages.join()"), "inner true");
+    EXPECT_EQ(waitFor("messages.length >= 2 ? messages.sort().join() : ''"),
+        "dynamic number string undefined undefined,inner true");
+    EXPECT_EQ(waitFor("results.attribute"), "true true load");
     m_runtime.step(5);
     EXPECT_EQ(m_runtime.evaluate(
                   "String(results.removed) + ' ' + String(gone.contentWindow) + ' ' + window.length"),
-        "undefined null 4");
+        "undefined null 5");
     // The page that frames itself loads once; its own frame stays empty.
     EXPECT_EQ(waitFor("results.self"), "load body -");
     EXPECT_EQ(m_runtime.evaluate("var inner = selfFrame.contentDocument.getElementsByTagName('iframe')[0];"

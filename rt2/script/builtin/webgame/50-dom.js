@@ -905,7 +905,24 @@
 
     // ---- Script elements ----
 
+    // The scripts of an <iframe>'s document run in its window (iframe.js): its runner resolves
+    // their URLs against the document's and runs them there.
+    function scriptRunnerOf(element) {
+        return wg.frameScriptRunner ? wg.frameScriptRunner(element) : null;
+    }
+
+    function runInlineScript(element, text) {
+        var runner = scriptRunnerOf(element);
+        if (runner)
+            runner.runText(text);
+        else
+            native.requireSource(text, 'index');
+    }
+
     function evaluateScriptFile(element, url) {
+        var runner = scriptRunnerOf(element);
+        if (runner)
+            url = runner.resolve(url);
         var status = 200; // a response served from the cache comes without headers
         native.loadResource(url, {
             onHeader: function (headers, code) {
@@ -918,7 +935,10 @@
                     return;
                 }
                 // require resolves a URL to the file its download left in the cache.
-                native.require(url);
+                if (runner)
+                    runner.runFile(url);
+                else
+                    native.require(url);
                 wg.dispatch(element, new Event('load'));
             },
             onError: function (json) {
@@ -984,7 +1004,7 @@
             var text = state.text || element.innerText;
             if (text) {
                 state.loaded = true;
-                native.requireSource(String(text), 'index');
+                runInlineScript(element, String(text));
                 return;
             }
             // Neither yet: the first src or text set later loads it.
@@ -1018,7 +1038,7 @@
                 if (state.waiting && !state.loaded) {
                     state.loaded = true;
                     if (isClassicScript(this))
-                        native.requireSource(state.text, 'index');
+                        runInlineScript(this, state.text);
                     else
                         wg.runModuleScript(this, undefined, state.text);
                 }

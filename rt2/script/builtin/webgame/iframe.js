@@ -57,6 +57,20 @@
         return null;
     };
 
+    // How the scripts a script adds to a child document run: in its window, their URLs
+    // resolved against its document's; null for the page's own elements.
+    wg.frameScriptRunner = function (element) {
+        var document = wg.frameDocumentOf(element);
+        if (!document)
+            return null;
+        for (var i = 0; i < liveFrames.length; i++) {
+            var record = liveFrames[i];
+            if (record.document === document)
+                return record.scripts;
+        }
+        return null;
+    };
+
     wg.isLiveWindow = function (win) {
         if (win === global)
             return true;
@@ -163,7 +177,35 @@
             return;
         record.parentWindow = windowOfElement(element);
         liveFrames.push(record);
+        // The markup's onload attribute is a handler over the element's window.
+        var onload = element.getAttribute('onload');
+        if (onload !== null && typeof element.onload !== 'function') {
+            try {
+                element.onload = new record.parentWindow.Function('event', String(onload));
+            } catch (error) {
+                wg.reportLater(error);
+            }
+        }
+        indexFrames(record.parentWindow);
         navigate(record);
+    }
+
+    // window[i] and window.frames[i]: the child windows of the window's frames, in the order
+    // they joined.
+    function indexFrames(win) {
+        var list = framesOf(win);
+        var before = Object.prototype.hasOwnProperty.call(win, '_wgFrameCount') ? win._wgFrameCount : 0;
+        for (var i = list.length; i < before; i++)
+            delete win[i];
+        list.forEach(function (record, index) {
+            Object.defineProperty(win, index, {
+                configurable: true,
+                get: function () {
+                    return record.window;
+                }
+            });
+        });
+        Object.defineProperty(win, '_wgFrameCount', { configurable: true, value: list.length });
     }
 
     // The iframes of a document's markup get their browsing contexts before the next script runs.
@@ -258,6 +300,7 @@
         record.frame = null;
         record.window = null;
         record.document = null;
+        record.scripts = null;
         // The frames inside the child go first.
         liveFrames.slice().forEach(function (inner) {
             if (inner.parentWindow === win)
@@ -315,10 +358,13 @@
 
     function detach(record) {
         tearDown(record);
+        var parentWindow = record.parentWindow;
         record.parentWindow = null;
         var at = liveFrames.indexOf(record);
         if (at !== -1)
             liveFrames.splice(at, 1);
+        if (parentWindow && wg.isLiveWindow(parentWindow))
+            indexFrames(parentWindow);
     }
 
     // After a tree change: iframes that joined a document get their browsing contexts, and
@@ -520,6 +566,23 @@
 
         var document = wg.makeDocument(frame.parser, win);
         record.document = document;
+        record.scripts = {
+            resolve: function (src) {
+                try {
+                    return new global.URL(String(src), location.href).href;
+                } catch (e) {
+                    return String(src);
+                }
+            },
+            runFile: function (href) {
+                if (record.window === win)
+                    frame.runScriptFile(href);
+            },
+            runText: function (text) {
+                if (record.window === win)
+                    frame.evaluate(text, location.href);
+            }
+        };
         win.document = document;
 
         var incumbents = [];
@@ -556,7 +619,7 @@
 
     function framesOf(win) {
         return liveFrames.filter(function (record) {
-            return record.parentWindow === win && record.window;
+            return record.parentWindow === win;
         });
     }
     Object.defineProperty(global, 'length', {
