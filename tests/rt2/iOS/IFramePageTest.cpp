@@ -205,6 +205,31 @@ gone.remove();
         "undefined body");
 }
 
+// Messages between the windows, both ways: values made in either window are cloned (their
+// constructors are each window's own), and each side sees the other as the source.
+TEST_F(IFramePageTest, MessagesCarryValuesOfEitherWindow)
+{
+    start("/parent.html");
+    waitFor("results.rounds");
+    m_runtime.evaluate(R"js(
+var child = frame.contentWindow, got = [];
+child.eval("addEventListener('message', function (event) {"
+    + " parent.results.down = [event.source === parent, event.data.n, event.origin === location.origin].join(); })");
+child.postMessage({ n: 7 }, '/');
+window.addEventListener('message', function (event) {
+    var d = event.data;
+    if (d.kind === 'values')
+        results.up = [event.source === child, d.f instanceof Float32Array, d.f[1], d.b.byteLength, d.v.getUint8(1),
+            d.d.getTime(), d.m.get(1), d.s.has(3), String(d.r), d.a[1].z].join();
+});
+child.eval("setTimeout(function () { parent.postMessage({ kind: 'values', f: new Float32Array([1, 2]), b: new ArrayBuffer(4),"
+    + " v: new DataView(new Uint8Array([0, 9]).buffer), d: new Date(5), m: new Map([[1, 2]]), s: new Set([3]), r: /x/g,"
+    + " a: [1, { z: 2 }] }, '*'); }, 0)");
+)js");
+    EXPECT_EQ(waitFor("results.down"), "true,7,true");
+    EXPECT_EQ(waitFor("results.up"), "true,true,2,4,9,5,2,true,/x/g,2");
+}
+
 // A page that presents nothing (no main canvas) loads its frame again and again: what each old
 // child held (its window, document, canvas and WebGL context) is released, not kept.
 TEST_F(IFramePageTest, WhatANavigatedChildHeldIsReleased)
