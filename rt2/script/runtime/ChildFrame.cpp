@@ -15,6 +15,7 @@
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ScriptWrappers.h"
+#include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/native/ResourceLoader.h"
 #include "rt2/script/page/DomParser.h"
@@ -342,9 +343,15 @@ void ChildFrame::evaluate(std::string_view code, std::string_view sourceURL, int
         JSValueRef exception = nullptr;
         JSEvaluateScript(global, script, nullptr, sourceURL.empty() ? nullptr : url.get(), line, &exception);
         if (exception) {
+            // The child window's error, as in a browser: its "error" event, not the page's.
             logPrint(LOG_ERROR, "load %.*s error", static_cast<int>(sourceURL.size()), sourceURL.data());
-            if (ScriptEngine* engine = m_context->scriptEngine())
-                engine->reportException(exception);
+            const std::string text = ValueRef(global, exception).exceptionText();
+            logPrint(LOG_ERROR, "JS Error: %s", text.c_str());
+            ScriptEngine* engine = m_context->scriptEngine();
+            if (engine && engine->host().reportToHost)
+                engine->host().reportToHost("@onJSError", text);
+            ScriptValue error = ScriptValue::fromRaw(exception);
+            callScriptMethod(this, ScriptValue::Undefined, "onScriptError", 1, &error);
         }
         JSGlobalContextRelease(global);
     }

@@ -89,6 +89,14 @@ document.body.appendChild(file);
 </script></body></html>)");
         // Frames itself: the nesting stops at once.
         serve("/frames/self.html", R"(<html><body><iframe src="self.html"></iframe></body></html>)");
+        // A script of the child throws: the child window hears of it, the page does not.
+        serve("/frames/throws.html", R"(<html><body><script>
+var heard = [];
+window.onerror = function (message) { heard.push('onerror ' + message); };
+addEventListener('error', function (event) { heard.push('listener ' + event.message); });
+</script><script>throw new Error('child broke');</script><script>
+parent.postMessage({ kind: 'throws', depth: heard.join(' / ') }, '*');
+</script></body></html>)");
         serve("/frames/inner.html",
             R"(<html><body><script>top.postMessage({ kind: 'inner', depth: parent.parent === top }, '*');</script></body></html>)");
         routes.Get("/missing.html", [](const httplib::Request&, httplib::Response& response) {
@@ -180,19 +188,23 @@ var outside = frameTo('outside', 'file:///etc/passwd');
 var selfFrame = frameTo('self', 'frames/self.html');
 frameTo('nested', 'frames/nest.html');
 frameTo('dynamic', 'frames/dynamic.html');
+var pageErrors = 0;
+window.addEventListener('error', function () { pageErrors++; });
+frameTo('throws', 'frames/throws.html');
 // Taken out while it loads: the frame goes, nothing of it runs later.
 var gone = frameTo('removed', 'frames/child.html?round=0');
 gone.remove();
 )");
     EXPECT_EQ(waitFor("results.missing"), "load body why");
     EXPECT_EQ(waitFor("results.nested"), "load body -");
-    EXPECT_EQ(waitFor("messages.length >= 2 ? messages.sort().join() : ''"),
-        "dynamic number string undefined undefined,inner true");
+    EXPECT_EQ(waitFor("messages.length >= 3 ? messages.sort().join() + ' ' + pageErrors : ''"),
+        "dynamic number string undefined undefined,inner true,throws onerror child broke / listener child "
+        "broke 0");
     EXPECT_EQ(waitFor("results.attribute"), "true true load");
     m_runtime.step(5);
     EXPECT_EQ(m_runtime.evaluate(
                   "String(results.removed) + ' ' + String(gone.contentWindow) + ' ' + window.length"),
-        "undefined null 5");
+        "undefined null 6");
     // The page that frames itself loads once; its own frame stays empty.
     EXPECT_EQ(waitFor("results.self"), "load body -");
     EXPECT_EQ(m_runtime.evaluate("var inner = selfFrame.contentDocument.getElementsByTagName('iframe')[0];"

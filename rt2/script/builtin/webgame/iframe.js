@@ -322,7 +322,7 @@
             }
         });
         record.workers = [];
-        frame.beforeScript = frame.afterScript = frame.onDocumentLoaded = null;
+        frame.beforeScript = frame.afterScript = frame.onDocumentLoaded = frame.onScriptError = null;
         frame.destroy();
         collectTornDown();
     }
@@ -415,12 +415,15 @@
         });
     }
 
+    var locationHref = Object.getOwnPropertyDescriptor(wg.Location.prototype, 'href').get;
+    var locationOrigin = Object.getOwnPropertyDescriptor(wg.Location.prototype, 'origin').get;
+
     function frameLocation(record, win, url) {
         var location = new wg.Location(url);
         var blank = kBlank.test(url);
         Object.defineProperty(location, 'href', {
             get: function () {
-                return wg.Location.prototype.__lookupGetter__('href').call(location);
+                return locationHref.call(location);
             },
             set: function (value) {
                 if (record.window !== win)
@@ -433,7 +436,7 @@
         Object.defineProperty(location, 'origin', {
             get: function () {
                 return blank ? record.parentWindow.location.origin
-                    : wg.Location.prototype.__lookupGetter__('origin').call(location);
+                    : locationOrigin.call(location);
             }
         });
         location.reload = function () {
@@ -593,6 +596,33 @@
         };
         frame.afterScript = function () {
             wg.incumbentWindow = incumbents.length ? incumbents.pop() : null;
+        };
+        // An uncaught error of the child's scripts: the child window's onerror and "error"
+        // listeners hear of it.
+        frame.onScriptError = function (error) {
+            if (record.window !== win)
+                return;
+            var isObject = error !== null && typeof error === 'object';
+            var message = isObject && error.message !== undefined ? String(error.message) : String(error);
+            var filename = isObject && error.sourceURL !== undefined ? error.sourceURL : '';
+            var lineno = isObject && error.line !== undefined ? error.line : 0;
+            var colno = isObject && error.column !== undefined ? error.column : 0;
+            var onerror = win.onerror;
+            if (typeof onerror === 'function') {
+                try {
+                    onerror.call(win, message, filename, lineno, colno, error);
+                } catch (e) {
+                    wg.reportLater(e);
+                }
+            }
+            win.onerror = null;
+            try {
+                wg.dispatch(win, wg.makeEvent('error', {
+                    message: message, filename: filename, lineno: lineno, colno: colno, error: error
+                }));
+            } finally {
+                win.onerror = onerror;
+            }
         };
         frame.onDocumentLoaded = function () {
             if (record.window !== win)
