@@ -369,30 +369,56 @@
 
     // After a tree change: iframes that joined a document get their browsing contexts, and
     // the ones that left lose theirs.
-    function afterTreeChange(node) {
-        if (liveFrames.length) {
+    function isFrameElement(node) {
+        return !!recordOf(node) || String(node.localName || '').toLowerCase() === 'iframe';
+    }
+    function holdsFrameElement(node) {
+        if (isFrameElement(node))
+            return true;
+        var children = node.childNodes;
+        for (var i = 0; children && i < children.length; i++) {
+            if (holdsFrameElement(children[i]))
+                return true;
+        }
+        return false;
+    }
+    // Pages build documents of many thousands of nodes one append at a time: a change that
+    // neither inserts nor removes a frame costs no look at the whole document (whether a node is
+    // connected is read from the document's root element, a search of the tree).
+    function afterTreeChange(inserted, removed) {
+        var holds = function (node) {
+            return !!node && typeof node === 'object' && holdsFrameElement(node);
+        };
+        var insertsFrame = holds(inserted);
+        if (liveFrames.length && (insertsFrame || holds(removed))) {
             liveFrames.slice().forEach(function (record) {
                 if (!connected(record.element))
                     detach(record);
             });
         }
-        if (node && typeof node === 'object' && connected(node)) {
+        if (insertsFrame && connected(inserted)) {
             (function walk(item) {
-                if (recordOf(item) || String(item.localName || '').toLowerCase() === 'iframe')
+                if (isFrameElement(item))
                     attach(item);
                 var children = item.childNodes;
                 for (var i = 0; children && i < children.length; i++)
                     walk(children[i]);
-            })(node);
+            })(inserted);
         }
     }
-    ['appendChild', 'insertBefore', 'replaceChild', 'removeChild'].forEach(function (name) {
+    var removedBy = {
+        appendChild: function () { return null; },
+        insertBefore: function () { return null; },
+        replaceChild: function (args) { return args[1]; },
+        removeChild: function (args) { return args[0]; }
+    };
+    Object.keys(removedBy).forEach(function (name) {
         var method = nodeProto[name];
         if (typeof method !== 'function')
             return;
         nodeProto[name] = function (child) {
             var result = method.apply(this, arguments);
-            afterTreeChange(name === 'removeChild' ? null : child);
+            afterTreeChange(name === 'removeChild' ? null : child, removedBy[name](arguments));
             return result;
         };
     });
@@ -400,7 +426,7 @@
         var remove = elementProto.remove;
         elementProto.remove = function () {
             remove.apply(this, arguments);
-            afterTreeChange(null);
+            afterTreeChange(null, this);
         };
     }
 
