@@ -1,9 +1,12 @@
 #include "app/DesktopWindow.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <thread>
 #include <vector>
 
 #include "app/DesktopWindowX11.h"
@@ -98,7 +101,58 @@ void backOut(const std::shared_ptr<platform::ViewController>& screen)
     screen->dismissViewController(false);
 }
 
+// The display the environment names ("DISPLAY=:1"), or empty.
+std::string namedDisplay()
+{
+    std::string named;
+    for (const char* variable : { "DISPLAY", "WAYLAND_DISPLAY" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            named += (named.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+    }
+    return named;
+}
+
 } // namespace
+
+// How long, from its first failure, a named display has to take a connection. An X server drops
+// the connections that arrive while it resets (which it does each time its last client leaves),
+// and refuses them while it is still starting: either passes in moments, so the window library
+// is asked again until then, a little less often each time. A first try the server held for long
+// before it dropped it still gets its second.
+constexpr int kDisplayPatienceSeconds = 2;
+
+bool DesktopWindow::initVideo(Library& sdl, std::string& error)
+{
+    const std::string named = namedDisplay();
+    double deadline = 0;
+    double pause = 0.01;
+    for (int attempts = 1;; ++attempts) {
+        // A desktop's display only: without one, the library would settle for a window nobody
+        // sees.
+        sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+        if (sdl.SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0)
+            return true;
+        // What a failed start leaves (its D-Bus connection, its hints) goes before the library
+        // is unloaded or asked again.
+        const std::string reason = sdl.SDL_GetError();
+        sdl.SDL_Quit();
+        if (attempts == 1)
+            deadline = now() + kDisplayPatienceSeconds;
+        if (named.empty()) {
+            error = "no display for a window (neither DISPLAY nor WAYLAND_DISPLAY is set): " + reason;
+            return false;
+        }
+        if (now() + pause > deadline) {
+            error = "no display for a window: " + named + " took no connection in "
+                + std::to_string(kDisplayPatienceSeconds) + " s (" + std::to_string(attempts)
+                + " tries): " + reason;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+        pause = std::min(pause * 2, 0.25);
+    }
+}
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(
     int width, int height, const std::string& title, std::string& error)
@@ -108,12 +162,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(
     Library& sdl = *window->m_sdl;
     if (!sdl.load(error))
         return nullptr;
-    // A desktop's display only: without one, the library would settle for a window nobody sees.
-    sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    if (sdl.SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("no display for a window: ") + sdl.SDL_GetError();
+    if (!initVideo(sdl, error))
         return nullptr;
-    }
     const char* driver = sdl.SDL_GetCurrentVideoDriver();
     if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
         error = std::string("no display for a window (the window library chose ") + (driver ? driver : "none")

@@ -57,6 +57,9 @@ public:
 private:
     struct Library;
     DesktopWindow() = default;
+    // Starts the window library's video on the display the environment names, giving that
+    // display a short while to take the connection; false with the reason in `error`.
+    static bool initVideo(Library&, std::string& error);
 
     struct Finger {
         int finger;

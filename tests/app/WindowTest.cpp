@@ -2,6 +2,7 @@
 // through the server, and the mouse is the server's own.
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -153,6 +156,12 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        servePages();
+        if (!HasFatalFailure())
+            startX({});
+    }
+    void servePages()
+    {
         m_server.routes().Get("/touch.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kPage, "text/html");
         });
@@ -160,11 +169,21 @@ protected:
             response.set_content(kOncePage, "text/html");
         });
         ASSERT_TRUE(m_server.start());
-        // The server picks a display number no other server holds and writes it to descriptor 3.
+    }
+    // Starts the virtual X server and waits until it takes clients; `arguments` go first (a
+    // display number: without one the server picks one no other server holds). It writes its
+    // number to descriptor 3 once ready. It never resets: by default an X server resets whenever
+    // its last client leaves, and drops the connections that arrive meanwhile, which the runner's
+    // first connection would meet after a poll of the test's own tools.
+    void startX(std::vector<std::string> arguments)
+    {
+        for (const char* argument :
+            { "-displayfd", "3", "-noreset", "-screen", "0", "800x1400x24", "-nolisten", "tcp" })
+            arguments.emplace_back(argument);
+        arguments.insert(arguments.begin(), "Xvfb");
         int pipe[2];
         ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-        m_xvfb = spawn({ "Xvfb", "-displayfd", "3", "-screen", "0", "800x1400x24", "-nolisten", "tcp" },
-            m_home.path() + "/xvfb.log", "", pipe[1]);
+        m_xvfb = spawn(arguments, m_home.path() + "/xvfb.log", "", pipe[1]);
         ::close(pipe[1]);
         std::string number;
         struct pollfd ready {
@@ -381,6 +400,96 @@ TEST_F(WindowTest, AFrameDrawnOnceStaysInTheWindowUnderAnAlert)
         return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x00FF00;
     })) << "the frame did not show again once the window was mapped again: "
         << readFile(output);
+}
+
+// A display whose first connections are dropped (an X server drops those that arrive while it
+// resets, and refuses them while it starts). The test holds a display number no server holds by
+// listening where X clients knock first, on its abstract socket: servers that pick their own
+// number pass it by, and a server started on that number without that socket takes the clients
+// that knock next, on its file socket.
+class DroppingDisplayTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        servePages();
+        for (int number = 200; m_door < 0 && number < 1000; ++number) {
+            m_door = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ASSERT_GE(m_door, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind(m_door, reinterpret_cast<sockaddr*>(&address), length) == 0
+                && ::listen(m_door, 4) == 0) {
+                m_display = ":" + std::to_string(number);
+            } else {
+                ::close(m_door);
+                m_door = -1;
+            }
+        }
+        ASSERT_GE(m_door, 0);
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        if (m_door >= 0)
+            ::close(m_door);
+    }
+    void startRunner()
+    {
+        m_runner = spawn({ "env", "VESKO_HOME=" + m_home.path(), "VESKO_SDK_SETTINGS=/nonexistent",
+                             VESKO_RUNNER_PATH, "--url", m_server.url("/touch.html"), "--window" },
+            m_output, m_display);
+        ASSERT_GT(m_runner, 0);
+    }
+    // A connection that knocked, or -1.
+    int knocked() { return ::accept4(m_door, nullptr, nullptr, SOCK_CLOEXEC); }
+
+    int m_door { -1 };
+    const std::string m_output { m_home.path() + "/runner.log" };
+};
+
+TEST_F(DroppingDisplayTest, TheRunnerConnectsAgainWhenItsFirstConnectionIsDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(startRunner());
+    // The first connection is held unanswered until the real server takes clients on that
+    // number, then dropped.
+    int first = -1;
+    ASSERT_TRUE(vesko::test::pumpUntil([&] { return (first = knocked()) >= 0 || exited(m_runner); }))
+        << readFile(m_output);
+    ASSERT_GE(first, 0) << readFile(m_output);
+    startX({ m_display, "-nolisten", "local" });
+    ::close(first);
+    ::close(m_door);
+    m_door = -1;
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::string id;
+    ASSERT_TRUE(vesko::test::pumpUntil([&] {
+        id = x("xdotool search --name '^Touch Test$'");
+        return !id.empty() || exited(m_runner);
+    })) << readFile(m_output);
+    EXPECT_FALSE(id.empty()) << readFile(m_output);
+}
+
+// A display that keeps dropping the runner is given up on after a short while, and named.
+TEST_F(DroppingDisplayTest, TheRunnerGivesUpOnADisplayThatKeepsDroppingIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startRunner());
+    int connections = 0;
+    ASSERT_TRUE(vesko::test::pumpUntil([&] {
+        for (int dropped; (dropped = knocked()) >= 0; ++connections)
+            ::close(dropped);
+        return exited(m_runner);
+    })) << readFile(m_output);
+    m_runner = -1;
+    EXPECT_EQ(m_exitStatus, 2);
+    EXPECT_GT(connections, 1);
+    EXPECT_NE(readFile(m_output).find(
+                  "no display for a window: DISPLAY=" + m_display + " took no connection in 2 s"),
+        std::string::npos)
+        << readFile(m_output);
 }
 
 } // namespace
