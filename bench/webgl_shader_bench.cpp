@@ -28,8 +28,9 @@ using namespace vesko;
 constexpr double kMaxSeconds = 1.0;
 constexpr double kMaxMegabytes = 256.0;
 // The shaders at the uniform limits through the context (WebGL's checks and rewrites, glslang,
-// GL), against glslang's front end alone on the same sources.
-constexpr double kMaxLimitRatio = 1.25;
+// GL), against glslang's front end alone on the same sources: the longest of them are refused
+// before glslang builds them.
+constexpr double kMaxLimitRatio = 0.5;
 constexpr const char* kPrecision = "precision mediump float;\n";
 
 std::string terms(int count, const std::string& term)

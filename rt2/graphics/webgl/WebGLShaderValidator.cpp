@@ -815,6 +815,153 @@ std::string switchesEndInStatements(const std::string& source)
     return out;
 }
 
+// Words of GLSL ES 1.00 that name no variable: keywords, types and qualifiers, and the boolean
+// constants.
+bool isLanguageWord(std::string_view word)
+{
+    static const std::unordered_set<std::string_view> kWords = { "attribute", "const", "uniform", "varying",
+        "break", "continue", "do", "for", "while", "if", "else", "in", "out", "inout", "float", "int", "void",
+        "bool", "true", "false", "lowp", "mediump", "highp", "precision", "invariant", "discard", "return",
+        "mat2", "mat3", "mat4", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4",
+        "sampler2D", "samplerCube", "struct" };
+    return kWords.count(word) != 0;
+}
+
+// The line of the first run of `limit` additions or subtractions chained in one expression of a
+// GLSL ES 1.00 source after one of the shader's variables, or 0. Such a chain nests each
+// operation in the next (the operators take their left operand first), and none of them is
+// folded into a constant: the expression is deeper than the chain is long, and refused once
+// glslang has built it. Sources with macros, conditional directives or constants of their own
+// are left to glslang (0): their tokens are not those the compilers see, or a name may stand
+// for a constant.
+int longAdditiveChain(const std::string& source, size_t limit)
+{
+    struct Level {
+        size_t operations { 0 };
+        // A variable was read since the run began: every operation from here on stays one.
+        bool variable { false };
+        // A variable was read anywhere in the brackets: their operand reads one.
+        bool bracketsReadVariable { false };
+        int line { 0 };
+    };
+    std::vector<Level> levels(1);
+    int line = 1;
+    bool lineStart = true;
+    // Whether the token before ends an operand (a name, a number, a closing bracket, a postfix
+    // step): a + or - after one is binary.
+    bool operandEnd = false;
+    bool afterDot = false;
+    const size_t size = source.size();
+    size_t i = 0;
+    while (i < size) {
+        const char c = source[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = true;
+            ++i;
+            continue;
+        }
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (lineStart && c == '#') {
+            size_t word = i + 1;
+            while (word < size && isBlank(source[word]))
+                ++word;
+            size_t end = word;
+            while (end < size && isWordChar(source[end]))
+                ++end;
+            const std::string_view name(source.data() + word, end - word);
+            if (name != "version" && name != "extension" && name != "pragma" && name != "line")
+                return 0;
+            while (i < size && source[i] != '\n')
+                ++i;
+            continue;
+        }
+        lineStart = false;
+        if (isWordChar(c)) {
+            size_t end = i;
+            const bool number = c >= '0' && c <= '9';
+            while (end < size
+                && (isWordChar(source[end])
+                    || (number
+                        && (source[end] == '.'
+                            || ((source[end] == '+' || source[end] == '-')
+                                && (source[end - 1] == 'e' || source[end - 1] == 'E'))))))
+                ++end;
+            const std::string_view word(source.data() + i, end - i);
+            if (word == "const")
+                return 0;
+            size_t next = end;
+            while (next < size && isSpace(source[next]))
+                ++next;
+            // A call's or constructor's name, a field, a built-in or a predefined macro reads
+            // no variable of the shader's own.
+            if (!number && !afterDot && (next >= size || source[next] != '(') && !isLanguageWord(word)
+                && word.substr(0, 3) != "gl_" && word.substr(0, 3) != "GL_" && word.substr(0, 2) != "__") {
+                levels.back().variable = true;
+                levels.back().bracketsReadVariable = true;
+            }
+            operandEnd = !isLanguageWord(word) || word == "true" || word == "false";
+            afterDot = false;
+            i = end;
+            continue;
+        }
+        // Operators, longest first.
+        static constexpr std::string_view kOperators[]
+            = { "<<=", ">>=", "++", "--", "+=", "-=", "*=", "/=", "%=", "<=", ">=", "==", "!=", "&&", "||",
+                  "^^", "<<", ">>", "&=", "^=", "|=" };
+        std::string_view token(source.data() + i, 1);
+        for (std::string_view op : kOperators) {
+            if (source.compare(i, op.size(), op) == 0) {
+                token = op;
+                break;
+            }
+        }
+        i += token.size();
+        afterDot = token == ".";
+        if (token == "(" || token == "[") {
+            levels.push_back({});
+            operandEnd = false;
+            continue;
+        }
+        if (token == ")" || token == "]") {
+            if (levels.size() > 1) {
+                const bool readVariable = levels.back().bracketsReadVariable;
+                levels.pop_back();
+                levels.back().variable = levels.back().variable || readVariable;
+                levels.back().bracketsReadVariable = levels.back().bracketsReadVariable || readVariable;
+            }
+            operandEnd = true;
+            continue;
+        }
+        if (token == "++" || token == "--") {
+            // A postfix step keeps the operand's end; a prefix one starts an operand.
+            continue;
+        }
+        Level& level = levels.back();
+        if (token == "+" || token == "-") {
+            if (operandEnd && level.variable) {
+                if (level.operations == 0)
+                    level.line = line;
+                if (++level.operations >= limit)
+                    return level.line;
+            }
+            operandEnd = false;
+            continue;
+        }
+        operandEnd = false;
+        // Multiplications and unary operators bind closer than the chain, member selection
+        // is part of an operand; anything else ends it.
+        if (token == "*" || token == "/" || token == "%" || token == "!" || token == "~" || token == ".")
+            continue;
+        level.operations = 0;
+        level.variable = false;
+    }
+    return 0;
+}
+
 // The layout qualifier WebGL 2 refuses, `packed` or `shared`, of the first layout that names one
 // (the last of them in its parentheses), or an empty view.
 std::string_view sharedOrPackedLayout(const std::string& source)
@@ -1371,6 +1518,14 @@ ShaderCheck checkShaderSource(
         return check;
     }
     const std::string& checked = bound.expandedSource.empty() ? source : bound.expandedSource;
+    // The longest expressions (of pages probing the limits) are refused before glslang builds
+    // them; the chain is twice the bound long, which no miscounted operator brings it under.
+    if (!essl3 && bound.expandedSource.empty()) {
+        if (const int line = longAdditiveChain(checked, 2 * ShaderBounds::kMaxExpressionDepth)) {
+            check.log = "ERROR: 0:" + std::to_string(line) + ": Expression too complex.\n";
+            return check;
+        }
+    }
     const bool ran = runOnShaderStack([&] {
         if (checked.find(kOutsideCharacterSet) != std::string::npos
             && keepsOutsideCharacters(type, checked, essl3 ? 300 : 100)) {

@@ -221,6 +221,47 @@ TEST(ShaderValidatorTest, BoundsRefuseWhatBrowsersRefuse)
     }
 }
 
+// A chain of additions nests each in the next unless its operands fold into a constant: chains
+// of constants pass however long, a chain through one of the shader's variables is too complex
+// past the bound, wherever it stands.
+TEST(ShaderValidatorTest, LongChainsAreTooComplexUnlessTheyFold)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        bool passes;
+    };
+    const std::string head = "uniform float u;\nuniform vec2 w;\n";
+    const std::vector<Case> cases = {
+        { "literals with exponents", "gl_FragColor = vec4(" + terms(600, "1.0e+0") + ");", true },
+        { "built-in constants",
+            "int n = " + terms(600, "gl_MaxVertexAttribs") + "; gl_FragColor = vec4(float(n));", true },
+        { "constants after a variable's argument",
+            "gl_FragColor = vec4(w, u, " + terms(600, "1.0", "-") + ");", true },
+        { "constructors of constants", "gl_FragColor = vec4(" + terms(600, "float(true)") + ");", true },
+        { "a constant of the shader's own",
+            "const float c = 1.0; gl_FragColor = vec4(" + terms(600, "c") + ");", true },
+        { "constants in a returned expression",
+            "gl_FragColor = vec4(f());\n}\nfloat g() { return " + terms(600, "1.0") + ";", true },
+        { "uniforms", "gl_FragColor = vec4(" + terms(600, "u") + ");", false },
+        { "after a variable", "gl_FragColor = vec4(1.0 + u + " + terms(600, "2.0", "-") + ");", false },
+        { "products of a uniform's fields",
+            "float s = 0.0; s += " + terms(600, "w.x * 2.0") + "; gl_FragColor = vec4(s);", false },
+        { "inside a call", "gl_FragColor = vec4(sin(" + terms(600, "(u)") + "));", false },
+    };
+    const ShaderLimits limits;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(kPrecision) + head + "float f();\nvoid main() {\n" + c.body
+            + "\n}\nfloat f() { return 1.0; }\n";
+        const ShaderCheck check = checkShaderSource(GL_FRAGMENT_SHADER, source, ShaderRules::WebGL1, limits);
+        EXPECT_EQ(check.passed, c.passes) << check.log.substr(0, 300);
+        if (!c.passes) {
+            EXPECT_NE(check.log.find("too complex"), std::string::npos) << check.log.substr(0, 300);
+        }
+    }
+}
+
 TEST(ShaderValidatorTest, UniformsMustPackIntoTheContextsVectors)
 {
     struct Case {
