@@ -842,6 +842,9 @@ int longAdditiveChain(const std::string& source, size_t limit)
         bool variable { false };
         // A variable was read anywhere in the brackets: their operand reads one.
         bool bracketsReadVariable { false };
+        // The brackets hold the condition or the clauses of an if, for or while statement,
+        // which is no operand.
+        bool statementHead { false };
         int line { 0 };
     };
     std::vector<Level> levels(1);
@@ -851,6 +854,7 @@ int longAdditiveChain(const std::string& source, size_t limit)
     // step): a + or - after one is binary.
     bool operandEnd = false;
     bool afterDot = false;
+    bool afterControlWord = false;
     const size_t size = source.size();
     size_t i = 0;
     while (i < size) {
@@ -905,6 +909,7 @@ int longAdditiveChain(const std::string& source, size_t limit)
             }
             operandEnd = !isLanguageWord(word) || word == "true" || word == "false";
             afterDot = false;
+            afterControlWord = word == "if" || word == "for" || word == "while";
             i = end;
             continue;
         }
@@ -921,19 +926,30 @@ int longAdditiveChain(const std::string& source, size_t limit)
         }
         i += token.size();
         afterDot = token == ".";
+        const bool statementHead = afterControlWord && token == "(";
+        afterControlWord = false;
         if (token == "(" || token == "[") {
             levels.push_back({});
+            levels.back().statementHead = statementHead;
             operandEnd = false;
             continue;
         }
         if (token == ")" || token == "]") {
-            if (levels.size() > 1) {
-                const bool readVariable = levels.back().bracketsReadVariable;
-                levels.pop_back();
-                levels.back().variable = levels.back().variable || readVariable;
-                levels.back().bracketsReadVariable = levels.back().bracketsReadVariable || readVariable;
-            }
             operandEnd = true;
+            if (levels.size() > 1) {
+                const Level closed = levels.back();
+                levels.pop_back();
+                Level& outer = levels.back();
+                if (closed.statementHead) {
+                    // A statement follows: a new run.
+                    outer.operations = 0;
+                    outer.variable = false;
+                    operandEnd = false;
+                } else {
+                    outer.variable = outer.variable || closed.bracketsReadVariable;
+                }
+                outer.bracketsReadVariable = outer.bracketsReadVariable || closed.bracketsReadVariable;
+            }
             continue;
         }
         if (token == "++" || token == "--") {

@@ -241,6 +241,8 @@ TEST(ShaderValidatorTest, LongChainsAreTooComplexUnlessTheyFold)
         { "constructors of constants", "gl_FragColor = vec4(" + terms(600, "float(true)") + ");", true },
         { "a constant of the shader's own",
             "const float c = 1.0; gl_FragColor = vec4(" + terms(600, "c") + ");", true },
+        { "constants after a loop's clauses",
+            "for (int i = 0; i < 2; i++) +" + terms(600, "1.0") + "; gl_FragColor = vec4(u);", true },
         { "constants in a returned expression",
             "gl_FragColor = vec4(f());\n}\nfloat g() { return " + terms(600, "1.0") + ";", true },
         { "uniforms", "gl_FragColor = vec4(" + terms(600, "u") + ");", false },
