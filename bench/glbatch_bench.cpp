@@ -97,6 +97,9 @@ public:
         m_gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
         JSContextRef ctx = m_engine.context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+        // The page's context of the native one, as the runtime's getContext hands it out.
+        m_engine.evaluateNoResult(
+            "gl = vesko_native._webgame.webglPageContext(gl);", "bench://context.js", 1);
         // The set-up a page's getContext runs: with GLBatch on, the context joins the stream.
         m_engine.evaluateNoResult(
             "vesko_native._webgame.contextSetup[1](gl, null, 7);", "bench://setup.js", 1);

@@ -74,6 +74,7 @@ void BM_InstancedFrameFromScript(benchmark::State& state)
             = ObjectRef<WebGL2RenderingContext>::adopt(new WebGL2RenderingContext(nullptr, 7, kSize, kSize));
         JSContextRef ctx = engine.context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, gl.get()));
+        engine.evaluateNoResult("gl = vesko_native._webgame.webglPageContext(gl);", "bench://context.js", 1);
         const std::string setUp = std::string("var vs = ") + "\"" + "#version 300 es\\n"
             + "layout(location = 0) in vec2 corner;\\nlayout(location = 1) in vec2 offset;\\n"
             + "void main() { gl_Position = vec4(corner * 0.01 + offset, 0.0, 1.0); }\\n\";\n" + R"JS(

@@ -22,6 +22,7 @@ vesko_add_library(vesko_runtime
     rt2/iOS/VeskoWebSocketIOS.cpp
     rt2/iOS/iOSNativeContext.cpp
     # Minimal systems.
+    rt2/script/runtime/ChildFrame.cpp
     rt2/script/runtime/GameLauncher.cpp
     rt2/script/runtime/HtmlLoader.cpp
     rt2/script/runtime/PackageLoaders.cpp
@@ -66,6 +67,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/EAGLContextScopeTest.cpp
     tests/rt2/iOS/HostApiTest.cpp
     tests/rt2/iOS/HostilePageTest.cpp
+    tests/rt2/iOS/IFramePageTest.cpp
     tests/rt2/iOS/InputPageTest.cpp
     tests/rt2/iOS/InputScriptTest.cpp
     tests/rt2/iOS/PageScriptsTest.cpp

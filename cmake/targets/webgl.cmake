@@ -12,6 +12,7 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/WebGLDrawBufferBlend.cpp
     rt2/graphics/webgl/WebGLExtensionRegistry.cpp
     rt2/graphics/webgl/WebGLHost.cpp
+    rt2/graphics/webgl/WebGLMultiDraw.cpp
     rt2/graphics/webgl/WebGLObject.cpp
     rt2/graphics/webgl/WebGLRenderingContext.cpp
     rt2/graphics/webgl/WebGLRenderingContextBase.cpp

@@ -42,7 +42,9 @@
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/bindings/worker/WorkerBindings.h"
+#include "rt2/script/page/DomParser.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "rt2/script/runtime/ChildFrame.h"
 #include "rt2/socket/WebSocketImpl.h"
 #include "rt2/storage/FileSystem.h"
 #include "rt2/storage/StorageEnvironment.h"
@@ -109,8 +111,14 @@ void installTextHooks()
 void installPageHooks()
 {
     addDomBindingHooks();
+    ChildFrame::addBindingHook();
     HTMLCanvasElement::Host host;
-    host.offerMainCanvas = VeskoNative::setMainCanvasIfNone;
+    // The canvases of an <iframe>'s document are never the screen's.
+    host.offerMainCanvas = [](HTMLCanvasElement* canvas, HTMLCanvasElement::MainCanvasOffer offer) {
+        if (canvas && canvas->owner() && canvas->owner()->isFrameDocument())
+            return false;
+        return VeskoNative::setMainCanvasIfNone(canvas, offer);
+    };
     host.setCanvasWidth = VeskoNative::setCanvasWidth;
     host.setCanvasHeight = VeskoNative::setCanvasHeight;
     HTMLCanvasElement::setHost(std::move(host));

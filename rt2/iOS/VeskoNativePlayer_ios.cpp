@@ -450,8 +450,10 @@ void VeskoNativePlayer_ios::update()
         m_clearScreenBuffer = true;
         context.presentedFps().tick();
         screen->swapBuffers();
-        vesko::endScriptFrame();
     }
+    // Wrappers handed to scripts are held for a few frames, presented or not: a page that never
+    // presents (no main canvas, nothing drawn) would otherwise keep every one it was handed.
+    vesko::endScriptFrame();
     // A frame that was not presented drew nothing new; its has-frame flag is already clear.
     screen->setHasFrame(false);
 

@@ -407,6 +407,7 @@ void NativeContext::presentMainCanvas(float dt)
     if (!m_mainGLContext->hasFrame() && m_state == State::Running && overlaysHaveNewPicture()
         && mainCanvasKeepsPicture())
         m_mainGLContext->setHasFrame(true);
+    WebGLRenderingContext::setCanvasOverlaysShown(!m_canvasOverlays.empty());
     m_mainGLContext->presentDrawingBuffer();
     if (m_mainGLContext->hasFrame())
         m_overlaysChanged = false;
@@ -438,8 +439,8 @@ bool NativeContext::overlaysHaveNewPicture() const
 
 bool NativeContext::mainCanvasKeepsPicture() const
 {
-    // The screen draws the user's texture again; a user drawing straight onto the screen, or
-    // one that clears its buffer after each present, has no picture to draw again.
+    // The screen draws the user's texture again: a buffer that is preserved, or the picture a
+    // buffer that is not kept when it was presented.
     const RenderingContext* main = m_mainCanvas ? RenderingContext::of(m_mainCanvas.get()) : nullptr;
     const GLContextDrawingBuffer* buffer = m_mainGLContext->drawingBuffer();
     return main && m_mainGLContext->user() == static_cast<const GLContextUser*>(main) && buffer

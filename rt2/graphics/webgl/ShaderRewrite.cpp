@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
+
 namespace vesko {
 
 namespace {
@@ -848,6 +850,63 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
         out += "}\n";
     }
     return out;
+}
+
+std::string withDrawIdUniform(const std::string& source, bool vertexShader)
+{
+    static constexpr std::string_view kName = "GL_ANGLE_multi_draw";
+    if (source.find(kName) == std::string::npos)
+        return source;
+    std::string out;
+    out.reserve(source.size() + 64);
+    bool defined = false;
+    bool declared = false;
+    size_t line = 0;
+    size_t at = 0;
+    for (; at < source.size(); ++line) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos)
+            end = source.size();
+        const std::string_view text(source.data() + at, end - at);
+        // # extension GL_ANGLE_multi_draw : behaviour
+        size_t i = text.find_first_not_of(" \t\r");
+        bool directive = i != std::string_view::npos && text[i] == '#';
+        if (directive) {
+            i = text.find_first_not_of(" \t", i + 1);
+            directive = i != std::string_view::npos && text.substr(i, 9) == "extension";
+        }
+        if (directive) {
+            i = text.find_first_not_of(" \t", i + 9);
+            directive = i != std::string_view::npos && text.substr(i, kName.size()) == kName
+                && (i + kName.size() == text.size() || !isIdentifierChar(text[i + kName.size()]));
+        }
+        const size_t colon = directive ? text.find(':') : std::string_view::npos;
+        const size_t behaviour
+            = colon == std::string_view::npos ? colon : text.find_first_not_of(" \t", colon + 1);
+        const bool enables
+            = directive && (behaviour == std::string_view::npos || text.substr(behaviour, 7) != "disable");
+        if (!directive) {
+            out.append(text);
+        } else if (enables && !defined) {
+            // The extension's macro, as browsers define it (under a name of ours: GL's compiler
+            // takes no definition of a GL_ name); a vertex shader's declaration follows, and a
+            // #line directive gives the next line its number in the script's source.
+            out += "#define webgl_ANGLE_multi_draw 1";
+            defined = true;
+            if (vertexShader) {
+                out += "\nuniform highp int ";
+                out += kDrawIdUniform;
+                out += ";\n#line " + std::to_string(line + 2);
+                declared = true;
+            }
+        }
+        if (end < source.size())
+            out += '\n';
+        at = end + 1;
+    }
+    if (defined)
+        out = replaceWord(out, kName, "webgl_ANGLE_multi_draw");
+    return declared ? replaceWord(out, "gl_DrawID", kDrawIdUniform) : out;
 }
 
 } // namespace vesko

@@ -384,6 +384,8 @@ ScriptValue WebGL2RenderingContext::getActiveUniformBlockParameter(
         std::vector<GLint> indices(static_cast<size_t>(std::max(count, 0)));
         if (count > 0)
             platform::glApi.getActiveUniformBlockiv(program->name(), blockIndex, pname, indices.data());
+        for (GLint& index : indices)
+            index = static_cast<GLint>(program->uniformIndexForScript(static_cast<GLuint>(index)));
         ScriptValue value = ScriptValue::fromTypedArray(
             ScriptValue::Uint32Array, indices.data(), indices.size() * sizeof(GLint));
         value.count = static_cast<uint32_t>(indices.size());
@@ -448,6 +450,8 @@ ScriptValue WebGL2RenderingContext::getUniformIndices(
         if (names[i] != std::string(listed, static_cast<size_t>(std::max(length, 0))))
             indices[i] = GL_INVALID_INDEX;
     }
+    for (GLuint& index : indices)
+        index = program->uniformIndexForScript(index);
     // A plain array of numbers: GL_INVALID_INDEX reads as 4294967295, as in browsers.
     ScriptValue value = ScriptValue::fromTypedArray(
         ScriptValue::Uint32Array, indices.data(), indices.size() * sizeof(GLuint));
@@ -473,18 +477,20 @@ ScriptValue WebGL2RenderingContext::getActiveUniforms(
         reportError("getActiveUniforms", GL_INVALID_ENUM, "invalid parameter name");
         return nullValue();
     }
-    GLint active = 0;
-    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &active);
+    const GLint active = getProgramParameter(program, GL_ACTIVE_UNIFORMS);
+    std::vector<GLuint> glIndices;
+    glIndices.reserve(indices.size());
     for (GLuint index : indices) {
-        if (index >= static_cast<GLuint>(active)) {
+        if (index >= static_cast<GLuint>(std::max(active, 0))) {
             reportError("getActiveUniforms", GL_INVALID_VALUE, "index out of range");
             return nullValue();
         }
+        glIndices.push_back(program->uniformIndexForGL(index));
     }
     std::vector<GLint> values(indices.size());
     if (!indices.empty())
         platform::glApi.getActiveUniformsiv(
-            program->name(), static_cast<GLsizei>(indices.size()), indices.data(), pname, values.data());
+            program->name(), static_cast<GLsizei>(glIndices.size()), glIndices.data(), pname, values.data());
     if (pname == GL_UNIFORM_IS_ROW_MAJOR) {
         // An array of booleans: the script side turns the bytes into them.
         std::vector<uint8_t> flags(values.begin(), values.end());

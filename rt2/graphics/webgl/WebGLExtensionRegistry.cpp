@@ -39,6 +39,8 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_color_buffer_float", "EXT_color_buffer_float", kColorBufferFloat, kWebGL2 },
         { "GL_EXT_texture_filter_anisotropic", "EXT_texture_filter_anisotropic", kTextureFilterAnisotropic,
             kBoth },
+        // Not EXT_texture_mirror_clamp_to_edge: Mesa's OpenGL ES contexts list its GL extension but
+        // refuse its wrap mode (INVALID_ENUM). Nor WEBGL_polygon_mode: they have no polygon mode.
         { "GL_EXT_float_blend", "EXT_float_blend", kFloatBlend, kBoth },
         { "GL_EXT_texture_compression_rgtc", "EXT_texture_compression_rgtc", kCompressedTextureRGTC, kBoth },
         { "GL_EXT_texture_compression_bptc", "EXT_texture_compression_bptc", kCompressedTextureBPTC, kBoth },
@@ -65,6 +67,9 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_OES_draw_buffers_indexed", "OES_draw_buffers_indexed", kDrawBuffersIndexed, kWebGL2 },
         { "GL_EXT_blend_func_extended", "WEBGL_blend_func_extended", kBlendFuncExtended, kBoth },
         { "GL_EXT_clip_cull_distance", "WEBGL_clip_cull_distance", kClipCullDistance, kWebGL2 },
+        // The context draws each of a multi-draw's draws itself, and gives shaders gl_DrawID as a
+        // uniform of its own that it sets before each of them.
+        { nullptr, "WEBGL_multi_draw", kMultiDraw, kBoth },
         // Both answer from what the context already knows: the driver's names and the source as given.
         { nullptr, "WEBGL_debug_renderer_info", kDebugRendererInfo, kBoth },
         { nullptr, "WEBGL_debug_shaders", kDebugShaders, kBoth },

@@ -57,6 +57,7 @@ public:
     static constexpr int kDrawBuffersIndexed = 71;
     static constexpr int kBlendFuncExtended = 72;
     static constexpr int kClipCullDistance = 73;
+    static constexpr int kMultiDraw = 74;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.

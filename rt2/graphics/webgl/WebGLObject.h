@@ -374,6 +374,30 @@ public:
             recordSamplerUnits(location, units, count);
     }
 
+    // The uniform that gives the vertex shader's gl_DrawID (WEBGL_multi_draw) in the last
+    // successful link: its location and its index among GL's active uniforms, both -1 without
+    // one. Scripts do not see it: their uniform indices skip it (uniformIndexForGL).
+    GLint drawIdLocation() const { return m_drawIdLocation; }
+    GLint drawIdIndex() const { return m_drawIdIndex; }
+    void setDrawIdUniform(GLint location, GLint index)
+    {
+        m_drawIdLocation = location;
+        m_drawIdIndex = index;
+    }
+    // GL's index of the active uniform a script names by `index`.
+    GLuint uniformIndexForGL(GLuint index) const
+    {
+        return m_drawIdIndex >= 0 && index >= static_cast<GLuint>(m_drawIdIndex) ? index + 1 : index;
+    }
+    // And back: the script's index of GL's active uniform `index` (GL_INVALID_INDEX for the
+    // hidden one).
+    GLuint uniformIndexForScript(GLuint index) const
+    {
+        if (m_drawIdIndex < 0 || index == GL_INVALID_INDEX || index < static_cast<GLuint>(m_drawIdIndex))
+            return index;
+        return index == static_cast<GLuint>(m_drawIdIndex) ? GL_INVALID_INDEX : index - 1;
+    }
+
     // The active uniform blocks of the last successful link (WebGL 2): the binding point each
     // reads and the bytes it needs there.
     struct UniformBlock {
@@ -410,6 +434,8 @@ private:
     uint32_t m_secondaryOutputs { 0 };
     std::vector<Sampler> m_samplers;
     std::vector<UniformBlock> m_uniformBlocks;
+    GLint m_drawIdLocation { -1 };
+    GLint m_drawIdIndex { -1 };
     bool m_flaggedForDeletion { false };
     bool m_linked { false };
     uint32_t m_linkSerial { 0 };

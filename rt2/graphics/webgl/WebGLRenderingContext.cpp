@@ -137,6 +137,8 @@ bool isDeleted(const WebGLBuffer* buffer)
 // then), 0 where GL cannot multisample or the runtime's options turned it off.
 int g_drawingBufferSamples = -1;
 bool g_multisamplingAllowed = true;
+// Whether the screen shows canvases over the main one.
+bool g_canvasOverlaysShown = false;
 
 // Every live WebGL context, so that a GL context torn down with children can find their owners.
 std::vector<WebGLRenderingContext*>& liveContexts()
@@ -433,33 +435,11 @@ void WebGLRenderingContext::chooseDrawingBuffer()
         return;
     // A new drawing buffer starts clear: the frame shown before is gone.
     m_drawnSincePresent = true;
+    m_shownPicture = nullptr;
 
     m_glContext->makeCurrent();
-    const GLState& state = ownState();
-    const GLuint previousTexture
-        = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);
-    const GLuint previousRenderbuffer = state.renderbuffer();
-    if (!m_drawingBufferTexture) {
-        m_drawingBufferTexture
-            = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
-        GLState::bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
-        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    GLState::bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
-    // Without alpha the buffer has none: blending reads a destination alpha of 1.
-    const GLenum format = (m_contextAttributes & kAttributeAlpha) ? GL_RGBA : GL_RGB;
-    // A script's PIXEL_UNPACK_BUFFER would make the null pixels an offset into it.
-    const WebGLBuffer* unpackBuffer = m_otherBuffers[3].get();
-    if (unpackBuffer)
-        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    platform::glApi.texImage2D(
-        GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
-    if (unpackBuffer)
-        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer->name());
-    GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
+    const GLuint previousRenderbuffer = ownState().renderbuffer();
+    sizeColorTexture(m_drawingBufferTexture);
 
     if (!m_ownFramebuffer)
         m_ownFramebuffer = GLState::genFramebuffer();
@@ -554,8 +534,75 @@ void WebGLRenderingContext::releaseOwnBuffer()
     m_ownStencil = 0;
     m_ownWidth = 0;
     m_ownHeight = 0;
+    m_shownPicture = nullptr;
     if (m_glContext && !m_glContext->parent())
         m_drawingBufferTexture = nullptr;
+}
+
+void WebGLRenderingContext::sizeColorTexture(ObjectRef<WebGLTexture>& texture)
+{
+    const GLState& state = ownState();
+    const GLuint previousTexture
+        = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);
+    if (!texture) {
+        texture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
+        GLState::bindTexture(GL_TEXTURE_2D, texture->name());
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    GLState::bindTexture(GL_TEXTURE_2D, texture->name());
+    // Without alpha the buffer has none: blending reads a destination alpha of 1.
+    const GLenum format = isOpaque() ? GL_RGB : GL_RGBA;
+    // A script's PIXEL_UNPACK_BUFFER would make the null pixels an offset into it.
+    const WebGLBuffer* unpackBuffer = m_otherBuffers[3].get();
+    if (unpackBuffer)
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    platform::glApi.texImage2D(
+        GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    if (unpackBuffer)
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer->name());
+    GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
+}
+
+void WebGLRenderingContext::swapDrawingBuffers()
+{
+    // The single-sampled framebuffer the texture is attached to: the context's own on the
+    // screen's GL context, its GL context's otherwise (a multisampled buffer resolves into it).
+    const GLuint holder = m_glContext->parent() ? m_glContext->getFramebuffer() : m_ownFramebuffer;
+    if (!holder || !m_drawingBufferTexture)
+        return;
+    ObjectRef<WebGLTexture> back = std::move(m_shownPicture);
+    if (!back)
+        sizeColorTexture(back);
+    m_shownPicture = std::move(m_drawingBufferTexture);
+    m_drawingBufferTexture = std::move(back);
+    const GLuint bound = ownState().framebuffer();
+    if (bound != holder)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, holder);
+    platform::glApi.framebufferTexture2D(
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_drawingBufferTexture->name(), 0);
+    if (bound != holder)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, bound);
+}
+
+void WebGLRenderingContext::keepScreenPicture()
+{
+    // Drawing straight onto the screen, the canvas has the screen's size.
+    if (!m_shownPicture)
+        sizeColorTexture(m_shownPicture);
+    const GLState& state = ownState();
+    const GLuint previousTexture
+        = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);
+    const GLuint screen = m_glContext->getFramebuffer();
+    if (state.framebuffer() != screen)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen);
+    GLState::bindTexture(GL_TEXTURE_2D, m_shownPicture->name());
+    platform::glApi.copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, m_canvasWidth, m_canvasHeight);
+    GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
+    if (state.framebuffer() != screen)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, state.framebuffer());
 }
 
 void WebGLRenderingContext::clearDrawingBuffer()
@@ -609,21 +656,28 @@ void WebGLRenderingContext::prepareForPresent()
 {
     // The screen shows the resolved picture, whichever buffer it takes it from.
     resolveDrawingBuffer();
-    if (!m_glContext || m_glContext->parent() || m_glContext->user() != this)
+    GLContext* screen = WebGLHost::mainContext();
+    if (!m_glContext || !screen || screen->user() != this)
         return;
-    GLContext* screen = m_glContext.get();
-    if (m_ownFramebuffer) {
-        // The screen shows the own buffer, scaled into the canvas's place; giving it the texture
-        // is no new frame of its own.
+    // A frame to present goes out as it was drawn; the buffer follows the canvas's place after.
+    if (!screen->hasFrame() && !m_glContext->parent())
+        chooseDrawingBuffer();
+    // Nothing drawn since the last present: the picture presented then is what the screen
+    // shows again, should it present (for the canvases shown over this one).
+    GLuint picture = 0;
+    if (!screen->hasFrame() && m_shownPicture)
+        picture = m_shownPicture->name();
+    else if ((m_ownFramebuffer || m_glContext->parent()) && m_drawingBufferTexture)
+        picture = m_drawingBufferTexture->name();
+    if (picture) {
+        // The screen shows the texture, scaled into the canvas's place; giving it the texture is
+        // no new frame of its own.
         const bool hadFrame = screen->hasFrame();
-        screen->setDrawingBuffer(m_drawingBufferTexture->name(), false);
+        screen->setDrawingBuffer(picture, false);
         screen->setHasFrame(hadFrame);
     } else if (screen->drawingBuffer()) {
         screen->drawingBuffer()->setTexture(0);
     }
-    // A frame to present goes out as it was drawn; the buffer follows the canvas's place after.
-    if (!screen->hasFrame())
-        chooseDrawingBuffer();
 }
 
 void WebGLRenderingContext::afterPresent()
@@ -633,14 +687,39 @@ void WebGLRenderingContext::afterPresent()
     // The screen's context stays current for its swap.
     GLContext* current = GLContext::current();
     m_drawnSincePresent = false;
-    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) == 0
-        && (m_ownFramebuffer || m_glContext->parent())) {
+    const GLContext* screen = WebGLHost::mainContext();
+    GLContextDrawingBuffer* shownBy = screen ? screen->drawingBuffer() : nullptr;
+    const GLuint presented = shownBy ? shownBy->texture() : 0;
+    // The shown picture presented again: the drawing buffer was cleared after its own present
+    // and has not been drawn on since.
+    const bool presentedAgain = m_shownPicture && presented == m_shownPicture->name();
+    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) == 0 && !presentedAgain) {
         m_glContext->makeCurrent();
-        clearDrawingBuffer();
+        if (m_ownFramebuffer || m_glContext->parent()) {
+            // The buffer just presented stays shown; the next frame draws on the other one.
+            if (m_drawingBufferTexture && presented == m_drawingBufferTexture->name())
+                swapDrawingBuffers();
+            clearDrawingBuffer();
+        } else if (g_canvasOverlaysShown && presented == 0) {
+            keepScreenPicture();
+        } else {
+            m_shownPicture = nullptr;
+        }
     }
     chooseDrawingBuffer();
+    // Until the next frame says otherwise, the screen shows the drawing buffer as the canvas's
+    // place left it (nothing of its own when it is the screen itself).
+    if (presented && shownBy)
+        shownBy->setTexture((m_ownFramebuffer || m_glContext->parent()) && m_drawingBufferTexture
+                ? m_drawingBufferTexture->name()
+                : 0);
     if (current)
         current->makeCurrent();
+}
+
+void WebGLRenderingContext::setCanvasOverlaysShown(bool shown)
+{
+    g_canvasOverlaysShown = shown;
 }
 
 int WebGLRenderingContext::multisamples() const
@@ -784,6 +863,9 @@ void WebGLRenderingContext::presentPageCanvases()
     GLContext* current = GLContext::current();
     bool switched = false;
     for (WebGLRenderingContext* context : liveContexts()) {
+        // A picture kept for the screen is of no use once the screen presents another context.
+        if (context->m_shownPicture && !(main && main->user() == context))
+            context->m_shownPicture = nullptr;
         // The screen's user had its present; a context drawing straight onto the screen has
         // nothing of its own to clear.
         if (!context->m_drawnSincePresent || !context->m_glContext || (main && main->user() == context)
@@ -2077,6 +2159,8 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
             std::string forGL = shaderSourceForGL(source, error);
             if (error.empty()) {
                 forGL = hideLaterKeywords(forGL);
+                if (extensionEnabled(WebGLExtensionRegistry::kMultiDraw))
+                    forGL = withDrawIdUniform(forGL, shader->type() == GL_VERTEX_SHADER);
                 // WebGL 1 draws into one colour buffer until WEBGL_draw_buffers is enabled.
                 if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
                     forGL = replaceWord(forGL, "gl_MaxDrawBuffers", "1");
@@ -2317,13 +2401,19 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
     program->setOutputTypes(std::move(outputTypes));
     program->setSecondaryOutputs(secondaryOutputs);
     // The samplers, for the draws' feedback-loop check: GL starts them all on unit 0.
+    // And the uniform that stands for gl_DrawID, which scripts do not see.
     std::vector<WebGLProgram::Sampler> samplers;
+    program->setDrawIdUniform(-1, -1);
     count = 0;
     platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i) {
         GLState::ActiveInfo info;
         if (!GLState::getActiveUniform(program->name(), static_cast<GLuint>(i), info))
             continue;
+        if (info.name == kDrawIdUniform) {
+            program->setDrawIdUniform(platform::glApi.getUniformLocation(program->name(), kDrawIdUniform), i);
+            continue;
+        }
         if (!samplerTarget(info.type))
             continue;
         std::string base = info.name;
@@ -2446,6 +2536,8 @@ GLint WebGLRenderingContext::getProgramParameter(WebGLProgram* program, GLenum p
         return program->isLinked() ? GL_TRUE : GL_FALSE;
     GLint value = -1;
     platform::glApi.getProgramiv(program ? program->name() : 0, pname, &value);
+    if (pname == GL_ACTIVE_UNIFORMS && program && program->drawIdIndex() >= 0 && value > 0)
+        --value;
     return value;
 }
 
@@ -2502,13 +2594,12 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index
         reportError("getActiveUniform", GL_INVALID_VALUE, "no program");
         return false;
     }
-    GLint count = 0;
-    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &count);
+    const GLint count = getProgramParameter(program, GL_ACTIVE_UNIFORMS);
     if (index >= static_cast<GLuint>(std::max(count, 0))) {
         reportError("getActiveUniform", GL_INVALID_VALUE, "index out of range");
         return false;
     }
-    if (!GLState::getActiveUniform(program->name(), index, info))
+    if (!GLState::getActiveUniform(program->name(), program->uniformIndexForGL(index), info))
         return false;
     info.name = pageVariableName(info.name);
     return true;

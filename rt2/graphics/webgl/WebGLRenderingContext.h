@@ -123,7 +123,8 @@ public:
     bool hasNewPicture() const override { return m_drawnSincePresent; }
     bool keepsPresentedPicture() const override
     {
-        return (m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 && !m_contextLost;
+        return !m_contextLost
+            && ((m_contextAttributes & kAttributePreserveDrawingBuffer) != 0 || m_shownPicture);
     }
     int getVersion() override { return m_version; }
     bool isWebGL2() const { return m_version == 2; }
@@ -166,6 +167,9 @@ public:
     // one drawn into since the last frame was shown with the frame, so a buffer that is not
     // preserved starts the next frame cleared, as the screen's own does.
     static void presentPageCanvases();
+    // Whether the screen shows canvases over the main one: a main canvas drawing straight onto
+    // the screen then keeps a copy of each picture it presents, to show it again under them.
+    static void setCanvasOverlaysShown(bool shown);
 
     // ---- Buffers ----
     ObjectRef<WebGLBuffer> createBuffer();
@@ -463,6 +467,22 @@ public:
     void drawElementsInstanced(
         GLenum mode, GLsizei count, GLenum type, int64_t offset, GLsizei instanceCount);
     void vertexAttribDivisor(GLuint index, GLuint divisor);
+    // ---- Multi-draw (WEBGL_multi_draw) ----
+    // One of a multi-draw's lists: the elements of a script's Int32Array, and where the draws'
+    // entries start in it (a number as the IDL's unsigned long long takes it, checked here).
+    struct DrawList {
+        const int32_t* data { nullptr };
+        size_t size { 0 };
+        double offset { 0 };
+    };
+    // `drawcount` draws of the lists' entries from their offsets, each checked as drawArrays
+    // (drawArraysInstanced, given `instanceCounts`) checks it, all of them before the first is
+    // drawn: one that does not pass leaves them all undrawn. gl_DrawID is each draw's index.
+    void multiDrawArrays(
+        GLenum mode, DrawList firsts, DrawList counts, const DrawList* instanceCounts, GLsizei drawcount);
+    // The same of drawElements (drawElementsInstanced, given `instanceCounts`).
+    void multiDrawElements(GLenum mode, DrawList counts, GLenum type, DrawList offsets,
+        const DrawList* instanceCounts, GLsizei drawcount);
     // ---- Draw buffers (WEBGL_draw_buffers; WebGL 2 without the extension) ----
     void drawBuffers(const std::vector<GLenum>& buffers);
     // ---- Rasterisation extensions (EXT_polygon_offset_clamp, EXT_clip_control) ----
@@ -505,6 +525,15 @@ protected:
     // keeps none of that context's state.
     void resetGLState();
     void releaseOwnBuffer();
+    // Gives a texture for the drawing buffer's colour (a new one when null) the canvas's size,
+    // without pixels.
+    void sizeColorTexture(ObjectRef<WebGLTexture>& texture);
+    // After a present of the drawing buffer that is not preserved: the texture just presented
+    // becomes the shown picture, and the one shown before (or a new one) the drawing buffer.
+    void swapDrawingBuffers();
+    // After a present straight onto the screen: the screen's picture is copied into the shown
+    // picture.
+    void keepScreenPicture();
     // An offscreen (child) GL context's framebuffer gets the depth buffer the context asked for.
     void attachChildDepthBuffer();
     // An antialiased context draws into a multisampled framebuffer of the canvas's size, the
@@ -709,6 +738,12 @@ protected:
     // when the call must not go on. On a robust context the indices are not read: 0 when there
     // are some to draw, -1 otherwise.
     int64_t checkElements(const char* call, GLenum mode, GLsizei count, GLenum type, int64_t offset);
+    // Whether a multi-draw's list holds `drawcount` (not negative) entries from its offset
+    // (INVALID_OPERATION otherwise); `entries` gets them.
+    bool multiDrawEntries(
+        const char* call, const DrawList& list, GLsizei drawcount, std::vector<int32_t>& entries);
+    // Sets the program's gl_DrawID uniform, where it has one, to a multi-draw's draw `index`.
+    void setDrawId(GLsizei index);
     // The framebuffer attachment point of an enum, -1 (and INVALID_ENUM reported) for one this
     // context does not take: the colour points past the first need WebGL 2 or WEBGL_draw_buffers.
     int attachmentPoint(const char* call, GLenum attachment);
@@ -931,6 +966,11 @@ protected:
     // drawing buffer since it was last presented, handed over or cleared after a frame.
     ObjectRef<WebGLTexture> m_presentedPicture;
     bool m_drawnSincePresent { true };
+    // The picture the screen presented last of a main canvas whose drawing buffer is not
+    // preserved, kept while that buffer starts again cleared (null until the first present, and
+    // again once the buffer changed size or went away): the screen shows it again when only the
+    // canvases shown over it have new pictures.
+    ObjectRef<WebGLTexture> m_shownPicture;
     // The screen context's drawing buffer of this context's own (0 while drawing straight onto
     // the screen) and its depth and stencil storage.
     std::unique_ptr<CarriedState> m_carried;

@@ -143,6 +143,10 @@ ScriptValue WebGLRenderingContext::getExtension(const std::string& name)
         return ScriptValue::fromObject(nullptr);
     }
     m_enabledExtensions.set(static_cast<size_t>(id));
+    // WEBGL_multi_draw's instanced draws bring WebGL 1's instancing with them (its divisors
+    // included), as if ANGLE_instanced_arrays had been asked for.
+    if (id == WebGLExtensionRegistry::kMultiDraw && !isWebGL2())
+        m_enabledExtensions.set(WebGLExtensionRegistry::kInstancedArrays);
     for (const auto& object : m_extensionObjects) {
         if (static_cast<WebGLExtension*>(object.get())->getId() == id)
             return ScriptValue::fromObject(object.get());
@@ -169,6 +173,8 @@ bool WebGLRenderingContext::loseContext()
     }
     m_contextLost = true;
     m_pendingErrors.assign(1, GL_CONTEXT_LOST_WEBGL);
+    // A lost context shows no picture; a restored one starts from its cleared buffer.
+    m_shownPicture = nullptr;
     return true;
 }
 
@@ -994,6 +1000,8 @@ void WebGLRenderingContext::resize(int width, int height)
     }
     m_canvasWidth = width;
     m_canvasHeight = height;
+    // The picture shown last is of the old size: the canvas shows its cleared buffer now.
+    m_shownPicture = nullptr;
     if (m_glContext->parent()) {
         makeCurrent();
         // The GL context's own framebuffer takes the new storage; the multisampled one follows.

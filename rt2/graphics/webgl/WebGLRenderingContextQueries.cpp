@@ -409,9 +409,11 @@ ScriptValue WebGLRenderingContext::queryProgramParameter(WebGLProgram* program, 
         return ScriptValue::fromBool(value != GL_FALSE);
     case GL_ATTACHED_SHADERS:
     case GL_ACTIVE_ATTRIBUTES:
-    case GL_ACTIVE_UNIFORMS:
         platform::glApi.getProgramiv(program->name(), pname, &value);
         return ScriptValue::fromNumber(value);
+    case GL_ACTIVE_UNIFORMS:
+        // Without the uniform that gives gl_DrawID.
+        return ScriptValue::fromNumber(getProgramParameter(program, pname));
     case GL_ACTIVE_UNIFORM_BLOCKS:
     case GL_TRANSFORM_FEEDBACK_BUFFER_MODE:
     case GL_TRANSFORM_FEEDBACK_VARYINGS:

@@ -208,6 +208,8 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
             hidden = !extensionEnabled(WebGLExtensionRegistry::kShaderMultisampleInterpolation);
         else if (identifier == "GL_EXT_blend_func_extended")
             hidden = !extensionEnabled(WebGLExtensionRegistry::kBlendFuncExtended);
+        else if (identifier == "GL_ANGLE_multi_draw")
+            hidden = !extensionEnabled(WebGLExtensionRegistry::kMultiDraw);
         else if (identifier == "GL_ANGLE_clip_cull_distance")
             hidden = !isWebGL2() || !extensionEnabled(WebGLExtensionRegistry::kClipCullDistance);
         if (hidden) {

@@ -51,6 +51,9 @@ public:
     void flush();
 
     DomParserState* state() const { return m_state.get(); }
+    // The document of an <iframe>'s child browsing context: its canvases are never the screen's.
+    void setFrameDocument(bool on) { m_frameDocument = on; }
+    bool isFrameDocument() const { return m_frameDocument; }
     const std::string& url() const;
 
     // ---- Node operations (the DOM classes' script functions) ----
@@ -89,6 +92,7 @@ private:
 
     std::unique_ptr<DomParserState> m_state;
     DomParserDelegate* m_delegate;
+    bool m_frameDocument { false };
 };
 
 } // namespace vesko

@@ -1,6 +1,7 @@
 // Pages that set up their canvas the ways games do (made by script and appended, written in the
 // markup, probed first, drawn once), run in a whole runtime; the presented frames are read back.
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -859,6 +860,24 @@ TEST_F(CanvasOnScreenTest, OverlayDrawnAfterTheMainCanvasStoppedIsPresented)
             "m.clearColor(1, 0, 0, 1); m.clear(m.COLOR_BUFFER_BIT);",
             "var x = o.getContext('2d'); x.fillStyle = '#00f'; x.fillRect(0, 0, 200, 50);"
             "function lime() { x.fillStyle = '#0f0'; x.fillRect(0, 0, 100, 50); }" },
+        // A drawing buffer that is not preserved is cleared after its present: the screen shows
+        // the picture it presented, kept aside (antialiased, it resolves into it first).
+        { "2d over webgl",
+            "var m = c.getContext('webgl'); m.clearColor(1, 0, 0, 1); m.clear(m.COLOR_BUFFER_BIT);",
+            "var x = o.getContext('2d'); x.fillStyle = '#00f'; x.fillRect(0, 0, 200, 50);"
+            "function lime() { x.fillStyle = '#0f0'; x.fillRect(0, 0, 100, 50); }" },
+        // Drawn straight onto the screen (the screen's size, not antialiased), a copy is kept.
+        { "2d over webgl on the screen",
+            "var m = c.getContext('webgl', { antialias: false });"
+            "m.clearColor(1, 0, 0, 1); m.clear(m.COLOR_BUFFER_BIT);",
+            "var x = o.getContext('2d'); x.fillStyle = '#00f'; x.fillRect(0, 0, 200, 50);"
+            "function lime() { x.fillStyle = '#0f0'; x.fillRect(0, 0, 100, 50); }" },
+        { "webgl over webgl",
+            "var m = c.getContext('webgl'); m.clearColor(1, 0, 0, 1); m.clear(m.COLOR_BUFFER_BIT);",
+            "var x = o.getContext('webgl'); x.clearColor(0, 0, 1, 1); x.clear(x.COLOR_BUFFER_BIT);"
+            "function lime() { x.clearColor(0, 0, 1, 1); x.clear(x.COLOR_BUFFER_BIT);"
+            "  x.enable(x.SCISSOR_TEST); x.scissor(0, 0, 100, 50); x.clearColor(0, 1, 0, 1);"
+            "  x.clear(x.COLOR_BUFFER_BIT); x.disable(x.SCISSOR_TEST); }" },
         { "webgl over 2d", "var m = c.getContext('2d'); m.fillStyle = '#f00'; m.fillRect(0, 0, 200, 200);",
             "var x = o.getContext('webgl'); x.clearColor(0, 0, 1, 1); x.clear(x.COLOR_BUFFER_BIT);"
             "function lime() { x.clearColor(0, 0, 1, 1); x.clear(x.COLOR_BUFFER_BIT);"
@@ -891,6 +910,13 @@ TEST_F(CanvasOnScreenTest, OverlayDrawnAfterTheMainCanvasStoppedIsPresented)
         runtime.step(3);
         EXPECT_EQ(runtime.layer().presentCount(), presented + 1);
         expectPixels(runtime, { { 100, 100, kRed }, { 50, 25, kGreen }, { 150, 25, kBlue } });
+        // The drawing buffer itself reads as cleared once presented, whatever the screen keeps.
+        EXPECT_EQ(runtime.evaluate("(function () { if (!m.readPixels) return 'none';"
+                                   "  var p = new Uint8Array(4); m.readPixels(100, 100, 1, 1, m.RGBA,"
+                                   "  m.UNSIGNED_BYTE, p); return p.join(','); })()"),
+            std::string(std::strstr(cases[i].main, "preserveDrawingBuffer") ? "255,0,0,255"
+                    : std::strstr(cases[i].main, "webgl")                   ? "0,0,0,0"
+                                                                            : "none"));
 
         // Taking the overlay out of the page is a change of the screen too.
         presented = runtime.layer().presentCount();

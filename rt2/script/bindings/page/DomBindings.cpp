@@ -72,6 +72,16 @@ JSValueRef parserWrite(JSContextRef context, JSObjectRef, JSObjectRef thisObject
     return noValue();
 }
 
+// Whether the node (any node object, in the tree or not) was made by this parser: the page's
+// script tells the nodes of a child frame's document from its own by it.
+JSValueRef parserOwnsNode(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    DomParser* parser = thisParser(context, thisObject);
+    Node* node = argc > 0 ? argObject<Node>(context, argc, argv, 0, nodeClass()) : nullptr;
+    return resultBool(context, parser && node && node->owner() == parser);
+}
+
 const JSStaticFunction kDomParserFunctions[] = {
     { "getElementsByTagName", parserSearch<&DomParser::getElementsByTagName>, kFunctionAttributes },
     { "getElementsByName", parserSearch<&DomParser::getElementsByName>, kFunctionAttributes },
@@ -83,6 +93,7 @@ const JSStaticFunction kDomParserFunctions[] = {
     { "createElement", parserFind<&DomParser::createElement>, kFunctionAttributes },
     { "createTextNode", parserFind<&DomParser::createTextNode>, kFunctionAttributes },
     { "createComment", parserFind<&DomParser::createComment>, kFunctionAttributes },
+    { "ownsNode", parserOwnsNode, kFunctionAttributes },
     { nullptr, nullptr, 0 },
 };
 

@@ -15,6 +15,7 @@
 #include "rt2/script/ScriptCallGuard.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/TypedArrayViews.h"
+#include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/ForwardMethod.h"
 #include "rt2/script/bindings/webgl/WebGLBindingArgs.h"
@@ -503,6 +504,70 @@ JSValueRef drawBuffersList(
         });
 }
 
+// WEBGL_multi_draw's lists reach the context as Int32Arrays (the built-in script converts
+// sequences into them) with their offsets: anything else is a list of no entries. The lists are
+// read once every other argument is converted, and nothing runs script after that.
+GL::DrawList drawListArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i, double offset)
+{
+    GL::DrawList list;
+    list.offset = offset;
+    JSValueRef value = argValue(argc, argv, i);
+    ValueRef ref(c, value);
+    if (!value || ref.typedArrayType() != kJSTypedArrayTypeInt32Array)
+        return list;
+    void* bytes = nullptr;
+    size_t length = 0;
+    ref.typedArrayBytes(&bytes, &length);
+    list.data = static_cast<const int32_t*>(bytes);
+    list.size = bytes ? length / sizeof(int32_t) : 0;
+    return list;
+}
+
+// _multiDrawArrays(mode, firsts, firstsOffset, counts, countsOffset, instanceCounts or null,
+// instanceCountsOffset, drawcount).
+JSValueRef multiDrawArrays(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum mode = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const double firstsOffset = argNumber(c, argc, argv, 2);
+    const double countsOffset = argNumber(c, argc, argv, 4);
+    JSValueRef instanceValue = argValue(argc, argv, 5);
+    const bool instanced
+        = instanceValue && !JSValueIsNull(c, instanceValue) && !JSValueIsUndefined(c, instanceValue);
+    const double instancesOffset = argNumber(c, argc, argv, 6);
+    const GLsizei drawcount = argInt(c, argc, argv, 7);
+    const GL::DrawList instances = drawListArg(c, argc, argv, 5, instancesOffset);
+    gl->multiDrawArrays(mode, drawListArg(c, argc, argv, 1, firstsOffset),
+        drawListArg(c, argc, argv, 3, countsOffset), instanced ? &instances : nullptr, drawcount);
+    return noValue();
+}
+
+// _multiDrawElements(mode, counts, countsOffset, type, offsets, offsetsOffset, instanceCounts or
+// null, instanceCountsOffset, drawcount).
+JSValueRef multiDrawElements(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum mode = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const double countsOffset = argNumber(c, argc, argv, 2);
+    const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 3);
+    const double offsetsOffset = argNumber(c, argc, argv, 5);
+    JSValueRef instanceValue = argValue(argc, argv, 6);
+    const bool instanced
+        = instanceValue && !JSValueIsNull(c, instanceValue) && !JSValueIsUndefined(c, instanceValue);
+    const double instancesOffset = argNumber(c, argc, argv, 7);
+    const GLsizei drawcount = argInt(c, argc, argv, 8);
+    const GL::DrawList instances = drawListArg(c, argc, argv, 6, instancesOffset);
+    gl->multiDrawElements(mode, drawListArg(c, argc, argv, 1, countsOffset), type,
+        drawListArg(c, argc, argv, 4, offsetsOffset), instanced ? &instances : nullptr, drawcount);
+    return noValue();
+}
+
 // getParameter: COLOR_WRITEMASK is a sequence<GLboolean>, which the context answers as bytes.
 JSValueRef getParameter(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -807,6 +872,8 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("_drawElementsInstanced", drawElementsInstanced),
     WEBGL_FUNCTION("_vertexAttribDivisor", vertexAttribDivisor),
     { "_drawBuffers", drawBuffersList, kJSPropertyAttributeDontDelete },
+    { "_multiDrawArrays", multiDrawArrays, kJSPropertyAttributeDontDelete },
+    { "_multiDrawElements", multiDrawElements, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("_polygonOffsetClamp", polygonOffsetClamp),
     WEBGL_FUNCTION("_enablei", enablei),
     WEBGL_FUNCTION("_disablei", disablei),

@@ -104,6 +104,8 @@
         }
     });
     wg.parseUrl = parseUrl;
+    // An <iframe>'s window has a location of its own (iframe.js).
+    wg.Location = Location;
 
     native.launch = function (url) {
         location = new Location(url === undefined ? '' : url);

@@ -6,7 +6,6 @@
     'use strict';
 
     var wg = native._webgame;
-    var parser = native.DomParser;
 
     // The node classes, as the runtime registered them.
     var classNames = ['Node', 'Text', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement',
@@ -121,8 +120,9 @@
             if (typeof value === 'string')
                 this.style.cssText = value;
         });
+        // A node of an <iframe>'s document belongs to that document (iframe.js).
         define(nodeProto, 'ownerDocument', function () {
-            return global.document;
+            return (wg.frameDocumentOf && wg.frameDocumentOf(this)) || global.document;
         });
         // The document for a node in it, else the topmost node of its own tree.
         nodeProto.getRootNode = function () {
@@ -395,7 +395,7 @@
 
     // Remembers the main canvas: true for the first canvas offered, false for every later one.
     native.markMainCanvas = function (canvas) {
-        if (mainCanvas)
+        if (mainCanvas || (wg.frameDocumentOf && wg.frameDocumentOf(canvas)))
             return false;
         mainCanvas = canvas;
         return true;
@@ -655,7 +655,10 @@
     var mainPixelated = null;
     var mainSheetRendering;
 
+    // The canvases of an <iframe>'s document are not shown: the frame has no place on the screen.
     function offerShownCanvas(canvas) {
+        if (wg.frameDocumentOf && wg.frameDocumentOf(canvas))
+            return;
         if (canvas !== mainCanvas && shownCanvases.indexOf(canvas) === -1)
             shownCanvases.push(canvas);
     }
@@ -902,7 +905,24 @@
 
     // ---- Script elements ----
 
+    // The scripts of an <iframe>'s document run in its window (iframe.js): its runner resolves
+    // their URLs against the document's and runs them there.
+    function scriptRunnerOf(element) {
+        return wg.frameScriptRunner ? wg.frameScriptRunner(element) : null;
+    }
+
+    function runInlineScript(element, text) {
+        var runner = scriptRunnerOf(element);
+        if (runner)
+            runner.runText(text);
+        else
+            native.requireSource(text, 'index');
+    }
+
     function evaluateScriptFile(element, url) {
+        var runner = scriptRunnerOf(element);
+        if (runner)
+            url = runner.resolve(url);
         var status = 200; // a response served from the cache comes without headers
         native.loadResource(url, {
             onHeader: function (headers, code) {
@@ -915,7 +935,10 @@
                     return;
                 }
                 // require resolves a URL to the file its download left in the cache.
-                native.require(url);
+                if (runner)
+                    runner.runFile(url);
+                else
+                    native.require(url);
                 wg.dispatch(element, new Event('load'));
             },
             onError: function (json) {
@@ -981,7 +1004,7 @@
             var text = state.text || element.innerText;
             if (text) {
                 state.loaded = true;
-                native.requireSource(String(text), 'index');
+                runInlineScript(element, String(text));
                 return;
             }
             // Neither yet: the first src or text set later loads it.
@@ -1015,7 +1038,7 @@
                 if (state.waiting && !state.loaded) {
                     state.loaded = true;
                     if (isClassicScript(this))
-                        native.requireSource(state.text, 'index');
+                        runInlineScript(this, state.text);
                     else
                         wg.runModuleScript(this, undefined, state.text);
                 }
@@ -1024,16 +1047,6 @@
     }
 
     // ---- document ----
-
-    var document = {};
-    wg.addEventMethods(document);
-    document.readyState = 'loading';
-    document.nodeType = 9;
-    document.nodeName = '#document';
-    document.defaultView = global;
-    document.visibilityState = 'visible';
-    document.hidden = false;
-    document.cookie = '';
 
     // A canvas of the page markup starts at the default size; its width and height attributes
     // give its size the first time the page's scripts get hold of it.
@@ -1053,169 +1066,188 @@
         });
     }
 
-    function parserCall(name, args, empty) {
-        if (!parser || typeof parser[name] !== 'function')
-            return empty;
-        var result = parser[name].apply(parser, args);
-        if (result === undefined || result === null)
-            return empty;
-        if (Array.isArray(result))
-            result.forEach(adoptMarkupSize);
-        else
-            adoptMarkupSize(result);
-        return result;
-    }
+    // A document over a page parser: the page's own (native.DomParser, in `global`), or the
+    // document of an <iframe>'s child browsing context in its window `win` (iframe.js).
+    function makeDocument(parser, win) {
+        var document = {};
+        wg.addEventMethods(document);
+        document.readyState = 'loading';
+        document.nodeType = 9;
+        document.nodeName = '#document';
+        document.defaultView = win;
+        document.visibilityState = 'visible';
+        document.hidden = false;
+        document.cookie = '';
 
-    // The root element: the parent of the head and the body, which every parsed page has.
-    define(document, 'documentElement', function () {
-        var child = document.head || document.body;
-        var root = child ? child.parentNode : null;
-        return root && root.localName === 'html' ? root : null;
-    });
-    define(document, 'head', function () {
-        return parserCall('getElementsByTagName', ['head'], [])[0] || null;
-    });
-    define(document, 'body', function () {
-        return parserCall('getElementsByTagName', ['body'], [])[0] || null;
-    });
-    define(document, 'URL', function () {
-        return global.location.href;
-    });
-    define(document, 'documentURI', function () {
-        return global.location.href;
-    });
-    // The page's URL, or the href of its first <base> resolved against it.
-    define(document, 'baseURI', function () {
-        var href = global.location.href;
-        var base = parserCall('getElementsByTagName', ['base'], []).filter(function (element) {
-            return element.getAttribute('href') !== null;
-        })[0];
-        if (base) {
-            try {
-                return new global.URL(base.getAttribute('href'), href).href;
-            } catch (e) {
-                // Not a URL: the page's own.
+        function parserCall(name, args, empty) {
+            if (!parser || typeof parser[name] !== 'function')
+                return empty;
+            var result = parser[name].apply(parser, args);
+            if (result === undefined || result === null)
+                return empty;
+            if (Array.isArray(result))
+                result.forEach(adoptMarkupSize);
+            else
+                adoptMarkupSize(result);
+            return result;
+        }
+
+        // The root element: the parent of the head and the body, which every parsed page has.
+        define(document, 'documentElement', function () {
+            var child = document.head || document.body;
+            var root = child ? child.parentNode : null;
+            return root && root.localName === 'html' ? root : null;
+        });
+        define(document, 'head', function () {
+            return parserCall('getElementsByTagName', ['head'], [])[0] || null;
+        });
+        define(document, 'body', function () {
+            return parserCall('getElementsByTagName', ['body'], [])[0] || null;
+        });
+        define(document, 'URL', function () {
+            return win.location.href;
+        });
+        define(document, 'documentURI', function () {
+            return win.location.href;
+        });
+        // The page's URL, or the href of its first <base> resolved against it.
+        define(document, 'baseURI', function () {
+            var href = win.location.href;
+            var base = parserCall('getElementsByTagName', ['base'], []).filter(function (element) {
+                return element.getAttribute('href') !== null;
+            })[0];
+            if (base) {
+                try {
+                    return new global.URL(base.getAttribute('href'), href).href;
+                } catch (e) {
+                    // Not a URL: the page's own.
+                }
             }
-        }
-        return href;
-    });
-    define(document, 'origin', function () {
-        return global.location.origin;
-    });
-    // The text of the document's first title element, white space stripped and collapsed
-    // (https://html.spec.whatwg.org/multipage/dom.html#document.title); setting it replaces that
-    // element's text.
-    var titleWithoutElement = '';
-    define(document, 'title', function () {
-        var titles = parserCall('getElementsByTagName', ['title'], []);
-        var text = titles.length ? titles[0].textContent : titleWithoutElement;
-        return String(text === null || text === undefined ? '' : text)
-            .replace(/[\t\n\f\r ]+/g, ' ').replace(/^ | $/g, '');
-    }, function (value) {
-        var titles = parserCall('getElementsByTagName', ['title'], []);
-        value = String(value);
-        if (titles.length)
-            titles[0].textContent = value;
-        else
-            titleWithoutElement = value;
-    });
-    define(document, 'scripts', function () {
-        return parserCall('getElementsByTagName', ['script'], []);
-    });
+            return href;
+        });
+        define(document, 'origin', function () {
+            return win.location.origin;
+        });
+        // The text of the document's first title element, white space stripped and collapsed
+        // (https://html.spec.whatwg.org/multipage/dom.html#document.title); setting it replaces that
+        // element's text.
+        var titleWithoutElement = '';
+        define(document, 'title', function () {
+            var titles = parserCall('getElementsByTagName', ['title'], []);
+            var text = titles.length ? titles[0].textContent : titleWithoutElement;
+            return String(text === null || text === undefined ? '' : text)
+                .replace(/[\t\n\f\r ]+/g, ' ').replace(/^ | $/g, '');
+        }, function (value) {
+            var titles = parserCall('getElementsByTagName', ['title'], []);
+            value = String(value);
+            if (titles.length)
+                titles[0].textContent = value;
+            else
+                titleWithoutElement = value;
+        });
+        define(document, 'scripts', function () {
+            return parserCall('getElementsByTagName', ['script'], []);
+        });
 
-    document.getElementsByTagName = function (name) {
-        return parserCall('getElementsByTagName', [String(name)], []);
-    };
-    document.getElementsByName = function (name) {
-        return parserCall('getElementsByName', [String(name)], []);
-    };
-    document.getElementsByClassName = function (name) {
-        return parserCall('getElementsByClassName', [String(name)], []);
-    };
-    // Selectors as games write them: "#id" and the name of a common tag are looked up here;
-    // ".class" and anything else go to the page parser as they are. The tags are listed because
-    // the parser's tag search takes every unknown name for every unknown element.
-    var kSelectorTags = /^(a|audio|body|button|canvas|div|form|h[1-6]|head|html|iframe|img|input|label|li|link|main|meta|p|script|section|span|style|table|td|textarea|title|tr|ul|video)$/i;
-    function simpleSelector(selector) {
-        var text = String(selector).trim();
-        if (/^#[^\s.#\[\]:>+~,()*]+$/.test(text))
-            return { id: text.substring(1) };
-        if (kSelectorTags.test(text))
-            return { tag: text };
-        return null;
+        document.getElementsByTagName = function (name) {
+            return parserCall('getElementsByTagName', [String(name)], []);
+        };
+        document.getElementsByName = function (name) {
+            return parserCall('getElementsByName', [String(name)], []);
+        };
+        document.getElementsByClassName = function (name) {
+            return parserCall('getElementsByClassName', [String(name)], []);
+        };
+        // Selectors as games write them: "#id" and the name of a common tag are looked up here;
+        // ".class" and anything else go to the page parser as they are. The tags are listed because
+        // the parser's tag search takes every unknown name for every unknown element.
+        var kSelectorTags = /^(a|audio|body|button|canvas|div|form|h[1-6]|head|html|iframe|img|input|label|li|link|main|meta|p|script|section|span|style|table|td|textarea|title|tr|ul|video)$/i;
+        function simpleSelector(selector) {
+            var text = String(selector).trim();
+            if (/^#[^\s.#\[\]:>+~,()*]+$/.test(text))
+                return { id: text.substring(1) };
+            if (kSelectorTags.test(text))
+                return { tag: text };
+            return null;
+        }
+
+        document.querySelectorAll = function (selector) {
+            var simple = simpleSelector(selector);
+            if (simple && simple.id !== undefined) {
+                var element = parserCall('getElementById', [simple.id], null);
+                return element ? [element] : [];
+            }
+            if (simple)
+                return parserCall('getElementsByTagName', [simple.tag], []);
+            return parserCall('querySelectorAll', [String(selector)], []);
+        };
+        document.querySelector = function (selector) {
+            var simple = simpleSelector(selector);
+            if (simple && simple.id !== undefined)
+                return parserCall('getElementById', [simple.id], null);
+            if (simple) {
+                // A tag that no element has is taken as an id, as the page parser does.
+                var tagged = parserCall('getElementsByTagName', [simple.tag], []);
+                return tagged.length ? tagged[0] : parserCall('querySelector', [simple.tag], null);
+            }
+            if (String(selector).charAt(0) === '.')
+                return parserCall('querySelectorAll', [String(selector)], [])[0] || null;
+            return parserCall('querySelector', [String(selector)], null);
+        };
+        document.getElementById = function (id) {
+            return parserCall('getElementById', [String(id)], null);
+        };
+        document.write = function () {
+            parserCall('write', [Array.prototype.join.call(arguments, '')], undefined);
+        };
+        document.writeln = function () {
+            parserCall('write', [Array.prototype.join.call(arguments, '') + '\n'], undefined);
+        };
+
+        document.createElement = function (name) {
+            var tag = String(name).toLowerCase();
+            if (tag === 'canvas') {
+                var canvas = native.createCanvas && parser === native.DomParser ? native.createCanvas(false) : null;
+                if (!canvas)
+                    canvas = parserCall('createElement', [tag], null);
+                if (canvas && canvas.nativeDomInit)
+                    canvas.nativeDomInit();
+                return canvas;
+            }
+            if ((tag === 'img' || tag === 'image') && typeof global.Image === 'function')
+                return new global.Image();
+            if (tag === 'audio' && typeof global.Audio === 'function')
+                return new global.Audio();
+            var element = parserCall('createElement', [tag], null);
+            // Parts that wrap element kinds (video.js, textinput.js) set them up here.
+            var setup = wg.elementSetup && wg.elementSetup[tag];
+            if (element && setup)
+                setup(element);
+            return element;
+        };
+        document.createTextNode = function (text) {
+            return parserCall('createTextNode', [String(text)], null);
+        };
+        // An element of the page parser's tree for any tag (an <img> too), as markup makes it.
+        if (parser === native.DomParser) {
+            wg.createParsedElement = function (name) {
+                return parserCall('createElement', [String(name).toLowerCase()], null);
+            };
+        }
+        document.createComment = function (text) {
+            return parserCall('createComment', [String(text)], null);
+        };
+        document.createElementNS = function (namespace, name) {
+            return document.createElement(name);
+        };
+        document.createEvent = function (kind) {
+            return String(kind) === 'CustomEvent' ? new CustomEvent('') : new Event('');
+        };
+        return document;
     }
+    wg.makeDocument = makeDocument;
 
-    document.querySelectorAll = function (selector) {
-        var simple = simpleSelector(selector);
-        if (simple && simple.id !== undefined) {
-            var element = parserCall('getElementById', [simple.id], null);
-            return element ? [element] : [];
-        }
-        if (simple)
-            return parserCall('getElementsByTagName', [simple.tag], []);
-        return parserCall('querySelectorAll', [String(selector)], []);
-    };
-    document.querySelector = function (selector) {
-        var simple = simpleSelector(selector);
-        if (simple && simple.id !== undefined)
-            return parserCall('getElementById', [simple.id], null);
-        if (simple) {
-            // A tag that no element has is taken as an id, as the page parser does.
-            var tagged = parserCall('getElementsByTagName', [simple.tag], []);
-            return tagged.length ? tagged[0] : parserCall('querySelector', [simple.tag], null);
-        }
-        if (String(selector).charAt(0) === '.')
-            return parserCall('querySelectorAll', [String(selector)], [])[0] || null;
-        return parserCall('querySelector', [String(selector)], null);
-    };
-    document.getElementById = function (id) {
-        return parserCall('getElementById', [String(id)], null);
-    };
-    document.write = function () {
-        parserCall('write', [Array.prototype.join.call(arguments, '')], undefined);
-    };
-    document.writeln = function () {
-        parserCall('write', [Array.prototype.join.call(arguments, '') + '\n'], undefined);
-    };
-
-    document.createElement = function (name) {
-        var tag = String(name).toLowerCase();
-        if (tag === 'canvas') {
-            var canvas = native.createCanvas ? native.createCanvas(false) : null;
-            if (!canvas)
-                canvas = parserCall('createElement', [tag], null);
-            if (canvas && canvas.nativeDomInit)
-                canvas.nativeDomInit();
-            return canvas;
-        }
-        if ((tag === 'img' || tag === 'image') && typeof global.Image === 'function')
-            return new global.Image();
-        if (tag === 'audio' && typeof global.Audio === 'function')
-            return new global.Audio();
-        var element = parserCall('createElement', [tag], null);
-        // Parts that wrap element kinds (video.js, textinput.js) set them up here.
-        var setup = wg.elementSetup && wg.elementSetup[tag];
-        if (element && setup)
-            setup(element);
-        return element;
-    };
-    document.createTextNode = function (text) {
-        return parserCall('createTextNode', [String(text)], null);
-    };
-    // An element of the page parser's tree for any tag (an <img> too), as markup makes it.
-    wg.createParsedElement = function (name) {
-        return parserCall('createElement', [String(name).toLowerCase()], null);
-    };
-    document.createComment = function (text) {
-        return parserCall('createComment', [String(text)], null);
-    };
-    document.createElementNS = function (namespace, name) {
-        return document.createElement(name);
-    };
-    document.createEvent = function (kind) {
-        return String(kind) === 'CustomEvent' ? new CustomEvent('') : new Event('');
-    };
-
+    var document = makeDocument(native.DomParser, global);
     global.document = document;
     wg.elementSetup = wg.elementSetup || {};
 

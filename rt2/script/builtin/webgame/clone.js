@@ -50,6 +50,24 @@
     var dateValue = Date.prototype.getTime;
     var mapForEach = Map.prototype.forEach;
     var setForEach = Set.prototype.forEach;
+    var dataViewBuffer = Object.getOwnPropertyDescriptor(DataView.prototype, 'buffer').get;
+
+    // Brand checks that hold for objects of another window too (an <iframe>'s has constructors
+    // of its own, so instanceof tells nothing): the intrinsic getters and methods throw for
+    // anything without the internal slots they read.
+    function hasBrand(method, value) {
+        try {
+            method.call(value);
+            return true;
+        } catch (e) {
+            return false;
+        }
+    }
+    function isArrayBuffer(value) {
+        return hasBrand(bufferByteLength, value);
+    }
+    var mapHas = Map.prototype.has;
+    var setHas = Set.prototype.has;
 
     function dataCloneError(message) {
         if (wg.domException)
@@ -197,7 +215,7 @@
                 if (seen.has(item))
                     throw dataCloneError('Value at index ' + i + ' is a duplicate of an earlier value.');
                 seen.add(item);
-                if (item instanceof ArrayBuffer) {
+                if (isArrayBuffer(item)) {
                     if (isDetached(item))
                         throw dataCloneError('ArrayBuffer at index ' + i + ' is already detached.');
                     this.transferBuffers.push(item);
@@ -283,7 +301,7 @@
             out.u32(portIndex);
             return;
         }
-        if (value instanceof ArrayBuffer) {
+        if (isArrayBuffer(value)) {
             if (isDetached(value))
                 throw dataCloneError('An ArrayBuffer is detached and could not be cloned.');
             this.remember(value);
@@ -292,9 +310,10 @@
             return;
         }
         if (ArrayBuffer.isView(value)) {
-            var name = value instanceof DataView ? 'DataView' : typedArrayTag.call(value);
-            var buffer = value instanceof DataView ? value.buffer : typedArrayBuffer.call(value);
-            if (!(buffer instanceof ArrayBuffer) || kViews.indexOf(name) === -1)
+            // A view that is no typed array is a DataView.
+            var name = typedArrayTag.call(value) || 'DataView';
+            var buffer = name === 'DataView' ? dataViewBuffer.call(value) : typedArrayBuffer.call(value);
+            if (!isArrayBuffer(buffer) || kViews.indexOf(name) === -1)
                 this.fail(value);
             if (isDetached(buffer))
                 throw dataCloneError('An ArrayBuffer is detached and could not be cloned.');
@@ -371,7 +390,7 @@
             out.string(value.flags);
             return;
         case '[object Map]':
-            if (!(value instanceof Map))
+            if (!hasBrand(mapHas, value))
                 break;
             this.remember(value);
             var entries = [];
@@ -384,7 +403,7 @@
                 this.write(entries[m]);
             return;
         case '[object Set]':
-            if (!(value instanceof Set))
+            if (!hasBrand(setHas, value))
                 break;
             this.remember(value);
             var members = [];

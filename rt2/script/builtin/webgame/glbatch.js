@@ -38,9 +38,10 @@
     // changed it after the stream last bound the target).
     var handOvers = 0;
 
-    // The context the last command was written for, and its id: reading a context's id is a
-    // property read on a native object, which the engine does not cache. Let go of at every
-    // hand-over, so that a context the page dropped is not kept for longer than a frame.
+    // The context the last command was written for, and its id: reading a 2D context's id is a
+    // property read on a native object, which the engine does not cache (a WebGL context is an
+    // ordinary object, webgl.js). Let go of at every hand-over, so that a context the page
+    // dropped is not kept for longer than a frame.
     var lastContext = null;
     var lastId = 0;
 
@@ -241,8 +242,9 @@
         });
     }
 
-    // The native functions of a prototype (not the script layers' own, which reach the native
-    // ones through the prototype and so through the writers). Accessors are not called.
+    // The native functions of a prototype, or the forwards to them of the page's WebGL
+    // prototypes (not the script layers' own, which reach the native ones through the prototype
+    // and so through the writers). Accessors are not called.
     var nativeCode = /\{\s*\[native code\]\s*\}\s*$/;
     function functionNames(proto) {
         var names = Object.getOwnPropertyNames(proto);
@@ -253,35 +255,13 @@
         return names.filter(function (candidate) {
             var descriptor = Object.getOwnPropertyDescriptor(proto, candidate);
             return candidate !== 'constructor' && descriptor && typeof descriptor.value === 'function'
-                && nativeCode.test(Function.prototype.toString.call(descriptor.value));
+                && ((wg.isWebGLForward && wg.isWebGLForward(descriptor.value))
+                    || nativeCode.test(Function.prototype.toString.call(descriptor.value)));
         });
     }
 
     // ---- WebGL ----
 
-    // A plain object between each WebGL context and the native prototype, holding what that
-    // prototype holds as values (the writers, the other functions, the constants): the engine
-    // caches nothing of a read on a native object, and a method found on the native prototype
-    // costs it a search of the class's own tables first, on every call. Made when the first
-    // WebGL context is, so that it takes what every part of the built-in script has added to
-    // the prototype by then (as WebGL 2's own prototype does).
-    var glLayer = null;
-    function webGLLayer() {
-        if (glLayer)
-            return glLayer;
-        var proto = GL.prototype;
-        glLayer = Object.create(proto);
-        Object.getOwnPropertyNames(proto).forEach(function (name) {
-            var descriptor = Object.getOwnPropertyDescriptor(proto, name);
-            if (name === 'constructor' || !descriptor || !('value' in descriptor))
-                return;
-            Object.defineProperty(glLayer, name, {
-                value: descriptor.value, writable: descriptor.writable, enumerable: descriptor.enumerable,
-                configurable: true
-            });
-        });
-        return glLayer;
-    }
     var GL = native.WebGLRenderingContext;
     if (GL) {
         var gl = GL.prototype;
@@ -929,14 +909,13 @@
     [0, 1, 2].forEach(function (type) {
         var previousSetup = wg.contextSetup[type];
         wg.contextSetup[type] = function (context, canvas, bits) {
-            var id = batch.getContextBatchId(context);
+            // A WebGL context joins under the native object behind it.
+            var id = batch.getContextBatchId(wg.webglContextHandle ? wg.webglContextHandle(context) : context);
             if (!(id > 0))
                 wg.logError('GLBatch: the context could not join the stream');
             Object.defineProperty(context, '_bid', { value: id });
             Object.defineProperty(context, '_bound', { value: {} });
             Object.defineProperty(context, '_boundAt', { value: {} });
-            if (type === 1 && GL && Object.getPrototypeOf(context) === GL.prototype)
-                Object.setPrototypeOf(context, webGLLayer());
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

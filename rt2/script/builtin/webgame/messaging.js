@@ -278,27 +278,37 @@
     // ---- window.postMessage ----
 
     // https://html.spec.whatwg.org/multipage/web-messaging.html#dom-window-postmessage
-    global.postMessage = function (message, targetOrigin, transfer) {
-        if (arguments.length < 1)
+    // `args` are postMessage's arguments on the window `target` (this page's or an <iframe>'s,
+    // iframe.js); the message comes from the window whose script runs (wg.incumbentWindow, set
+    // while a child window's script runs), and its origin is that window's.
+    function postWindowMessage(target, args) {
+        var message = args[0], targetOrigin = args[1], transfer = args[2];
+        if (args.length < 1)
             throw new TypeError("Failed to execute 'postMessage' on 'Window': 1 argument required, but only 0 present.");
-        var origin = global.location ? global.location.origin : 'null';
-        var target = '/';
+        var source = wg.incumbentWindow || global;
+        var origin = source.location ? source.location.origin : 'null';
+        var targetOwnOrigin = target.location ? target.location.origin : 'null';
+        var wanted = '/';
         if (targetOrigin && typeof targetOrigin === 'object') {
             transfer = targetOrigin.transfer;
-            target = targetOrigin.targetOrigin === undefined ? '/' : String(targetOrigin.targetOrigin);
-        } else if (arguments.length >= 2) {
-            target = String(targetOrigin);
+            wanted = targetOrigin.targetOrigin === undefined ? '/' : String(targetOrigin.targetOrigin);
+        } else if (args.length >= 2) {
+            wanted = String(targetOrigin);
         }
         var matches = true;
-        if (target !== '*' && target !== '/') {
-            var parsed;
-            try {
-                parsed = new global.URL(target);
-            } catch (e) {
-                throw wg.domException('SyntaxError',
-                    "Failed to execute 'postMessage' on 'Window': Invalid target origin '" + target + "' in a call to 'postMessage'.");
+        if (wanted !== '*') {
+            if (wanted === '/') {
+                matches = targetOwnOrigin === origin;
+            } else {
+                var parsed;
+                try {
+                    parsed = new global.URL(wanted);
+                } catch (e) {
+                    throw wg.domException('SyntaxError',
+                        "Failed to execute 'postMessage' on 'Window': Invalid target origin '" + wanted + "' in a call to 'postMessage'.");
+                }
+                matches = parsed.origin === targetOwnOrigin;
             }
-            matches = parsed.origin === origin;
         }
         var serialized = wg.serialize(message, transfer, 'postMessage');
         var ports = movePorts(serialized.ports);
@@ -306,7 +316,28 @@
             return;
         var queued = { bytes: serialized.bytes.slice(), ports: ports, origin: origin };
         wg.queueTask(function () {
-            dispatchMessage(global, queued, global);
+            // A window torn down meanwhile (a navigated <iframe>'s) takes no messages.
+            if (wg.isLiveWindow && !wg.isLiveWindow(target))
+                return;
+            wg.withIncumbentWindow(target, function () {
+                dispatchMessage(target, queued, source);
+            });
         });
+    }
+    wg.postWindowMessage = postWindowMessage;
+
+    // Runs `fn` as script of the window `win`: what it posts comes from that window.
+    wg.withIncumbentWindow = wg.withIncumbentWindow || function (win, fn) {
+        var before = wg.incumbentWindow;
+        wg.incumbentWindow = win === global ? null : win;
+        try {
+            return fn();
+        } finally {
+            wg.incumbentWindow = before;
+        }
+    };
+
+    global.postMessage = function (message, targetOrigin, transfer) {
+        return postWindowMessage(global, arguments);
     };
 })(this, vesko_native);

@@ -12,7 +12,107 @@
         return;
     var wg = native._webgame;
 
-    var Context = native.WebGLRenderingContext;
+    // ---- The context object ----
+    // The native class's objects are what the native calls act on, but the engine caches no
+    // property read on them: every `gl.drawArrays` or `gl.TRIANGLES` would be looked up by name
+    // in the class's tables. So a page never sees them. Its context is a plain object whose
+    // prototype chain is plain too (the interface objects below), holding the methods as
+    // ordinary function values and the constants as ordinary properties, and carrying the native
+    // object under a key of this closure. Each native function is reached through a forward
+    // that calls it with that native object as `this`: a read the engine caches per call site,
+    // and a call it inlines. A `this` without one (any other object) reaches the native function
+    // as no context, which does nothing, as a native call on a wrong object does.
+    var HANDLE = typeof Symbol === "function" ? Symbol("WebGL context") : "__webglContext";
+    var forwards = typeof WeakSet === "function" ? new WeakSet() : null;
+    // Functions found on a native prototype, its own properties only (accessors not called).
+    function nativeFunctionNames(nativeProto) {
+        var names = Object.getOwnPropertyNames(nativeProto);
+        for (var key in nativeProto) {
+            if (names.indexOf(key) < 0 && Object.prototype.hasOwnProperty.call(nativeProto, key))
+                names.push(key);
+        }
+        return names.filter(function (key) {
+            var descriptor = Object.getOwnPropertyDescriptor(nativeProto, key);
+            return key !== "constructor" && descriptor && typeof descriptor.value === "function";
+        });
+    }
+    function forwardTo(fn, name) {
+        var forward = function () {
+            return fn.apply(this[HANDLE], arguments);
+        };
+        Object.defineProperty(forward, "name", { value: name });
+        if (forwards)
+            forwards.add(forward);
+        return forward;
+    }
+    // A plain prototype over `parent` with a forward for each function of the native prototype.
+    function forwardingPrototype(nativeProto, parent) {
+        var made = Object.create(parent);
+        nativeFunctionNames(nativeProto).forEach(function (name) {
+            made[name] = forwardTo(nativeProto[name], name);
+        });
+        return made;
+    }
+    // The interface object of a prototype: a function, as in browsers, that constructs nothing.
+    function interfaceObject(name, prototype) {
+        var face = function () {
+            throw new TypeError("Illegal constructor");
+        };
+        Object.defineProperty(face, "name", { value: name });
+        Object.defineProperty(face, "prototype", { value: prototype, writable: false });
+        Object.defineProperty(prototype, "constructor", { value: face, writable: true, configurable: true });
+        return face;
+    }
+    // Native prototypes and the page's prototypes made over them, most derived first.
+    var contextKinds = [];
+    var pageContexts = typeof WeakMap === "function" ? new WeakMap() : null;
+    // The page's context of a native context object (itself for anything else), made once.
+    function pageContext(handle) {
+        if (!handle || typeof handle !== "object")
+            return handle;
+        var known = pageContexts && pageContexts.get(handle);
+        if (known)
+            return known;
+        var nativeProto = Object.getPrototypeOf(handle);
+        for (var k = 0; k < contextKinds.length; ++k) {
+            if (contextKinds[k].nativeProto !== nativeProto)
+                continue;
+            var context = Object.create(contextKinds[k].face.prototype);
+            Object.defineProperty(context, HANDLE, { value: handle });
+            if (pageContexts)
+                pageContexts.set(handle, context);
+            return context;
+        }
+        return handle;
+    }
+    // The native context object behind a page's context (for the native calls that take one).
+    function contextHandle(context) {
+        return (context && typeof context === "object" && context[HANDLE]) || context;
+    }
+    function pageInterface(name, nativeFace, parentProto) {
+        var face = interfaceObject(name, forwardingPrototype(nativeFace.prototype, parentProto));
+        contextKinds.unshift({ nativeProto: nativeFace.prototype, face: face });
+        native[name] = face;
+        global[name] = face;
+        return face;
+    }
+    if (wg) {
+        wg.webglPageInterface = pageInterface;
+        wg.webglPageContext = pageContext;
+        wg.webglContextHandle = contextHandle;
+        wg.isWebGLForward = function (fn) {
+            return !!forwards && forwards.has(fn);
+        };
+    }
+    // The runtime's getContext hands out the page's context.
+    var nativeGetContext = native.getContext;
+    if (typeof nativeGetContext === "function") {
+        native.getContext = function () {
+            return pageContext(nativeGetContext.apply(this, arguments));
+        };
+    }
+
+    var Context = pageInterface("WebGLRenderingContext", native.WebGLRenderingContext, Object.prototype);
     var proto = Context.prototype;
 
     // ---- Constants (WebGL 1.0) ----
@@ -488,6 +588,57 @@
                 context._vertexAttribDivisor(index, divisor);
             };
         },
+        WEBGL_multi_draw: function (ext, context) {
+            // A list is an Int32Array or a sequence of numbers (any iterable, each converted as
+            // the IDL converts a long); the native calls read Int32Arrays only. The functions
+            // have their names, which pages print.
+            function list(value, call, position) {
+                if (value instanceof Int32Array)
+                    return value;
+                if (value !== null && typeof value === "object" && typeof Symbol === "function"
+                    && typeof value[Symbol.iterator] === "function")
+                    return new Int32Array(Array.from(value));
+                throw new TypeError("Failed to execute '" + call + "' on 'WebGLMultiDraw': parameter " + position
+                    + " is not an Int32Array or a sequence.");
+            }
+            ext.multiDrawArraysWEBGL = function multiDrawArraysWEBGL(
+                mode, firsts, firstsOffset, counts, countsOffset, drawcount) {
+                var call = "multiDrawArraysWEBGL";
+                firsts = list(firsts, call, 2);
+                counts = list(counts, call, 4);
+                flushPending();
+                context._multiDrawArrays(mode, firsts, firstsOffset, counts, countsOffset, null, 0, drawcount);
+            };
+            ext.multiDrawElementsWEBGL = function multiDrawElementsWEBGL(
+                mode, counts, countsOffset, type, offsets, offsetsOffset, drawcount) {
+                var call = "multiDrawElementsWEBGL";
+                counts = list(counts, call, 2);
+                offsets = list(offsets, call, 5);
+                flushPending();
+                context._multiDrawElements(
+                    mode, counts, countsOffset, type, offsets, offsetsOffset, null, 0, drawcount);
+            };
+            ext.multiDrawArraysInstancedWEBGL = function multiDrawArraysInstancedWEBGL(
+                mode, firsts, firstsOffset, counts, countsOffset, instanceCounts, instanceCountsOffset, drawcount) {
+                var call = "multiDrawArraysInstancedWEBGL";
+                firsts = list(firsts, call, 2);
+                counts = list(counts, call, 4);
+                instanceCounts = list(instanceCounts, call, 6);
+                flushPending();
+                context._multiDrawArrays(mode, firsts, firstsOffset, counts, countsOffset, instanceCounts,
+                    instanceCountsOffset, drawcount);
+            };
+            ext.multiDrawElementsInstancedWEBGL = function multiDrawElementsInstancedWEBGL(mode, counts,
+                countsOffset, type, offsets, offsetsOffset, instanceCounts, instanceCountsOffset, drawcount) {
+                var call = "multiDrawElementsInstancedWEBGL";
+                counts = list(counts, call, 2);
+                offsets = list(offsets, call, 5);
+                instanceCounts = list(instanceCounts, call, 7);
+                flushPending();
+                context._multiDrawElements(mode, counts, countsOffset, type, offsets, offsetsOffset, instanceCounts,
+                    instanceCountsOffset, drawcount);
+            };
+        },
         WEBGL_draw_buffers: function (ext, context) {
             ext.drawBuffersWEBGL = function (buffers) {
                 flushPending();
@@ -708,7 +859,7 @@
     });
 
     // ---- Script-visible classes ----
-    ["WebGLRenderingContext", "WebGLObject", "WebGLBuffer", "WebGLFramebuffer", "WebGLProgram",
+    ["WebGLObject", "WebGLBuffer", "WebGLFramebuffer", "WebGLProgram",
         "WebGLRenderbuffer", "WebGLShader", "WebGLTexture"].forEach(function (className) {
         if (native[className] && !global[className])
             global[className] = native[className];

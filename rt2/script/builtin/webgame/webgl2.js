@@ -13,9 +13,13 @@
         return;
     var wg = native._webgame;
 
-    var Context2 = native.WebGL2RenderingContext;
-    var proto = Context2.prototype;
     var proto1 = native.WebGLRenderingContext.prototype;
+    // The page's contexts are plain objects over plain prototypes, as WebGL 1's (webgl.js): this
+    // one forwards WebGL 2's own calls to the native context.
+    var Context2 = wg && wg.webglPageInterface
+        ? wg.webglPageInterface("WebGL2RenderingContext", native.WebGL2RenderingContext, proto1)
+        : native.WebGL2RenderingContext;
+    var proto = Context2.prototype;
 
     // ---- Constants (WebGL 2.0; WebGL 1's come from the parent) ----
     var constants = {
@@ -115,12 +119,17 @@
     // commands the stream still holds, with the stream's objects and locations made the
     // context's own.
     var nativeCode = /\{\s*\[native code\]\s*\}\s*$/;
+    // A native function, or the forward to one that the page's prototypes hold.
+    function isNative(fn) {
+        return (wg && wg.isWebGLForward && wg.isWebGLForward(fn))
+            || nativeCode.test(Function.prototype.toString.call(fn));
+    }
     if (!native.nativeGLBatch) {
         Object.getOwnPropertyNames(proto1).forEach(function (key) {
             var descriptor = Object.getOwnPropertyDescriptor(proto1, key);
             if (!descriptor || typeof descriptor.value !== "function" || key === "constructor"
                 || Object.prototype.hasOwnProperty.call(proto, key)
-                || !nativeCode.test(Function.prototype.toString.call(descriptor.value)))
+                || !isNative(descriptor.value))
                 return;
             proto[key] = descriptor.value;
         });
@@ -128,7 +137,7 @@
         Object.getOwnPropertyNames(proto).forEach(function (key) {
             var descriptor = Object.getOwnPropertyDescriptor(proto, key);
             if (!descriptor || typeof descriptor.value !== "function" || key === "constructor"
-                || !nativeCode.test(Function.prototype.toString.call(descriptor.value)))
+                || !isNative(descriptor.value))
                 return;
             var fn = descriptor.value;
             var locationFirst = /^uniform(\d|Matrix)/.test(key);

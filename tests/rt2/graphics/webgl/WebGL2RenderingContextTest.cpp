@@ -69,6 +69,7 @@ protected:
         m_gl = ObjectRef<WebGL2RenderingContext>::adopt(new WebGL2RenderingContext(nullptr, 7, kSize, kSize));
         JSContextRef ctx = context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+        eval("gl = vesko_native._webgame.webglPageContext(gl);");
         eval("vesko_native._webgame.contextSetup[2](gl, { width: " + std::to_string(kSize)
             + ", height: " + std::to_string(kSize) + " }, 7);");
         eval(R"JS(
@@ -281,6 +282,54 @@ TEST_F(WebGL2Test, DrawsInstancesFromAVertexArray)
         glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
         EXPECT_EQ(divisor, 0) << "attribute " << index;
     }
+}
+
+// WEBGL_multi_draw in WebGL 2: GLSL ES 3.00 takes its directive (another directive after it
+// too), and the uniform behind gl_DrawID stays out of the program's uniform lists, whose indices
+// skip it.
+TEST_F(WebGL2Test, MultiDrawGivesGlsl300ShadersTheirDrawId)
+{
+    checkScript(R"JS(
+        var ext = gl.getExtension("WEBGL_multi_draw");
+        assert(ext !== null, "offered in WebGL 2");
+        var p = program("#version 300 es\n#extension GL_ANGLE_multi_draw : require\n"
+            + "#extension GL_OES_sample_variables : enable\n"
+            + "layout(location = 0) in vec2 corner; layout(location = 1) in vec2 offset;"
+            + " uniform float a; uniform float z; flat out int id;"
+            + " void main() { id = gl_DrawID; gl_Position = vec4(corner * 0.25 + offset, a * z, 1.0); }",
+            "#version 300 es\nprecision mediump float; flat in int id; out vec4 o;"
+            + " void main() { o = vec4(float(id + 1) * 0.25, 0.0, 0.0, 1.0); }");
+        assertEqual(gl.getProgramParameter(p, gl.ACTIVE_UNIFORMS), 2);
+        var names = [0, 1].map(function (i) { return gl.getActiveUniform(p, i).name; }).sort().join();
+        assertEqual(names, "a,z");
+        var indices = gl.getUniformIndices(p, ["a", "z", "webgl_DrawID"]);
+        assertEqual(indices[2], 0xFFFFFFFF, "no index for the context's uniform");
+        assertEqual(gl.getActiveUniforms(p, [indices[0], indices[1]], gl.UNIFORM_TYPE).join(), "5126,5126");
+        gl.useProgram(p);
+        function attribute(location, data, divisor) {
+            var b = gl.createBuffer();
+            gl.bindBuffer(gl.ARRAY_BUFFER, b);
+            gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(data), gl.STATIC_DRAW);
+            gl.enableVertexAttribArray(location);
+            gl.vertexAttribPointer(location, 2, gl.FLOAT, false, 0, 0);
+            gl.vertexAttribDivisor(location, divisor);
+        }
+        attribute(0, [-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1], 0);
+        attribute(1, [-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5], 1);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        // Draw 0: instances 0-1 (the lower quarters), draw 1: instances 0-3, drawn over them.
+        ext.multiDrawArraysInstancedWEBGL(gl.TRIANGLES, [0, 0], 0, [6, 6], 0, [2, 4], 0, 2);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(pixel(8, 8), "128,0,0,255");
+        assertEqual(pixel(24, 24), "128,0,0,255");
+        ext.multiDrawArraysInstancedWEBGL(gl.TRIANGLES, [0, 0], 0, [6, 6], 0, [4, 2], 0, 2);
+        assertEqual(pixel(8, 8), "128,0,0,255", "draw 1 over the lower quarters");
+        assertEqual(pixel(24, 24), "64,0,0,255", "draw 0 alone in the upper ones");
+        // Five instances need five offsets, in any of the draws.
+        ext.multiDrawArraysInstancedWEBGL(gl.TRIANGLES, [0, 0], 0, [6, 6], 0, [1, 5], 0, 2);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+    )JS");
 }
 
 // A buffer deleted while vertex arrays that are not bound hold it lives on for them, until

@@ -195,6 +195,19 @@ TEST_F(WebGLTest, ChildContextTakingTheScreenOverIsPresented)
         EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
     }
 
+    // Nothing drawn since: the screen can show the last frame again (under a canvas shown over
+    // it), while the drawing buffer itself reads as cleared.
+    screen().setHasFrame(false);
+    gl->prepareForPresent();
+    EXPECT_TRUE(gl->keepsPresentedPicture());
+    screen().setHasFrame(true);
+    screen().presentDrawingBuffer();
+    screen().swapBuffers();
+    EXPECT_EQ(layer()->lastFrame().pixel(kSize / 2, kSize / 2), 0xff0000ffu);
+    gl->makeCurrent();
+    EXPECT_EQ(pixelAt(*gl, kSize / 2, kSize / 2), 0u);
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+
     // Gone: the screen presents nothing on its behalf, not even its dead texture.
     program = nullptr;
     gl = nullptr;
@@ -1561,7 +1574,7 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
             "OES_fbo_render_mipmap", "OES_standard_derivatives", "OES_texture_float",
             "OES_vertex_array_object", "WEBGL_compressed_texture_etc", "WEBGL_compressed_texture_etc1",
             "WEBGL_compressed_texture_pvrtc", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders",
-            "WEBGL_lose_context" }));
+            "WEBGL_lose_context", "WEBGL_multi_draw" }));
     EXPECT_EQ(all.extensionId("OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     // Browsers no longer take vendor prefixes: a prefixed name is not supported.
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
@@ -1578,7 +1591,7 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(none.supportedList(),
         (std::vector<std::string> { "ANGLE_instanced_arrays", "EXT_shader_texture_lod", "EXT_sRGB",
             "OES_fbo_render_mipmap", "OES_vertex_array_object", "WEBGL_compressed_texture_etc",
-            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders", "WEBGL_lose_context" }));
+            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders", "WEBGL_lose_context", "WEBGL_multi_draw" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 
     // WebGL 2 offers none of WebGL 1's extensions that became its own calls, and the ETC
@@ -1588,7 +1601,7 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(webgl2.supportedList(),
         (std::vector<std::string> { "EXT_color_buffer_float", "OES_texture_float_linear",
             "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders",
-            "WEBGL_lose_context" }));
+            "WEBGL_lose_context", "WEBGL_multi_draw" }));
     EXPECT_EQ(webgl2.extensionId("OES_vertex_array_object"), WebGLExtensionRegistry::kNotSupported);
 }
 

@@ -550,8 +550,8 @@ TEST(GLBatchPage, ObjectAndBooleanAnswersAreTheDirectModes)
 }
 
 // Two WebGL contexts taking turns call by call within one frame: each command reaches the
-// context it was called on, and a context reaches the same functions and constants through the
-// stream's writers as its prototype holds.
+// context it was called on, and a context, whose prototype is its interface's, reaches the same
+// functions and constants through the stream's writers as that prototype holds.
 constexpr const char* kTurns = R"JS(
     function context() {
         var canvas = document.createElement('canvas');
@@ -566,7 +566,8 @@ constexpr const char* kTurns = R"JS(
         var descriptor = Object.getOwnPropertyDescriptor(proto, name);
         return !descriptor || !('value' in descriptor) || a[name] === descriptor.value;
     });
-    test.report('prototype', [a instanceof WebGLRenderingContext, same, typeof a.drawArrays, a.TRIANGLES].join(' '));
+    test.report('prototype', [a instanceof WebGLRenderingContext, Object.getPrototypeOf(a) === proto, same,
+        typeof a.drawArrays, a.TRIANGLES].join(' '));
     function pixels(gl) {
         var out = new Uint8Array(8 * 8 * 4);
         gl.readPixels(0, 0, 8, 8, gl.RGBA, gl.UNSIGNED_BYTE, out);
@@ -603,7 +604,7 @@ TEST(GLBatchPage, ContextsTakingTurnsGetTheirOwnCommands)
             + kTurns + "\n</script></body></html>");
     EXPECT_TRUE(harness.run("/index.html"));
     harness.expectClean();
-    EXPECT_EQ(harness.value("prototype"), "true true function 4");
+    EXPECT_EQ(harness.value("prototype"), "true true true function 4");
     EXPECT_EQ(harness.value("a"), "0 0 255 / 255 0 0");
     EXPECT_EQ(harness.value("b"), "0 255 0 / 255 255 0");
     EXPECT_FALSE(log.contains("glbatch:"));

@@ -80,6 +80,8 @@ protected:
         m_gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
         JSContextRef ctx = context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+        // The page's context of the native one, as the runtime's getContext hands it out.
+        eval("gl = vesko_native._webgame.webglPageContext(gl);");
         // What the DOM part does for each new WebGL context.
         eval("vesko_native._webgame.contextSetup[1](gl, { width: " + std::to_string(kSize)
             + ", height: " + std::to_string(kSize) + " }, 7);");
@@ -327,6 +329,56 @@ TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
     // The script still holds the old wrapper, which has no context behind it now.
     EXPECT_EQ(evalText("String(gl.getError())"), "undefined");
     EXPECT_EQ(evalText("String(gl.isEnabled(gl.BLEND))"), "undefined");
+}
+
+// The page's context is an ordinary object whose prototype is its interface's, holding the calls
+// and constants as ordinary values: what a page sees of a browser's context, and what the engine
+// caches reads of. Its calls act on whichever context is their `this`.
+TEST_F(WebGLBindingsTest, TheContextIsAnOrdinaryObjectOfItsInterface)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(8);
+    canvas->setHeight(8);
+    auto other = ObjectRef<WebGLRenderingContext>::adopt(
+        new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    JSContextRef ctx = context();
+    setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
+    eval("other = vesko_native._webgame.webglPageContext(other);");
+    checkScript(R"JS(
+        var proto = WebGLRenderingContext.prototype;
+        assert(gl instanceof WebGLRenderingContext, "instanceof");
+        assertEqual(Object.getPrototypeOf(gl), proto);
+        assertEqual(Object.getPrototypeOf(proto), Object.prototype);
+        assertEqual(gl.constructor, WebGLRenderingContext);
+        assertEqual(vesko_native._webgame.webglPageContext(vesko_native._webgame.webglContextHandle(gl)), gl);
+        assertEqual(typeof Object.getOwnPropertyDescriptor(proto, "drawArrays").value, "function");
+        assertEqual(proto.drawArrays.name, "drawArrays");
+        assertEqual(Object.getOwnPropertyDescriptor(proto, "TRIANGLES").value, 4);
+        assertEqual(WebGLRenderingContext.TRIANGLES, 4);
+        // Nothing of the native object shows among the context's own names.
+        assertEqual(Object.keys(gl).join(), "canvas");
+        assertEqual(Object.getOwnPropertyNames(gl).join(), "canvas");
+        var threw = null;
+        try { new WebGLRenderingContext(); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "no constructor");
+
+        // A page's own properties stay; a call reaches the context that is its `this`.
+        gl.userValue = 7;
+        assertEqual(gl.userValue, 7);
+        proto.clearColor.call(other, 0.25, 0.5, 0.75, 1);
+        assertEqual(Array.from(other.getParameter(other.COLOR_CLEAR_VALUE)).join(), "0.25,0.5,0.75,1");
+        assertEqual(Array.from(gl.getParameter(gl.COLOR_CLEAR_VALUE)).join(), "0,0,0,0");
+        // Anything else does nothing; no object at all throws.
+        assertEqual(proto.getError.call({}), undefined);
+        assertEqual(proto.getError.call(Object.create(proto)), undefined);
+        threw = null;
+        try { proto.getError.call(undefined); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "no this");
+        // A method looked up in a loop keeps answering as the context's own.
+        for (var i = 0; i < 2000; ++i)
+            gl.uniform4f(null, i, 0, 0, 1);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
 }
 
 TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
@@ -700,6 +752,7 @@ TEST_F(WebGLBindingsTest, ErrorRulesAsBrowsersGiveThem)
         canvas.get(), WebGLRenderingContext::kDefaultAttributes | WebGLRenderingContext::kAttributeStencil));
     JSContextRef ctx = context();
     setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+    eval("gl = vesko_native._webgame.webglPageContext(gl);");
     expectPageAnswersAsChromium(*this, "error_rules_chromium");
 }
 
@@ -730,6 +783,7 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
         new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
     JSContextRef ctx = context();
     setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
+    eval("other = vesko_native._webgame.webglPageContext(other);");
     checkScript(R"JS(
         var p = program();
         triangle();
@@ -1774,6 +1828,149 @@ TEST_F(WebGLBindingsTest, TimerQueriesAnswerAfterTheEventLoopTurn)
 }
 
 // The extensions engines probe for, each used the way an engine uses it, with its validation.
+// WEBGL_multi_draw: each draw of the lists from their offsets, with its index as gl_DrawID; all
+// draws checked before any is drawn. Four quads, one per quarter of the canvas (the first two
+// triangles of `positions` the lower left quarter, then lower right, upper left, upper right);
+// the shader colours each by its draw's index.
+TEST_F(WebGLBindingsTest, MultiDrawDrawsEachEntryOfTheListsWithItsDrawId)
+{
+    checkScript(R"JS(
+        var DIVISOR = 0x88FE;
+        gl.getVertexAttrib(0, DIVISOR);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "no divisors before the extension");
+        function compiles(source) {
+            var s = gl.createShader(gl.VERTEX_SHADER);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            return gl.getShaderParameter(s, gl.COMPILE_STATUS);
+        }
+        var directive = "#extension GL_ANGLE_multi_draw : require\n";
+        var body = "attribute vec2 position; varying vec4 c;\n" +
+            "void main() { c = vec4(float(gl_DrawID + 1) * 0.2, 0.0, 0.0, 1.0);\n" +
+            "    gl_Position = vec4(position, 0.0, 1.0); }";
+        assert(!compiles(directive + body), "no directive of the extension before it is enabled");
+        var ext = gl.getExtension("WEBGL_multi_draw");
+        assert(ext !== null, "offered");
+        gl.getVertexAttrib(0, DIVISOR);
+        assertEqual(gl.getError(), gl.NO_ERROR, "instancing comes with it");
+        assert(!compiles(body), "gl_DrawID needs the directive");
+        // Messages name the lines of the page's source.
+        var broken = gl.createShader(gl.VERTEX_SHADER);
+        gl.shaderSource(broken, directive + "attribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0) }");
+        gl.compileShader(broken);
+        assert(/0:3:/.test(gl.getShaderInfoLog(broken)), gl.getShaderInfoLog(broken));
+        // The extension's macro is defined, as engines test it: a stand-in of their own for
+        // gl_DrawID goes unused.
+        body = "#ifndef GL_ANGLE_multi_draw\n#define gl_DrawID pageDrawID\nuniform int pageDrawID;\n#endif\n" + body;
+
+        var p = gl.createProgram();
+        [[gl.VERTEX_SHADER, directive + body], [gl.FRAGMENT_SHADER,
+            "precision mediump float; varying vec4 c; void main() { gl_FragColor = c; }"]].forEach(function (s) {
+            var shader = gl.createShader(s[0]);
+            gl.shaderSource(shader, s[1]);
+            gl.compileShader(shader);
+            assert(gl.getShaderParameter(shader, gl.COMPILE_STATUS), gl.getShaderInfoLog(shader));
+            gl.attachShader(p, shader);
+        });
+        gl.bindAttribLocation(p, 0, "position");
+        gl.linkProgram(p);
+        assert(gl.getProgramParameter(p, gl.LINK_STATUS), gl.getProgramInfoLog(p));
+        gl.useProgram(p);
+        // The uniform behind gl_DrawID is the context's own.
+        assertEqual(gl.getProgramParameter(p, gl.ACTIVE_UNIFORMS), 0, "no uniform of the page's");
+        gl.getActiveUniform(p, 0);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "no uniform to list");
+        assertEqual(gl.getUniformLocation(p, "webgl_DrawID"), null);
+
+        var quads = [];
+        [[-1, -1], [0, -1], [-1, 0], [0, 0]].forEach(function (at) {
+            var x = at[0], y = at[1];
+            quads.push(x, y, x + 1, y, x, y + 1, x, y + 1, x + 1, y, x + 1, y + 1);
+        });
+        var positions = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, positions);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(quads), gl.STATIC_DRAW);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.enableVertexAttribArray(0);
+        var elements = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, elements);
+        var indices = [];
+        for (var i = 0; i < 24; ++i)
+            indices.push(i);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array(indices), gl.STATIC_DRAW);
+
+        // The red of each quarter (0 undrawn, 51 for gl_DrawID 0, 102 for 1, ...).
+        function quarters() {
+            var px = new Uint8Array(4), out = [];
+            [[8, 8], [24, 8], [8, 24], [24, 24]].forEach(function (at) {
+                gl.readPixels(at[0], at[1], 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+                out.push(px[0]);
+            });
+            return out.join();
+        }
+        function draw(name, fn, expected, error) {
+            gl.clearColor(0, 0, 0, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            fn();
+            assertEqual(gl.getError(), error || gl.NO_ERROR, name);
+            assertEqual(quarters(), expected, name);
+        }
+        var T = gl.TRIANGLES, U16 = gl.UNSIGNED_SHORT;
+        draw("arrays", function () {
+            ext.multiDrawArraysWEBGL(T, [0, 6, 12, 18], 0, new Int32Array([6, 6, 6, 6]), 0, 4);
+        }, "51,102,153,204");
+        draw("arrays from offsets", function () {
+            ext.multiDrawArraysWEBGL(T, new Int32Array([-5, 18, 6]), 1, [9, 9, 6, 6], 2, 2);
+        }, "0,102,0,51");
+        draw("elements from byte offsets", function () {
+            ext.multiDrawElementsWEBGL(T, [6, 6], 0, U16, [36, 0], 0, 2);
+        }, "102,0,0,51");
+        draw("instanced arrays: no instances draw nothing", function () {
+            ext.multiDrawArraysInstancedWEBGL(T, [0, 6, 12], 0, [6, 6, 6], 0, [1, 0, 2], 0, 3);
+        }, "51,0,153,0");
+        draw("instanced elements from offsets", function () {
+            ext.multiDrawElementsInstancedWEBGL(T, [0, 6, 6], 1, U16, [24, 12], 0, [7, 1, 0], 1, 2);
+        }, "0,0,51,0");
+        draw("other draws see gl_DrawID 0", function () { gl.drawArrays(T, 0, 24); }, "51,51,51,51");
+
+        // Errors: nothing is drawn, not even the draws before the one at fault.
+        [
+            ["drawcount < 0", gl.INVALID_VALUE, function () { ext.multiDrawArraysWEBGL(T, [0], 0, [6], 0, -1); }],
+            ["an offset at the end", gl.INVALID_OPERATION,
+                function () { ext.multiDrawArraysWEBGL(T, [0], 1, [6], 0, 1); }],
+            ["a negative offset wraps past the end", gl.INVALID_OPERATION,
+                function () { ext.multiDrawArraysWEBGL(T, [0, 0], -1, [6, 6], 0, 1); }],
+            ["more draws than counts", gl.INVALID_OPERATION,
+                function () { ext.multiDrawElementsWEBGL(T, [6], 0, U16, [0, 12], 0, 2); }],
+            ["more draws than instance counts", gl.INVALID_OPERATION,
+                function () { ext.multiDrawArraysInstancedWEBGL(T, [0, 6], 0, [6, 6], 0, [1], 0, 2); }],
+            ["a negative first", gl.INVALID_VALUE,
+                function () { ext.multiDrawArraysWEBGL(T, [0, -6], 0, [6, 6], 0, 2); }],
+            ["a negative instance count", gl.INVALID_VALUE,
+                function () { ext.multiDrawElementsInstancedWEBGL(T, [6, 6], 0, U16, [0, 12], 0, [1, -1], 0, 2); }],
+            ["a draw past the vertices", gl.INVALID_OPERATION,
+                function () { ext.multiDrawArraysWEBGL(T, [0, 20], 0, [6, 6], 0, 2); }],
+            ["indices past the element buffer", gl.INVALID_OPERATION,
+                function () { ext.multiDrawElementsWEBGL(T, [6, 6], 0, U16, [0, 40], 0, 2); }],
+            ["an odd byte offset", gl.INVALID_OPERATION,
+                function () { ext.multiDrawElementsWEBGL(T, [6, 6], 0, U16, [0, 3], 0, 2); }],
+            ["an invalid mode", gl.INVALID_ENUM, function () { ext.multiDrawArraysWEBGL(99, [0], 0, [6], 0, 1); }],
+            ["an invalid mode with no draws", gl.NO_ERROR,
+                function () { ext.multiDrawArraysWEBGL(99, [0], 0, [6], 0, 0); }],
+        ].forEach(function (c) { draw(c[0], c[2], "0,0,0,0", c[1]); });
+        [null, 5, "0,6", { length: 1, 0: 0 }].forEach(function (notAList) {
+            var threw = null;
+            try {
+                ext.multiDrawArraysWEBGL(T, notAList, 0, [6], 0, 1);
+            } catch (e) {
+                threw = e;
+            }
+            assert(threw instanceof TypeError, String(notAList) + " is no list");
+        });
+        assertEqual(ext.multiDrawArraysWEBGL.name, "multiDrawArraysWEBGL");
+    )JS");
+}
+
 TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
 {
     checkScript(R"JS(

@@ -1,0 +1,274 @@
+// <iframe> in a whole runtime against a local server: child windows with WebGL contexts loaded
+// again and again, messages between the windows, errors, nesting and removal during a load.
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+#include "rt2/core/object/CoreObject.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace {
+
+// The parent: a markup iframe without src, loaded `rounds` times with a child that makes a
+// WebGL context and posts "Ready"; each round reads the child's values through contentWindow.
+constexpr const char* kParent = R"(<html><body>
+<iframe id="frame"></iframe>
+<script>
+var results = {}, rounds = 0, seen = [];
+var frame = document.getElementById('frame');
+results.blank = [frame instanceof HTMLIFrameElement, frame.contentWindow !== null && frame.contentWindow !== window,
+    frame.contentDocument !== null, window.length].join();
+function again() {
+    rounds++;
+    frame.src = 'frames/child.html?round=' + rounds;
+}
+window.addEventListener('message', function (event) {
+    if (event.data.kind !== 'ready')
+        return;
+    var child = frame.contentWindow, gl = child.glContext;
+    seen.push([event.source === child, event.origin === location.origin, event.data.round, gl.getError(),
+        gl.canvas.width === gl.drawingBufferWidth && gl.drawingBufferWidth === 320,
+        child.helper, child.parent === window, child.top === window, child.frameElement === frame,
+        child.document !== document, child.document.getElementById('c') === gl.canvas,
+        gl.canvas.ownerDocument === frame.contentDocument].join());
+    gl = null;
+    if (rounds < 6)
+        again();
+    else
+        results.rounds = seen.join(' | ');
+});
+again();
+</script></body></html>)";
+
+constexpr const char* kChild = R"(<html><head><script src="helper.js"></script></head><body>
+<canvas id="c" width="320" height="200"></canvas>
+<script>
+var gl = document.getElementById('c').getContext('webgl');
+gl.clearColor(1, 0, 0, 1);
+gl.clear(gl.COLOR_BUFFER_BIT);
+window.glContext = gl;
+// Ticks that must end with this window.
+setInterval(function () { parent.childTicks = (parent.childTicks || 0) + 1; }, 1);
+parent.postMessage({ kind: 'ready', round: Number(location.search.split('=')[1]) }, '*');
+</script></body></html>)";
+
+class IFramePageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_liveBefore = vesko::CoreObject::liveCount();
+        auto& routes = m_server.routes();
+        auto serve = [&routes](const char* path, const char* body) {
+            routes.Get(path, [body](const httplib::Request&, httplib::Response& response) {
+                response.set_content(body, "text/html");
+            });
+        };
+        serve("/parent.html", kParent);
+        serve("/frames/child.html", kChild);
+        routes.Get("/frames/helper.js", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("var helper = location.pathname;", "application/javascript");
+        });
+        serve("/plain.html", "<html><body><script>var results = {};</script></body></html>");
+        // The markup's onload attribute runs over nest.html's window, the top's fourth frame.
+        serve("/frames/nest.html", R"(<html><body><iframe src="inner.html"
+onload="top.results.attribute = (top.frames[3] === window) + ' ' + (top[3] === window) + ' ' + event.type"></iframe></body></html>)");
+        // Scripts the child adds run in the child's window, their URLs resolved against its document.
+        serve("/frames/dynamic.html", R"(<html><body><script>
+var inline = document.createElement('script');
+inline.text = 'var addedInline = 1;';
+document.body.appendChild(inline);
+var file = document.createElement('script');
+file.onload = function () {
+    parent.postMessage({ kind: 'dynamic', depth: [typeof addedInline, typeof helper, typeof parent.addedInline, typeof parent.helper].join(' ') }, '*');
+};
+file.src = 'helper.js';
+document.body.appendChild(file);
+</script></body></html>)");
+        // Frames itself: the nesting stops at once.
+        serve("/frames/self.html", R"(<html><body><iframe src="self.html"></iframe></body></html>)");
+        // A script of the child throws: the child window hears of it, the page does not.
+        serve("/frames/throws.html", R"(<html><body><script>
+var heard = [];
+window.onerror = function (message) { heard.push('onerror ' + message); };
+addEventListener('error', function (event) { heard.push('listener ' + event.message); });
+</script><script>throw new Error('child broke');</script><script>
+parent.postMessage({ kind: 'throws', depth: heard.join(' / ') }, '*');
+</script></body></html>)");
+        serve("/frames/inner.html",
+            R"(<html><body><script>top.postMessage({ kind: 'inner', depth: parent.parent === top }, '*');</script></body></html>)");
+        routes.Get("/missing.html", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("<html><body><p id='why'>not here</p></body></html>", "text/html");
+        });
+        ASSERT_TRUE(m_server.start());
+    }
+
+    void TearDown() override
+    {
+        m_runtime.destroy();
+        EXPECT_EQ(vesko::CoreObject::liveCount(), m_liveBefore);
+    }
+
+    void start(const char* page)
+    {
+        m_runtime.start(m_server.url(page));
+        ASSERT_TRUE(m_runtime.stepUntilReport("@onState", R"({"state":"starting"})"));
+    }
+
+    // Steps frames until `expression` is a non-empty text; "" when it never is.
+    std::string waitFor(const std::string& expression)
+    {
+        const std::string code = "(function () { var v = " + expression
+            + "; return v === undefined || v === null ? '' : String(v); })()";
+        for (int i = 0; i < 3000; ++i) {
+            std::string value = m_runtime.evaluate(code);
+            if (!value.empty())
+                return value;
+            m_runtime.step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return "";
+    }
+
+    size_t m_liveBefore { 0 };
+    vesko::test::LocalHttpServer m_server;
+    vesko::test::HeadlessRuntime m_runtime;
+};
+
+TEST_F(IFramePageTest, AChildWindowWithAWebGLContextLoadsAgainAndAgain)
+{
+    start("/parent.html");
+    EXPECT_EQ(m_runtime.evaluate("results.blank"), "true,true,true,1");
+    // A child's script sees its document's location, whichever file the script came from.
+    const std::string round = "true,true,%,0,true,/frames/child.html,true,true,true,true,true,true";
+    std::string expected;
+    for (int i = 1; i <= 6; ++i) {
+        std::string line = round;
+        line.replace(line.find('%'), 1, std::to_string(i));
+        expected += (i > 1 ? " | " : "") + line;
+    }
+    EXPECT_EQ(waitFor("results.rounds"), expected);
+    // The last child's interval runs; once the frame is navigated away, no old child ticks.
+    EXPECT_NE(waitFor("window.childTicks"), "");
+    m_runtime.evaluate("frame.src = 'about:blank'");
+    waitFor("frame.contentDocument && frame.contentDocument.readyState === 'complete' ? 'yes' : ''");
+    const std::string ticks = m_runtime.evaluate("String(childTicks)");
+    m_runtime.step(3);
+    m_runtime.advance(0.05);
+    m_runtime.step(3);
+    EXPECT_EQ(m_runtime.evaluate("String(childTicks)"), ticks);
+    // The page's main canvas was never taken by a child's canvas.
+    EXPECT_EQ(m_runtime.evaluate("String(document.getElementsByTagName('canvas').length)"), "0");
+}
+
+// What Chromium answers for these frames: a missing file loads the server's answer (and fires
+// load); a local file is blocked, its frame stays empty and fires none.
+TEST_F(IFramePageTest, FramesThatCannotLoadAndNestedFrames)
+{
+    start("/plain.html");
+    m_runtime.evaluate(R"(
+var messages = [];
+window.addEventListener('message', function (event) { messages.push(event.data.kind + ' ' + event.data.depth); });
+function frameTo(name, src) {
+    var element = document.createElement('iframe');
+    element.onload = function () {
+        var doc = element.contentDocument;
+        results[name] = 'load ' + (doc && doc.body ? 'body' : 'none') + ' '
+            + (doc && doc.getElementById('why') ? doc.getElementById('why').getAttribute('id') : '-');
+    };
+    element.src = src;
+    document.body.appendChild(element);
+    return element;
+}
+frameTo('missing', 'missing.html');
+var outside = frameTo('outside', 'file:///etc/passwd');
+var selfFrame = frameTo('self', 'frames/self.html');
+frameTo('nested', 'frames/nest.html');
+frameTo('dynamic', 'frames/dynamic.html');
+var pageErrors = 0;
+window.addEventListener('error', function () { pageErrors++; });
+frameTo('throws', 'frames/throws.html');
+// Taken out while it loads: the frame goes, nothing of it runs later.
+var gone = frameTo('removed', 'frames/child.html?round=0');
+gone.remove();
+)");
+    EXPECT_EQ(waitFor("results.missing"), "load body why");
+    EXPECT_EQ(waitFor("results.nested"), "load body -");
+    EXPECT_EQ(waitFor("messages.length >= 3 ? messages.sort().join() + ' ' + pageErrors : ''"),
+        "dynamic number string undefined undefined,inner true,throws onerror child broke / listener child "
+        "broke 0");
+    EXPECT_EQ(waitFor("results.attribute"), "true true load");
+    m_runtime.step(5);
+    EXPECT_EQ(m_runtime.evaluate(
+                  "String(results.removed) + ' ' + String(gone.contentWindow) + ' ' + window.length"),
+        "undefined null 6");
+    // The page that frames itself loads once; its own frame stays empty.
+    EXPECT_EQ(waitFor("results.self"), "load body -");
+    EXPECT_EQ(m_runtime.evaluate("var inner = selfFrame.contentDocument.getElementsByTagName('iframe')[0];"
+                                 "selfFrame.contentWindow.length + ' ' + inner.contentWindow.length + ' '"
+                                 " + inner.contentDocument.getElementsByTagName('iframe').length"),
+        "1 0 0");
+    // A file the page may not load leaves the frame empty, without a load event (as Chromium).
+    EXPECT_EQ(m_runtime.evaluate(
+                  "String(results.outside) + ' ' + (outside.contentDocument.body ? 'body' : 'none')"),
+        "undefined body");
+}
+
+// Messages between the windows, both ways: values made in either window are cloned (their
+// constructors are each window's own), and each side sees the other as the source.
+TEST_F(IFramePageTest, MessagesCarryValuesOfEitherWindow)
+{
+    start("/parent.html");
+    waitFor("results.rounds");
+    m_runtime.evaluate(R"js(
+var child = frame.contentWindow, got = [];
+child.eval("addEventListener('message', function (event) {"
+    + " parent.results.down = [event.source === parent, event.data.n, event.origin === location.origin].join(); })");
+child.postMessage({ n: 7 }, '/');
+window.addEventListener('message', function (event) {
+    var d = event.data;
+    if (d.kind === 'values')
+        results.up = [event.source === child, d.f instanceof Float32Array, d.f[1], d.b.byteLength, d.v.getUint8(1),
+            d.d.getTime(), d.m.get(1), d.s.has(3), String(d.r), d.a[1].z].join();
+});
+child.eval("setTimeout(function () { parent.postMessage({ kind: 'values', f: new Float32Array([1, 2]), b: new ArrayBuffer(4),"
+    + " v: new DataView(new Uint8Array([0, 9]).buffer), d: new Date(5), m: new Map([[1, 2]]), s: new Set([3]), r: /x/g,"
+    + " a: [1, { z: 2 }] }, '*'); }, 0)");
+)js");
+    EXPECT_EQ(waitFor("results.down"), "true,7,true");
+    EXPECT_EQ(waitFor("results.up"), "true,true,2,4,9,5,2,true,/x/g,2");
+}
+
+// A page that presents nothing (no main canvas) loads its frame again and again: what each old
+// child held (its window, document, canvas and WebGL context) is released, not kept.
+TEST_F(IFramePageTest, WhatANavigatedChildHeldIsReleased)
+{
+    start("/parent.html");
+    waitFor("results.rounds");
+    auto settle = [this]() {
+        m_runtime.evaluate("frame.src = 'about:blank'");
+        waitFor("frame.contentDocument && frame.contentDocument.readyState === 'complete' ? 'yes' : ''");
+        // Past the frames a wrapper handed to a script is held, and past the collection that a
+        // teardown asks for (iframe.js) with one more after it.
+        for (int i = 0; i < 20; ++i) {
+            m_runtime.step(1);
+            m_runtime.collectGarbage();
+        }
+    };
+    settle();
+    const size_t before = vesko::CoreObject::liveCount();
+    m_runtime.evaluate("var old = frame.contentWindow; rounds = 0; seen = []; again();");
+    waitFor("seen.length >= 6 ? 'yes' : ''");
+    m_runtime.evaluate(
+        "var weak = [new WeakRef(frame.contentWindow), new WeakRef(frame.contentWindow.glContext),"
+        " new WeakRef(frame.contentDocument.getElementById('c'))]; old = null;");
+    settle();
+    EXPECT_EQ(
+        m_runtime.evaluate("weak.map(function (w) { return !!w.deref(); }).join()"), "false,false,false");
+    EXPECT_EQ(vesko::CoreObject::liveCount(), before);
+}
+
+} // namespace
