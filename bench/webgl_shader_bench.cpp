@@ -8,13 +8,17 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
 #include <string>
 #include <vector>
 
 #include "bench/BenchMain.h"
 #include "bench/UniformDrawScene.h"
+#include "platform/gl/GLApi.h"
 #include "platform/gl/GLPlatform.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 
 namespace {
@@ -23,6 +27,10 @@ using namespace vesko;
 
 constexpr double kMaxSeconds = 1.0;
 constexpr double kMaxMegabytes = 256.0;
+// The shaders at the uniform limits through the context (WebGL's checks and rewrites, glslang,
+// GL), against glslang's front end alone on the same sources: the longest of them are refused
+// before glslang builds them.
+constexpr double kMaxLimitRatio = 0.5;
 constexpr const char* kPrecision = "precision mediump float;\n";
 
 std::string terms(int count, const std::string& term)
@@ -200,6 +208,155 @@ void BM_HostileShaders(benchmark::State& state)
 }
 BENCHMARK(BM_HostileShaders)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Shaders that declare as many uniforms of one type as the context's limits allow and one
+// more (refused), or the fewest every context takes (compiled), all read in one long sum, as
+// pages that probe the limits build them: their sources grow with the limits, and everything
+// the context does to a source runs over all of it. Each is compiled and linked with a plain
+// shader of the other stage.
+struct UniformType {
+    const char* name;
+    int componentsPerRow;
+    int rows;
+    const char* sumType;
+    const char* term; // '@' stands for the uniform's name
+    const char* toVec4; // '@' stands for the sum
+};
+
+constexpr UniformType kUniformTypes[] = {
+    { "bool", 1, 1, "float", "float(@)", "vec4(@, 0, 0, 0)" },
+    { "float", 1, 1, "float", "@", "vec4(@, 0, 0, 0)" },
+    { "int", 1, 1, "float", "float(@)", "vec4(@, 0, 0, 0)" },
+    { "vec2", 2, 1, "vec2", "@", "vec4(@, 0, 0)" },
+    { "ivec2", 2, 1, "vec2", "vec2(@)", "vec4(@, 0, 0)" },
+    { "bvec2", 2, 1, "vec2", "vec2(@)", "vec4(@, 0, 0)" },
+    { "vec3", 3, 1, "vec3", "@", "vec4(@, 0)" },
+    { "ivec3", 3, 1, "vec3", "vec3(@)", "vec4(@, 0)" },
+    { "bvec3", 3, 1, "vec3", "vec3(@)", "vec4(@, 0)" },
+    { "vec4", 4, 1, "vec4", "@", "@" },
+    { "ivec4", 4, 1, "vec4", "vec4(@)", "@" },
+    { "bvec4", 4, 1, "vec4", "vec4(@)", "@" },
+    { "mat2", 4, 2, "vec2", "vec2(@[0])", "vec4(@, 0, 0)" },
+    { "mat3", 3, 3, "vec3", "vec3(@[0])", "vec4(@, 0)" },
+    { "mat4", 4, 4, "vec4", "vec4(@[0])", "@" },
+};
+
+std::string substitute(std::string pattern, const std::string& value)
+{
+    pattern.replace(pattern.find('@'), 1, value);
+    return pattern;
+}
+
+std::string uniformSumShader(bool vertex, const UniformType& type, int count)
+{
+    std::string declarations;
+    std::string sum;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "u_uniform" + std::to_string(i);
+        declarations += "    uniform " + std::string(type.name) + " " + name + ";\n";
+        sum += (i ? " + \n            " : "") + substitute(type.term, name);
+    }
+    const std::string code = std::string(type.sumType) + " sum = " + sum + ";\n";
+    const std::string result = substitute(type.toVec4, "sum");
+    if (vertex)
+        return "attribute vec4 a_position;\nvarying vec4 v_varying;\n" + declarations + "void main()\n{\n    "
+            + code + "    v_varying = " + result + ";\n    gl_Position = a_position;\n}\n";
+    return "precision mediump float;\n" + declarations + "void main()\n{\n    " + code
+        + "    gl_FragColor = " + result + ";\n}\n";
+}
+
+struct StageCase {
+    bool vertex;
+    std::string source;
+};
+
+std::vector<StageCase> uniformLimitCases()
+{
+    std::vector<StageCase> out;
+    for (const bool vertex : { true, false }) {
+        GLint vectors = 0;
+        GLState::getIntegerv(
+            vertex ? GL_MAX_VERTEX_UNIFORM_VECTORS : GL_MAX_FRAGMENT_UNIFORM_VECTORS, &vectors);
+        const int required = vertex ? 127 : 15;
+        for (const UniformType& type : kUniformTypes) {
+            const int packed = vectors * (4 / type.componentsPerRow) / type.rows;
+            out.push_back({ vertex, uniformSumShader(vertex, type, packed + 1) });
+            out.push_back({ vertex, uniformSumShader(vertex, type, required / type.rows) });
+        }
+    }
+    return out;
+}
+
+struct LimitFigures {
+    size_t shaders { 0 };
+    size_t bytes { 0 };
+    double contextSeconds { 0 };
+    double frontEndSeconds { 0 };
+};
+
+LimitFigures& limitFigures()
+{
+    static LimitFigures figures;
+    return figures;
+}
+
+// glslang's front end alone on a source, as it stands (the parse every shader the context checks
+// goes through): the reference the context's whole path is set against.
+double frontEndSeconds(const std::string& source, bool vertex)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    glslang::TShader shader(vertex ? EShLangVertex : EShLangFragment);
+    const char* text = source.c_str();
+    const int length = static_cast<int>(source.size());
+    shader.setStringsWithLengths(&text, &length, 1);
+    shader.parse(GetDefaultResources(), 100, EEsProfile, false, false, EShMsgDefault);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void BM_UniformLimitShaders(benchmark::State& state)
+{
+    if (!platform::glAvailable()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    bench::BenchScreen screen { 16 };
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 16, 16));
+    const std::vector<StageCase> all = uniformLimitCases();
+    glslang::InitializeProcess();
+    const std::string plainVertex = "attribute vec4 a_position;\nvarying vec4 v_varying;\n"
+                                    "void main() { v_varying = a_position; gl_Position = a_position; }\n";
+    const std::string plainFragment
+        = std::string(kPrecision) + "varying vec4 v_varying;\nvoid main() { gl_FragColor = v_varying; }\n";
+    for (auto _ : state) {
+        LimitFigures figures;
+        for (const StageCase& c : all) {
+            figures.bytes += c.source.size();
+            ++figures.shaders;
+            const auto begin = std::chrono::steady_clock::now();
+            auto vertex = gl->createShader(GL_VERTEX_SHADER);
+            gl->shaderSource(vertex.get(), c.vertex ? c.source : plainVertex);
+            gl->compileShader(vertex.get());
+            auto fragment = gl->createShader(GL_FRAGMENT_SHADER);
+            gl->shaderSource(fragment.get(), c.vertex ? plainFragment : c.source);
+            gl->compileShader(fragment.get());
+            auto program = gl->createProgram();
+            gl->attachShader(program.get(), vertex.get());
+            gl->attachShader(program.get(), fragment.get());
+            gl->linkProgram(program.get());
+            gl->getProgramParameter(program.get(), GL_LINK_STATUS);
+            gl->deleteProgram(program.get());
+            gl->deleteShader(vertex.get());
+            gl->deleteShader(fragment.get());
+            gl->finish();
+            figures.contextSeconds
+                += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            figures.frontEndSeconds += frontEndSeconds(c.source, c.vertex);
+        }
+        limitFigures() = figures;
+        state.SetIterationTime(figures.contextSeconds);
+    }
+}
+BENCHMARK(BM_UniformLimitShaders)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void printSummary()
 {
     if (figures().empty())
@@ -218,9 +375,26 @@ void printSummary()
     std::printf("  %-58s (goal <= 1 s, <= 256 MB each) %s\n", "every shader", allMet ? "met" : "NOT MET");
 }
 
+void printLimitSummary()
+{
+    const LimitFigures& figures = limitFigures();
+    if (!figures.shaders)
+        return;
+    const double ratio = figures.contextSeconds / figures.frontEndSeconds;
+    std::printf("\nShaders at the uniform limits: %zu shaders, %.1f MB of source\n", figures.shaders,
+        double(figures.bytes) / (1 << 20));
+    std::printf("  compiled and linked through the context  %8.1f ms\n", figures.contextSeconds * 1000);
+    std::printf("  glslang's front end alone on them        %8.1f ms\n", figures.frontEndSeconds * 1000);
+    std::printf("  ratio %.2f (goal <= %.2f) %s\n", ratio, kMaxLimitRatio,
+        ratio <= kMaxLimitRatio ? "met" : "NOT MET");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return vesko::bench::runThenSummarise(argc, argv, printSummary);
+    return vesko::bench::runThenSummarise(argc, argv, [] {
+        printSummary();
+        printLimitSummary();
+    });
 }

@@ -1,5 +1,6 @@
 #include "rt2/graphics/webgl/ShaderMacroBound.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -33,11 +34,12 @@ struct Line {
     bool directive { false };
 };
 
-// The source's lines as token lists. A block comment reads as a space; lines joined by a
-// backslash read as one.
-std::vector<Line> tokenize(std::string_view source)
+// Reads the source's tokens, comments dropped: `token(text, directive)` for each (`directive`:
+// a `#` that starts a line), `newLine()` at each line break. A block comment reads as a space;
+// lines joined by a backslash read as one.
+template <typename Token, typename NewLine>
+void scanTokens(std::string_view source, Token token, NewLine newLine)
 {
-    std::vector<Line> lines(1);
     bool lineStart = true;
     size_t i = 0;
     while (i < source.size()) {
@@ -49,7 +51,7 @@ std::vector<Line> tokenize(std::string_view source)
             continue;
         }
         if (c == '\n') {
-            lines.emplace_back();
+            newLine();
             lineStart = true;
             ++i;
             continue;
@@ -77,13 +79,48 @@ std::vector<Line> tokenize(std::string_view source)
             while (end < source.size() && (isIdentifierChar(source[end]) || source[end] == '.'))
                 ++end;
         }
-        if (lineStart && c == '#')
-            lines.back().directive = true;
+        token(source.substr(i, end - i), lineStart && c == '#');
         lineStart = false;
-        lines.back().tokens.push_back(source.substr(i, end - i));
         i = end;
     }
+}
+
+// The source's lines as token lists.
+std::vector<Line> tokenize(std::string_view source)
+{
+    std::vector<Line> lines(1);
+    scanTokens(
+        source,
+        [&](std::string_view token, bool directive) {
+            lines.back().directive = lines.back().directive || directive;
+            lines.back().tokens.push_back(token);
+        },
+        [&] { lines.emplace_back(); });
     return lines;
+}
+
+// The tokens outside directives of a source that defines no macro, which is all its expansion
+// is; nothing when it defines one.
+std::optional<size_t> tokensWithoutMacros(std::string_view source)
+{
+    size_t tokens = 0;
+    // Tokens read of the current line's directive; 0 outside directives.
+    size_t directiveTokens = 0;
+    bool defines = false;
+    scanTokens(
+        source,
+        [&](std::string_view token, bool directive) {
+            if (directive)
+                directiveTokens = 1;
+            else if (directiveTokens && ++directiveTokens == 2)
+                defines = defines || token == "define";
+            else if (!directiveTokens)
+                ++tokens;
+        },
+        [&] { directiveTokens = 0; });
+    if (defines)
+        return std::nullopt;
+    return tokens;
 }
 
 struct Macro {
@@ -349,6 +386,15 @@ ShaderMacroBound boundMacroExpansion(
     std::string_view source, size_t maxTokens, int maxNesting, bool expandSource)
 {
     ShaderMacroBound bound;
+    if (!expandSource) {
+        // Most shaders define no macro: their tokens are counted without building them.
+        if (const std::optional<size_t> tokens = tokensWithoutMacros(source)) {
+            bound.tokens = std::min(*tokens, maxTokens);
+            if (*tokens > maxTokens)
+                bound.error = "shader too large once its macros are expanded";
+            return bound;
+        }
+    }
     Tokens expanded;
     Expander expander(maxTokens, maxNesting, expandSource ? &expanded : nullptr);
     Tokens run;

@@ -2145,50 +2145,52 @@ void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string&
 
 void WebGLRenderingContext::compileValidated(WebGLShader* shader)
 {
-    std::string source = shader->source();
-    WebGLShader::Validation validation;
-    if (hasUnsupportedVersion(source)) {
-        // The shader must not compile from an earlier, accepted source either.
-        source = "#error shader version not supported\n";
-    } else {
-        std::string error;
-        std::string forGL = shaderSourceForGL(source, error);
-        if (error.empty()) {
-            forGL = hideLaterKeywords(forGL);
-            if (extensionEnabled(WebGLExtensionRegistry::kMultiDraw))
-                forGL = withDrawIdUniform(forGL, shader->type() == GL_VERTEX_SHADER);
-            // WebGL 1 draws into one colour buffer until WEBGL_draw_buffers is enabled.
-            if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
-                forGL = replaceWord(forGL, "gl_MaxDrawBuffers", "1");
-            validation = validateShaderSource(shader->type(), forGL);
-            if (!validation.expandedSource.empty())
-                forGL = validation.expandedSource;
-        } else {
-            validation.validated = true;
-            validation.log = "ERROR: 0:0: " + error + "\n";
-        }
-        source = validation.passed
-            ? rewriteShaderForGL(forGL, shader->type() == GL_VERTEX_SHADER, validation.deferredGlobals)
-            : std::string("#error shader refused\n");
-        // GL's compiler has the explicit-level lookups in GLSL ES 3.00 only (the program's
-        // vertex shader follows when it links).
-        if (validation.passed && !isWebGL2() && shader->type() == GL_FRAGMENT_SHADER
-            && extensionEnabled(WebGLExtensionRegistry::kShaderTextureLod) && usesShaderTextureLod(source)) {
-            GLint drawBuffers = 1;
-            if (extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
-                GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
-            source = translateToEssl300(source, /* vertexShader */ false, drawBuffers);
-        }
-        shader->setTranslatedSource(validation.passed ? source : std::string());
-    }
-    shader->setValidation(std::move(validation));
-    const GLchar* text = source.data();
-    const GLint length = static_cast<GLint>(source.size());
-    const GLuint name = shader->name();
-    // GL's compiler recurses as deep as the shader nests.
+    // glslang's front end and GL's compiler recurse as deep as the shader nests: the checks,
+    // the rewrites and GL's compile run on the shader stack together, in one turn of its
+    // thread (each turn waits for that thread to be scheduled).
     auto compile = [&] {
-        platform::glApi.shaderSource(name, 1, &text, &length);
-        platform::glApi.compileShader(name);
+        std::string source = shader->source();
+        WebGLShader::Validation validation;
+        if (hasUnsupportedVersion(source)) {
+            // The shader must not compile from an earlier, accepted source either.
+            source = "#error shader version not supported\n";
+        } else {
+            std::string error;
+            std::string forGL = shaderSourceForGL(source, error);
+            if (error.empty()) {
+                forGL = hideLaterKeywords(forGL);
+                if (extensionEnabled(WebGLExtensionRegistry::kMultiDraw))
+                    forGL = withDrawIdUniform(forGL, shader->type() == GL_VERTEX_SHADER);
+                // WebGL 1 draws into one colour buffer until WEBGL_draw_buffers is enabled.
+                if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
+                    forGL = replaceWord(forGL, "gl_MaxDrawBuffers", "1");
+                validation = validateShaderSource(shader->type(), forGL);
+                if (!validation.expandedSource.empty())
+                    forGL = validation.expandedSource;
+            } else {
+                validation.validated = true;
+                validation.log = "ERROR: 0:0: " + error + "\n";
+            }
+            source = validation.passed
+                ? rewriteShaderForGL(forGL, shader->type() == GL_VERTEX_SHADER, validation.deferredGlobals)
+                : std::string("#error shader refused\n");
+            // GL's compiler has the explicit-level lookups in GLSL ES 3.00 only (the program's
+            // vertex shader follows when it links).
+            if (validation.passed && !isWebGL2() && shader->type() == GL_FRAGMENT_SHADER
+                && extensionEnabled(WebGLExtensionRegistry::kShaderTextureLod)
+                && usesShaderTextureLod(source)) {
+                GLint drawBuffers = 1;
+                if (extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
+                    GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+                source = translateToEssl300(source, /* vertexShader */ false, drawBuffers);
+            }
+            shader->setTranslatedSource(validation.passed ? source : std::string());
+        }
+        shader->setValidation(std::move(validation));
+        const GLchar* text = source.data();
+        const GLint length = static_cast<GLint>(source.size());
+        platform::glApi.shaderSource(shader->name(), 1, &text, &length);
+        platform::glApi.compileShader(shader->name());
     };
     if (!runGLOnShaderStack(compile))
         compile();
@@ -2272,34 +2274,34 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
     program->takeNextLinkSerial();
     // A fragment shader GL compiled in GLSL ES 3.00 links with a vertex shader of that
     // language: the program links with a translated copy of its own.
-    GLuint vertexCopy = 0;
     const WebGLShader* vertex = program->vertexShader();
     const WebGLShader* fragment = program->fragmentShader();
-    if (!isWebGL2() && vertex && fragment && isEssl300(fragment->translatedSource())
-        && !vertex->translatedSource().empty() && !isEssl300(vertex->translatedSource())) {
-        const std::string source = translateToEssl300(vertex->translatedSource(), /* vertexShader */ true);
-        const GLchar* text = source.data();
-        const GLint length = static_cast<GLint>(source.size());
-        vertexCopy = platform::glApi.createShader(GL_VERTEX_SHADER);
-        auto compile = [&] {
+    // GL's compiler and linker recurse as deep as the shaders nest: they run on the shader
+    // stack, in one turn of its thread.
+    auto link = [&] {
+        GLuint vertexCopy = 0;
+        if (!isWebGL2() && vertex && fragment && isEssl300(fragment->translatedSource())
+            && !vertex->translatedSource().empty() && !isEssl300(vertex->translatedSource())) {
+            const std::string source
+                = translateToEssl300(vertex->translatedSource(), /* vertexShader */ true);
+            const GLchar* text = source.data();
+            const GLint length = static_cast<GLint>(source.size());
+            vertexCopy = platform::glApi.createShader(GL_VERTEX_SHADER);
             platform::glApi.shaderSource(vertexCopy, 1, &text, &length);
             platform::glApi.compileShader(vertexCopy);
-        };
-        if (!runGLOnShaderStack(compile))
-            compile();
-        platform::glApi.detachShader(name, vertex->name());
-        platform::glApi.attachShader(name, vertexCopy);
-    }
-    // GL's linker recurses as deep as the shaders nest.
-    auto link = [&] { platform::glApi.linkProgram(name); };
+            platform::glApi.detachShader(name, vertex->name());
+            platform::glApi.attachShader(name, vertexCopy);
+        }
+        platform::glApi.linkProgram(name);
+        // The program keeps what it linked; the page's own shader is attached again.
+        if (vertexCopy) {
+            platform::glApi.detachShader(name, vertexCopy);
+            platform::glApi.deleteShader(vertexCopy);
+            platform::glApi.attachShader(name, vertex->name());
+        }
+    };
     if (!runGLOnShaderStack(link))
         link();
-    // The program keeps what it linked; the page's own shader is attached again.
-    if (vertexCopy) {
-        platform::glApi.detachShader(name, vertexCopy);
-        platform::glApi.deleteShader(vertexCopy);
-        platform::glApi.attachShader(name, vertex->name());
-    }
     GLint linked = GL_FALSE;
     platform::glApi.getProgramiv(program->name(), GL_LINK_STATUS, &linked);
     program->setLinked(linked == GL_TRUE);

@@ -10,12 +10,14 @@
 #include "rt2/graphics/webgl/WebGLShaderValidator.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <mutex>
-#include <regex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,19 +43,108 @@ struct VersionLine {
     bool found { false };
 };
 
-VersionLine versionLine(const std::string& source)
+bool isWordChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// White space as the preprocessor reads it between tokens.
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Copies `source` with each whole word passed to `write(word, end, out)` (`end`: where the
+// word ends in `source`), which appends what stands for it; everything between words is kept.
+template <typename Write> std::string mapWords(const std::string& source, Write write)
+{
+    std::string out;
+    out.reserve(source.size() + 64);
+    size_t i = 0;
+    while (i < source.size()) {
+        size_t end = i;
+        while (end < source.size() && !isWordChar(source[end]))
+            ++end;
+        out.append(source, i, end - i);
+        i = end;
+        while (end < source.size() && isWordChar(source[end]))
+            ++end;
+        if (end > i)
+            write(std::string_view(source.data() + i, end - i), end, out);
+        i = end;
+    }
+    return out;
+}
+
+// Whether `word` stands in `source` as a whole word.
+bool containsWord(const std::string& source, std::string_view word)
+{
+    for (size_t at = source.find(word); at != std::string::npos; at = source.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || !isWordChar(source[at - 1])) && (end == source.size() || !isWordChar(source[end])))
+            return true;
+    }
+    return false;
+}
+
+// `source` with each whole word of `names` (built-ins named gl_...) renamed webgl_...
+std::string renameBuiltins(const std::string& source, std::initializer_list<std::string_view> names)
+{
+    return mapWords(source, [&](std::string_view word, size_t, std::string& out) {
+        if (std::find(names.begin(), names.end(), word) != names.end()) {
+            out += "webgl_";
+            word.remove_prefix(3);
+        }
+        out.append(word);
+    });
+}
+
+VersionLine versionLine(std::string_view source)
 {
     VersionLine line;
-    static const std::regex directive(R"((?:^|\n)[ \t]*#[ \t]*version[ \t]+([0-9]+)[ \t]*([A-Za-z]*))");
     // Only the first lines can hold it; a long source is not searched to its end.
-    const std::string head = source.substr(0, 4096);
-    std::smatch match;
-    if (std::regex_search(head, match, directive)) {
-        line.found = true;
-        line.version = std::atoi(match[1].str().c_str());
-        line.profile = match[2].str();
+    const std::string_view head = source.substr(0, 4096);
+    auto blanks = [&](size_t i) {
+        while (i < head.size() && isBlank(head[i]))
+            ++i;
+        return i;
+    };
+    for (size_t start = 0;;) {
+        size_t i = blanks(start);
+        if (i < head.size() && head[i] == '#') {
+            i = blanks(i + 1);
+            if (head.substr(i, 7) == "version") {
+                const size_t digits = blanks(i + 7);
+                size_t end = digits;
+                while (end < head.size() && head[end] >= '0' && head[end] <= '9')
+                    ++end;
+                if (digits > i + 7 && end > digits) {
+                    line.found = true;
+                    // A number past int's range names no version there is.
+                    if (std::from_chars(head.data() + digits, head.data() + end, line.version).ec
+                        != std::errc())
+                        line.version = -1;
+                    const size_t profile = blanks(end);
+                    size_t profileEnd = profile;
+                    while (profileEnd < head.size()
+                        && ((head[profileEnd] >= 'a' && head[profileEnd] <= 'z')
+                            || (head[profileEnd] >= 'A' && head[profileEnd] <= 'Z')))
+                        ++profileEnd;
+                    line.profile = std::string(head.substr(profile, profileEnd - profile));
+                    return line;
+                }
+            }
+        }
+        const size_t next = head.find('\n', start);
+        if (next == std::string_view::npos)
+            return line;
+        start = next + 1;
     }
-    return line;
 }
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.22: structures nest at most four deep.
@@ -501,6 +592,62 @@ std::string withoutExtensionDirective(const std::string& source, std::string_vie
     return out;
 }
 
+// Browsers take a prefix step (++i, --i) as a loop's last clause as well as a postfix one;
+// glslang's Appendix A check knows only the postfix forms. The source with each
+// `for (init; test; ++name)` read as `for (init; test; name++)`.
+std::string postfixLoopSteps(const std::string& source)
+{
+    std::string out;
+    size_t copied = 0;
+    const size_t size = source.size();
+    for (size_t at = source.find("for"); at != std::string::npos; at = source.find("for", at + 1)) {
+        size_t i = at + 3;
+        while (i < size && isSpace(source[i]))
+            ++i;
+        if (i >= size || source[i] != '(')
+            continue;
+        ++i;
+        // The first two clauses: anything up to their semicolons but braces.
+        bool clauses = true;
+        for (int clause = 0; clause < 2 && clauses; ++clause) {
+            while (i < size && source[i] != ';' && source[i] != '{' && source[i] != '}')
+                ++i;
+            clauses = i < size && source[i] == ';';
+            ++i;
+        }
+        if (!clauses)
+            continue;
+        while (i < size && isSpace(source[i]))
+            ++i;
+        const size_t step = i;
+        if (i + 1 >= size || source[i] != source[i + 1] || (source[i] != '+' && source[i] != '-'))
+            continue;
+        i += 2;
+        while (i < size && isSpace(source[i]))
+            ++i;
+        const size_t name = i;
+        if (i >= size || !isWordChar(source[i]) || (source[i] >= '0' && source[i] <= '9'))
+            continue;
+        while (i < size && isWordChar(source[i]))
+            ++i;
+        const size_t nameEnd = i;
+        while (i < size && isSpace(source[i]))
+            ++i;
+        if (i >= size || source[i] != ')')
+            continue;
+        out.append(source, copied, step - copied);
+        out.append(source, name, nameEnd - name);
+        out.append(source, step, 2);
+        out += ')';
+        copied = i + 1;
+        at = i;
+    }
+    if (copied == 0)
+        return source;
+    out.append(source, copied, std::string::npos);
+    return out;
+}
+
 std::string lastOfConstSequences(const std::string& source)
 {
     if (source.find("const") == std::string::npos && source.find('[') == std::string::npos)
@@ -668,6 +815,200 @@ std::string switchesEndInStatements(const std::string& source)
     return out;
 }
 
+// Words of GLSL ES 1.00 that name no variable: keywords, types and qualifiers, and the boolean
+// constants.
+bool isLanguageWord(std::string_view word)
+{
+    static const std::unordered_set<std::string_view> kWords = { "attribute", "const", "uniform", "varying",
+        "break", "continue", "do", "for", "while", "if", "else", "in", "out", "inout", "float", "int", "void",
+        "bool", "true", "false", "lowp", "mediump", "highp", "precision", "invariant", "discard", "return",
+        "mat2", "mat3", "mat4", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4",
+        "sampler2D", "samplerCube", "struct" };
+    return kWords.count(word) != 0;
+}
+
+// The line of the first run of `limit` additions or subtractions chained in one expression of a
+// GLSL ES 1.00 source after one of the shader's variables, or 0. Such a chain nests each
+// operation in the next (the operators take their left operand first), and none of them is
+// folded into a constant: the expression is deeper than the chain is long, and refused once
+// glslang has built it. Sources with macros, conditional directives or constants of their own
+// are left to glslang (0): their tokens are not those the compilers see, or a name may stand
+// for a constant.
+int longAdditiveChain(const std::string& source, size_t limit)
+{
+    struct Level {
+        size_t operations { 0 };
+        // A variable was read since the run began: every operation from here on stays one.
+        bool variable { false };
+        // A variable was read anywhere in the brackets: their operand reads one.
+        bool bracketsReadVariable { false };
+        // The brackets hold the condition or the clauses of an if, for or while statement,
+        // which is no operand.
+        bool statementHead { false };
+        int line { 0 };
+    };
+    std::vector<Level> levels(1);
+    int line = 1;
+    bool lineStart = true;
+    // Whether the token before ends an operand (a name, a number, a closing bracket, a postfix
+    // step): a + or - after one is binary.
+    bool operandEnd = false;
+    bool afterDot = false;
+    bool afterControlWord = false;
+    const size_t size = source.size();
+    size_t i = 0;
+    while (i < size) {
+        const char c = source[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = true;
+            ++i;
+            continue;
+        }
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (lineStart && c == '#') {
+            size_t word = i + 1;
+            while (word < size && isBlank(source[word]))
+                ++word;
+            size_t end = word;
+            while (end < size && isWordChar(source[end]))
+                ++end;
+            const std::string_view name(source.data() + word, end - word);
+            if (name != "version" && name != "extension" && name != "pragma" && name != "line")
+                return 0;
+            while (i < size && source[i] != '\n')
+                ++i;
+            continue;
+        }
+        lineStart = false;
+        if (isWordChar(c)) {
+            size_t end = i;
+            const bool number = c >= '0' && c <= '9';
+            while (end < size
+                && (isWordChar(source[end])
+                    || (number
+                        && (source[end] == '.'
+                            || ((source[end] == '+' || source[end] == '-')
+                                && (source[end - 1] == 'e' || source[end - 1] == 'E'))))))
+                ++end;
+            const std::string_view word(source.data() + i, end - i);
+            if (word == "const")
+                return 0;
+            size_t next = end;
+            while (next < size && isSpace(source[next]))
+                ++next;
+            // A call's or constructor's name, a field, a built-in or a predefined macro reads
+            // no variable of the shader's own.
+            if (!number && !afterDot && (next >= size || source[next] != '(') && !isLanguageWord(word)
+                && word.substr(0, 3) != "gl_" && word.substr(0, 3) != "GL_" && word.substr(0, 2) != "__") {
+                levels.back().variable = true;
+                levels.back().bracketsReadVariable = true;
+            }
+            operandEnd = !isLanguageWord(word) || word == "true" || word == "false";
+            afterDot = false;
+            afterControlWord = word == "if" || word == "for" || word == "while";
+            i = end;
+            continue;
+        }
+        // Operators, longest first.
+        static constexpr std::string_view kOperators[]
+            = { "<<=", ">>=", "++", "--", "+=", "-=", "*=", "/=", "%=", "<=", ">=", "==", "!=", "&&", "||",
+                  "^^", "<<", ">>", "&=", "^=", "|=" };
+        std::string_view token(source.data() + i, 1);
+        for (std::string_view op : kOperators) {
+            if (source.compare(i, op.size(), op) == 0) {
+                token = op;
+                break;
+            }
+        }
+        i += token.size();
+        afterDot = token == ".";
+        const bool statementHead = afterControlWord && token == "(";
+        afterControlWord = false;
+        if (token == "(" || token == "[") {
+            levels.push_back({});
+            levels.back().statementHead = statementHead;
+            operandEnd = false;
+            continue;
+        }
+        if (token == ")" || token == "]") {
+            operandEnd = true;
+            if (levels.size() > 1) {
+                const Level closed = levels.back();
+                levels.pop_back();
+                Level& outer = levels.back();
+                if (closed.statementHead) {
+                    // A statement follows: a new run.
+                    outer.operations = 0;
+                    outer.variable = false;
+                    operandEnd = false;
+                } else {
+                    outer.variable = outer.variable || closed.bracketsReadVariable;
+                }
+                outer.bracketsReadVariable = outer.bracketsReadVariable || closed.bracketsReadVariable;
+            }
+            continue;
+        }
+        if (token == "++" || token == "--") {
+            // A postfix step keeps the operand's end; a prefix one starts an operand.
+            continue;
+        }
+        Level& level = levels.back();
+        if (token == "+" || token == "-") {
+            if (operandEnd && level.variable) {
+                if (level.operations == 0)
+                    level.line = line;
+                if (++level.operations >= limit)
+                    return level.line;
+            }
+            operandEnd = false;
+            continue;
+        }
+        operandEnd = false;
+        // Multiplications and unary operators bind closer than the chain, member selection
+        // is part of an operand; anything else ends it.
+        if (token == "*" || token == "/" || token == "%" || token == "!" || token == "~" || token == ".")
+            continue;
+        level.operations = 0;
+        level.variable = false;
+    }
+    return 0;
+}
+
+// The layout qualifier WebGL 2 refuses, `packed` or `shared`, of the first layout that names one
+// (the last of them in its parentheses), or an empty view.
+std::string_view sharedOrPackedLayout(const std::string& source)
+{
+    for (size_t at = source.find("layout"); at != std::string::npos; at = source.find("layout", at + 1)) {
+        if (at > 0 && isWordChar(source[at - 1]))
+            continue;
+        size_t i = at + 6;
+        while (i < source.size() && isSpace(source[i]))
+            ++i;
+        if (i >= source.size() || source[i] != '(')
+            continue;
+        const size_t end = std::min(source.find(')', i), source.size());
+        std::string_view found;
+        while (i < end) {
+            while (i < end && !isWordChar(source[i]))
+                ++i;
+            size_t wordEnd = i;
+            while (wordEnd < source.size() && isWordChar(source[wordEnd]))
+                ++wordEnd;
+            const std::string_view word(source.data() + i, wordEnd - i);
+            if (word == "packed" || word == "shared")
+                found = word;
+            i = wordEnd;
+        }
+        if (!found.empty())
+            return found;
+    }
+    return {};
+}
+
 std::string logLine(const glslang::TSourceLoc& at, const std::string& message)
 {
     return "ERROR: 0:" + std::to_string(std::max(at.line, 0)) + ": " + message + "\n";
@@ -793,11 +1134,8 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
     glslang::TShader shader(type == GL_VERTEX_SHADER ? EShLangVertex : EShLangFragment);
     std::string checked = source;
     if (version == 100) {
-        // Browsers take a prefix step (++i, --i) as a loop's last clause as well as a postfix
-        // one; glslang's Appendix A check knows only the postfix forms, so the check reads the
-        // loop that way (GL gets the source as written).
-        static const std::regex prefixStep(R"((for\s*\([^;{}]*;[^;{}]*;\s*)(\+\+|--)\s*([A-Za-z_]\w*)\s*\))");
-        checked = lastOfConstSequences(std::regex_replace(source, prefixStep, "$1$3$2)"));
+        // GL gets the loops as written.
+        checked = lastOfConstSequences(postfixLoopSteps(source));
     } else {
         checked = switchesEndInStatements(checked);
     }
@@ -810,11 +1148,10 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
     // With the extension, gl_FragData takes a loop's index as other arrays do (glslang takes
     // only constants for it): the check reads it as an array of the shader's own, unless the
     // shader also writes gl_FragColor, which glslang refuses as it should.
-    const bool ownFragData = drawBuffers && type == GL_FRAGMENT_SHADER
-        && std::regex_search(checked, std::regex(R"(\bgl_FragData\b)"))
-        && !std::regex_search(checked, std::regex(R"(\bgl_FragColor\b)"));
+    const bool ownFragData = drawBuffers && type == GL_FRAGMENT_SHADER && containsWord(checked, "gl_FragData")
+        && !containsWord(checked, "gl_FragColor");
     if (ownFragData)
-        checked = std::regex_replace(checked, std::regex(R"(\bgl_FragData\b)"), "webgl_FragData");
+        checked = renameBuiltins(checked, { "gl_FragData" });
     // OES_sample_variables' built-ins: glslang declares them from GLSL ES 3.10 on only, so a
     // 3.00 fragment shader that enables the extension is checked against stand-ins of the
     // same types.
@@ -822,10 +1159,9 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
     if (version == 300 && type == GL_FRAGMENT_SHADER) {
         withoutExtensionDirective(checked, "GL_OES_sample_variables", sampleVariables);
         if (sampleVariables)
-            checked = std::regex_replace(checked,
-                std::regex(
-                    R"(\bgl_(SampleID|SamplePosition|SampleMaskIn|SampleMask|NumSamples|MaxSamples)\b)"),
-                "webgl_$1");
+            checked = renameBuiltins(checked,
+                { "gl_SampleID", "gl_SamplePosition", "gl_SampleMaskIn", "gl_SampleMask", "gl_NumSamples",
+                    "gl_MaxSamples" });
     }
     // GL_EXT_clip_cull_distance's built-ins (a WebGL 2 shader names them through
     // WEBGL_clip_cull_distance's directive, renamed for GL): glslang declares them for desktop
@@ -835,9 +1171,8 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
     if (version == 300) {
         checked = withoutExtensionDirective(checked, "GL_EXT_clip_cull_distance", clipCullDistance);
         if (clipCullDistance)
-            checked = std::regex_replace(checked,
-                std::regex(R"(\bgl_(ClipDistance|MaxClipDistances|MaxCombinedClipAndCullDistances)\b)"),
-                "webgl_$1");
+            checked = renameBuiltins(
+                checked, { "gl_ClipDistance", "gl_MaxClipDistances", "gl_MaxCombinedClipAndCullDistances" });
     }
     checked = foldableMatrixCompMult(checked);
     const char* text = checked.c_str();
@@ -878,10 +1213,9 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
     }
     // WebGL 2.0 lays every uniform block out as std140: the packed and shared layouts are
     // refused. (glslang's tree cannot tell a written `shared` from its own default.)
-    static const std::regex sharedLayout(R"(\blayout\s*\([^)]*\b(packed|shared)\b)");
-    std::smatch layout;
-    if (version == 300 && std::regex_search(checked, layout, sharedLayout)) {
-        check.log = "ERROR: 0:0: '" + layout[1].str() + "' : layout qualifier not supported in WebGL\n";
+    const std::string_view layout = version == 300 ? sharedOrPackedLayout(checked) : std::string_view();
+    if (!layout.empty()) {
+        check.log = "ERROR: 0:0: '" + std::string(layout) + "' : layout qualifier not supported in WebGL\n";
         return check;
     }
     if (version == 100) {
@@ -982,36 +1316,21 @@ bool isLaterKeyword(std::string_view word)
         "modf", "isnan", "isinf", "floatBitsToInt", "floatBitsToUint", "intBitsToFloat", "uintBitsToFloat",
         "packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16", "unpackUnorm2x16", "packHalf2x16",
         "unpackHalf2x16", "outerProduct", "transpose", "determinant", "inverse" };
+    // Most of a shader's words are none of them: the lengths of the words of each first
+    // letter rule them out before a lookup.
+    static const std::array<uint32_t, 128> kLengths = [] {
+        std::array<uint32_t, 128> lengths {};
+        for (std::string_view known : kWords)
+            lengths[static_cast<unsigned char>(known[0]) & 127] |= uint32_t(1) << known.size();
+        return lengths;
+    }();
+    if (word.empty() || word.size() >= 32
+        || !(kLengths[static_cast<unsigned char>(word[0]) & 127] >> word.size() & 1))
+        return false;
     return kWords.count(word) != 0;
 }
 
 constexpr std::string_view kHiddenPrefix = "webgl_";
-
-bool isWordChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-// Copies `source` with each whole word passed to `write(word, end, out)` (`end`: where the
-// word ends in `source`), which appends what stands for it; everything between words is kept.
-template <typename Write> std::string mapWords(const std::string& source, Write write)
-{
-    std::string out;
-    out.reserve(source.size());
-    size_t i = 0;
-    while (i < source.size()) {
-        if (!isWordChar(source[i])) {
-            out += source[i++];
-            continue;
-        }
-        size_t end = i;
-        while (end < source.size() && isWordChar(source[end]))
-            ++end;
-        write(std::string_view(source.data() + i, end - i), end, out);
-        i = end;
-    }
-    return out;
-}
 
 // Every whole word of `source` for which `rename(word, end)` holds gets `prefix` before it.
 template <typename Rename>
@@ -1215,6 +1534,14 @@ ShaderCheck checkShaderSource(
         return check;
     }
     const std::string& checked = bound.expandedSource.empty() ? source : bound.expandedSource;
+    // The longest expressions (of pages probing the limits) are refused before glslang builds
+    // them; the chain is twice the bound long, which no miscounted operator brings it under.
+    if (!essl3 && bound.expandedSource.empty()) {
+        if (const int line = longAdditiveChain(checked, 2 * ShaderBounds::kMaxExpressionDepth)) {
+            check.log = "ERROR: 0:" + std::to_string(line) + ": Expression too complex.\n";
+            return check;
+        }
+    }
     const bool ran = runOnShaderStack([&] {
         if (checked.find(kOutsideCharacterSet) != std::string::npos
             && keepsOutsideCharacters(type, checked, essl3 ? 300 : 100)) {

@@ -100,6 +100,35 @@ TEST(ShaderMacroBoundTest, CountsTheExpandedSourceAndStopsAtTheBounds)
     }
 }
 
+// A source that defines no macro is counted as it stands; an unused definition, which takes the
+// count through the expansion, changes neither the count nor where it stops.
+TEST(ShaderMacroBoundTest, SourcesWithoutMacrosCountAsTheirExpansion)
+{
+    struct Case {
+        const char* name;
+        std::string source;
+        size_t tokens;
+    };
+    const std::vector<Case> cases = {
+        { "directives left out",
+            "#version 100\n#ifdef GL_ES\nprecision mediump float;\n#endif\n#undef A\nfloat x = 1.0;\n", 9 },
+        { "comments and continued lines", "float /* a\nb */ x = 1.0 \\\n + y; // #define q\nint q;", 10 },
+        { "a hash inside a line", "float x; # define A\nA", 7 },
+        { "a directive's name on a continued line", "# \\\ndefine A 1 + 1\nint x = A;", 7 },
+        { "at the bound", terms(25, "u"), 49 },
+        { "past the bound", terms(26, "u"), 50 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShaderMacroBound bound = boundMacroExpansion(c.source, 50, 64);
+        const ShaderMacroBound expanded = boundMacroExpansion("#define UNUSED 1\n" + c.source, 50, 64);
+        EXPECT_EQ(bound.tokens, c.tokens);
+        EXPECT_EQ(bound.error.empty(), c.tokens < 50);
+        EXPECT_EQ(expanded.tokens, bound.tokens);
+        EXPECT_EQ(expanded.error, bound.error);
+    }
+}
+
 TEST(ShaderMacroBoundTest, ExpandsSourcesWhoseArgumentsLeaveAnExpansion)
 {
     struct Case {
@@ -189,6 +218,49 @@ TEST(ShaderValidatorTest, BoundsRefuseWhatBrowsersRefuse)
             = checkShaderSource(GL_FRAGMENT_SHADER, c.source, ShaderRules::WebGL1, limits);
         EXPECT_EQ(check.passed, c.passes) << check.log;
         EXPECT_NE(check.log.find(c.logWord), std::string::npos) << check.log;
+    }
+}
+
+// A chain of additions nests each in the next unless its operands fold into a constant: chains
+// of constants pass however long, a chain through one of the shader's variables is too complex
+// past the bound, wherever it stands.
+TEST(ShaderValidatorTest, LongChainsAreTooComplexUnlessTheyFold)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        bool passes;
+    };
+    const std::string head = "uniform float u;\nuniform vec2 w;\n";
+    const std::vector<Case> cases = {
+        { "literals with exponents", "gl_FragColor = vec4(" + terms(600, "1.0e+0") + ");", true },
+        { "built-in constants",
+            "int n = " + terms(600, "gl_MaxVertexAttribs") + "; gl_FragColor = vec4(float(n));", true },
+        { "constants after a variable's argument",
+            "gl_FragColor = vec4(w, u, " + terms(600, "1.0", "-") + ");", true },
+        { "constructors of constants", "gl_FragColor = vec4(" + terms(600, "float(true)") + ");", true },
+        { "a constant of the shader's own",
+            "const float c = 1.0; gl_FragColor = vec4(" + terms(600, "c") + ");", true },
+        { "constants after a loop's clauses",
+            "for (int i = 0; i < 2; i++) +" + terms(600, "1.0") + "; gl_FragColor = vec4(u);", true },
+        { "constants in a returned expression",
+            "gl_FragColor = vec4(f());\n}\nfloat g() { return " + terms(600, "1.0") + ";", true },
+        { "uniforms", "gl_FragColor = vec4(" + terms(600, "u") + ");", false },
+        { "after a variable", "gl_FragColor = vec4(1.0 + u + " + terms(600, "2.0", "-") + ");", false },
+        { "products of a uniform's fields",
+            "float s = 0.0; s += " + terms(600, "w.x * 2.0") + "; gl_FragColor = vec4(s);", false },
+        { "inside a call", "gl_FragColor = vec4(sin(" + terms(600, "(u)") + "));", false },
+    };
+    const ShaderLimits limits;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(kPrecision) + head + "float f();\nvoid main() {\n" + c.body
+            + "\n}\nfloat f() { return 1.0; }\n";
+        const ShaderCheck check = checkShaderSource(GL_FRAGMENT_SHADER, source, ShaderRules::WebGL1, limits);
+        EXPECT_EQ(check.passed, c.passes) << check.log.substr(0, 300);
+        if (!c.passes) {
+            EXPECT_NE(check.log.find("too complex"), std::string::npos) << check.log.substr(0, 300);
+        }
     }
 }
 
@@ -300,6 +372,9 @@ TEST(ShaderValidatorTest, TheVersionLineChoosesTheLanguageUnderWebGL2Rules)
     const std::string essl1 = std::string(kPrecision) + "void main() { gl_FragColor = vec4(1.0); }\n";
     const ShaderLimits limits;
     EXPECT_TRUE(checkShaderSource(GL_FRAGMENT_SHADER, essl3, ShaderRules::WebGL2, limits).passed);
+    EXPECT_TRUE(checkShaderSource(
+        GL_FRAGMENT_SHADER, " \t# \tversion  300 es" + essl3.substr(15), ShaderRules::WebGL2, limits)
+                    .passed);
     EXPECT_TRUE(checkShaderSource(GL_FRAGMENT_SHADER, essl1, ShaderRules::WebGL2, limits).passed);
     EXPECT_TRUE(checkShaderSource(GL_FRAGMENT_SHADER, essl1, ShaderRules::WebGL1, limits).passed);
     const ShaderCheck webgl1 = checkShaderSource(GL_FRAGMENT_SHADER, essl3, ShaderRules::WebGL1, limits);
@@ -314,6 +389,46 @@ TEST(ShaderValidatorTest, TheVersionLineChoosesTheLanguageUnderWebGL2Rules)
         EXPECT_FALSE(
             checkShaderSource(GL_FRAGMENT_SHADER, version + essl1, ShaderRules::WebGL2, limits).passed);
     }
+}
+
+// GLSL ES 1.00's loops (Appendix A) step their index with ++ or -- on either side, as browsers
+// take them; a prefix step of anything else, or inside a larger expression, is no loop step.
+TEST(ShaderValidatorTest, LoopsStepTheirIndexEitherSide)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        bool passes;
+    };
+    const Case cases[] = {
+        { "postfix", "for (int i = 0; i < 4; i++) {}", true },
+        { "prefix increment", "for (int i = 0; i < 4; ++i) {}", true },
+        { "prefix decrement, spaced", "for ( int i = 4 ;i > 0;\n --  i ) {}", true },
+        { "nested loops", "for (int i = 0; i < 4; ++i) { for (int j = 0; j < 2; --j) {} }", true },
+        { "two loops on a line", "for (int i=0;i<2;++i){} for (int k=0;k<2;++k){}", true },
+        { "another variable", "int j = 0; for (int i = 0; i < 4; ++j) {}", false },
+        { "a larger expression", "for (int i = 0; i < 4; ++i + 1) {}", false },
+        { "a while loop", "int i = 0; while (i < 4) { ++i; }", false },
+    };
+    const ShaderLimits limits;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(kPrecision) + "void main() {\n" + c.body + "\n}\n";
+        const ShaderCheck check = checkShaderSource(GL_FRAGMENT_SHADER, source, ShaderRules::WebGL1, limits);
+        EXPECT_EQ(check.passed, c.passes) << check.log;
+    }
+}
+
+// The names GLSL ES 1.00 leaves free that later languages took are renamed as whole words only;
+// `length` where it calls the built-in stays.
+TEST(ShaderValidatorTest, LaterKeywordsAreHiddenAsWholeWords)
+{
+    EXPECT_EQ(hideLaterKeywords("uint u; float uintx, xuint; sampler2DMSArray s;\n"
+                                "float f = length(v) + v.length /* c */ ; float dmat4x3 = 1e5;"),
+        "webgl_uint u; float uintx, xuint; webgl_sampler2DMSArray s;\n"
+        "float f = length(v) + v.webgl_length /* c */ ; float webgl_dmat4x3 = 1e5;");
+    const std::string essl3 = "#version 300 es\nuint u;\n";
+    EXPECT_EQ(hideLaterKeywords(essl3), essl3);
 }
 
 // Names that only desktop GLSL's integer-function extension gives built-ins are a GLSL ES 3.00
@@ -378,6 +493,12 @@ TEST(ShaderValidatorTest, WebGL2LeavesOutOperatorsAndLayoutsOfGLSLES3)
         EXPECT_EQ(checkShaderSource(GL_VERTEX_SHADER, source, ShaderRules::WebGL2, limits).passed,
             std::string(layout) == "std140");
     }
+    // The log names the last of the refused qualifiers in the layout.
+    const ShaderCheck both = checkShaderSource(GL_VERTEX_SHADER,
+        "#version 300 es\nlayout (shared, packed) uniform B { vec4 v; };\nvoid main() { gl_Position = v; }\n",
+        ShaderRules::WebGL2, limits);
+    EXPECT_FALSE(both.passed);
+    EXPECT_NE(both.log.find("'packed'"), std::string::npos) << both.log;
 }
 
 // Two or more fragment outputs each name their location; one alone may leave it out.
