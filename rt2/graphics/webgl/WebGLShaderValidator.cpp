@@ -869,6 +869,20 @@ int longAdditiveChain(const std::string& source, size_t limit)
             ++i;
             continue;
         }
+        // Comments are no tokens (a block comment's lines still count).
+        if (c == '/' && i + 1 < size && source[i + 1] == '/') {
+            while (i < size && source[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < size && source[i + 1] == '*') {
+            const size_t end = source.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? size : end + 2;
+            line += static_cast<int>(std::count(source.begin() + static_cast<std::ptrdiff_t>(i),
+                source.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+            i = stop;
+            continue;
+        }
         if (lineStart && c == '#') {
             size_t word = i + 1;
             while (word < size && isBlank(source[word]))
