@@ -1,0 +1,152 @@
+// WebGL contexts under pages that misuse them: shaders with gl_DrawID directives in odd places
+// (compared with headless Chromium's answers), getContext called again from inside its own
+// attributes, prototypes wrapped or emptied by the page, and methods called on objects that
+// are no context. The page must get browsers' answers or harmless ones, never a broken runtime.
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/support/builtin/PageHarness.h"
+
+namespace vesko {
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The directive cases of the Chromium page, run in the runtime, give Chromium's lines (one per
+// case: whether it compiled, and it linked or the line its message names), but for these.
+struct KnownDifference {
+    const char* chromium;
+    const char* ours;
+};
+constexpr KnownDifference kKnownDifferences[] = {
+    // The rewrite does not run the preprocessor: a directive in a group it skips still enables.
+    { "webgl inside #if 0: false 4", "webgl inside #if 0: true true" },
+    { "webgl2 inside #if 0: false 5", "webgl2 inside #if 0: true true" },
+    // The shader checks before the rewrite refuse a macro of a webgl_ name and a backslash.
+    { "webgl page macro webgl_DrawID before: true true", "webgl page macro webgl_DrawID before: false 0" },
+    { "webgl page macro webgl_ANGLE_multi_draw before: true true",
+        "webgl page macro webgl_ANGLE_multi_draw before: false 0" },
+    { "webgl page macro webgl_DrawID after: true true", "webgl page macro webgl_DrawID after: false 0" },
+    { "webgl continued directive: true true", "webgl continued directive: false 1" },
+    { "webgl2 page macro webgl_DrawID before: true true", "webgl2 page macro webgl_DrawID before: false 0" },
+    { "webgl2 page macro webgl_ANGLE_multi_draw before: true true",
+        "webgl2 page macro webgl_ANGLE_multi_draw before: false 0" },
+    { "webgl2 page macro webgl_DrawID after: true true", "webgl2 page macro webgl_DrawID after: false 0" },
+    { "webgl2 continued directive: true true", "webgl2 continued directive: false 2" },
+};
+
+TEST(WebGLHostilePage, DrawIdDirectivesCompileAsInBrowsers)
+{
+    const std::string dir = std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/script/builtin/";
+    std::string page = readFile(dir + "webgl_draw_id_directives_chromium.html");
+    std::string expected = readFile(dir + "webgl_draw_id_directives_chromium.txt");
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(expected.empty());
+    while (!expected.empty() && expected.back() == '\n')
+        expected.pop_back();
+    for (const KnownDifference& difference : kKnownDifferences) {
+        const size_t at = expected.find(difference.chromium);
+        ASSERT_NE(at, std::string::npos) << difference.chromium;
+        expected.replace(at, std::string_view(difference.chromium).size(), difference.ours);
+    }
+    page += R"HTML(<script src="/test/assert.js"></script><script>
+test.report("lines", out.join("\n"));
+test.finish();
+</script>)HTML";
+    for (const bool glbatch : { false, true }) {
+        test::PageHarness harness;
+        harness.runtime().host().config().enableGLBatch = glbatch;
+        harness.addPage("/index.html", page);
+        ASSERT_TRUE(harness.run("/index.html", 60));
+        harness.expectClean();
+        EXPECT_EQ(harness.value("lines"), expected) << (glbatch ? "GLBatch" : "direct");
+    }
+}
+
+constexpr const char* kMisusePage
+    = R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<canvas id="main" width="16" height="16"></canvas>
+<script>
+function threw(f) { try { f(); return false; } catch (e) { return true; } }
+// getContext from a getter of its own attributes: the outer call answers the context the inner
+// one made (or null for another kind), and the canvas has that one context.
+[['main', 'webgl', 'webgl', true], [null, 'webgl', 'webgl2', false], [null, 'webgl2', '2d', false],
+    [null, '2d', 'webgl', false]].forEach(function (c) {
+    var canvas = c[0] ? document.getElementById(c[0]) : document.createElement('canvas');
+    var inner;
+    var outer = canvas.getContext(c[1], { get alpha() { inner = canvas.getContext(c[2]); return true; } });
+    var name = c[1] + ' inside ' + c[2];
+    test.check(inner !== null && typeof inner === 'object', name + ': inner context');
+    test.equal(outer === inner, c[3], name + ': outer is inner');
+    if (!c[3])
+        test.equal(outer, null, name + ': outer');
+    test.equal(canvas.getContext(c[2]), inner, name + ': kept');
+});
+
+// Objects print as their interface.
+var gl = document.getElementById('main').getContext('webgl');
+var gl2 = document.createElement('canvas').getContext('webgl2');
+test.equal(Object.prototype.toString.call(gl), '[object WebGLRenderingContext]', 'WebGL 1 tag');
+test.equal(Object.prototype.toString.call(gl2), '[object WebGL2RenderingContext]', 'WebGL 2 tag');
+
+// A page's wrappers and deletions on the prototype do not reach the context's own answers.
+var P = WebGLRenderingContext.prototype;
+var saved = { getParameter: P.getParameter, isContextLost: P.isContextLost };
+P.getParameter = function () { throw new Error('wrapped'); };
+delete P.isContextLost;
+test.equal(gl.drawingBufferWidth, 16, 'drawingBufferWidth past a throwing getParameter');
+test.check(gl.getExtension('OES_vertex_array_object') !== null, 'getExtension without isContextLost');
+test.equal(gl.getContextAttributes().alpha, true, 'getContextAttributes without isContextLost');
+P.getParameter = saved.getParameter;
+P.isContextLost = saved.isContextLost;
+
+// Methods on objects that are no context (or another version's) do nothing to any context.
+var key = Object.getOwnPropertySymbols(gl)[0];
+var handle1 = gl[key], handle2 = gl2[key];
+var texture3d = gl2.createTexture();
+gl2.bindTexture(gl2.TEXTURE_3D, texture3d);
+[5, 'x', {}, [], handle1, new Proxy({}, {})].forEach(function (notAContext, n) {
+    gl2.texStorage3D.call(notAContext, gl2.TEXTURE_3D, 1, gl2.RGBA8, 2, 2, 2);
+    gl.drawArrays.call(notAContext, gl.TRIANGLES, 0, 3);
+});
+// The native object behind a WebGL 1 context under WebGL 2's own native function.
+var native2 = Object.getPrototypeOf(handle2);
+if (typeof native2.texStorage3D === 'function')
+    native2.texStorage3D.call(handle1, gl2.TEXTURE_3D, 1, gl2.RGBA8, 2, 2, 2);
+var revoked = Proxy.revocable({}, {});
+revoked.revoke();
+test.check(threw(function () { gl.clear.call(revoked.proxy, gl.COLOR_BUFFER_BIT); }), 'a revoked proxy throws');
+var throwing = {};
+Object.defineProperty(throwing, key, { get: function () { throw new Error('getter'); } });
+threw(function () { gl.clear.call(throwing, gl.COLOR_BUFFER_BIT); });
+test.equal(gl2.getTexParameter(gl2.TEXTURE_3D, gl2.TEXTURE_IMMUTABLE_FORMAT), false, 'no storage from elsewhere');
+test.equal(gl.getError(), gl.NO_ERROR, 'WebGL 1 untouched');
+test.equal(gl2.getError(), gl2.NO_ERROR, 'WebGL 2 untouched');
+test.check(handle2 !== handle1, 'each context has its own');
+test.finish();
+</script></body></html>)HTML";
+
+TEST(WebGLHostilePage, ContextsHoldUpAgainstTheirPage)
+{
+    for (const bool glbatch : { false, true }) {
+        test::PageHarness harness;
+        harness.runtime().host().config().enableGLBatch = glbatch;
+        harness.addPage("/index.html", kMisusePage);
+        ASSERT_TRUE(harness.run("/index.html", 60));
+        harness.expectClean();
+    }
+}
+
+} // namespace
+} // namespace vesko
