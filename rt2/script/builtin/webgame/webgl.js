@@ -770,6 +770,25 @@
             };
         }
     };
+    // An extension object stays with the context it was got from: once that context was
+    // restored, its calls do nothing and answer as a lost context's (the page gets new objects).
+    function lostOnRestore(ext, context) {
+        var made = context._restoreCount();
+        Object.keys(ext).forEach(function (key) {
+            var fn = ext[key];
+            if (typeof fn !== "function" || key.charAt(0) === "_")
+                return;
+            var answer = /^is/.test(key) ? false : /^(create|get)/.test(key) ? null : undefined;
+            var call = function () {
+                if (context._restoreCount() !== made)
+                    return answer;
+                return fn.apply(this, arguments);
+            };
+            Object.defineProperty(call, "name", { value: fn.name || key });
+            Object.defineProperty(call, "length", { value: fn.length });
+            ext[key] = call;
+        });
+    }
     var nativeGetExtension = proto.getExtension;
     proto.getExtension = function (name) {
         if (isLost.call(this))
@@ -780,8 +799,11 @@
             var members = extensionMembers[extName];
             for (var key in members)
                 ext[key] = members[key];
-            if (extensionFunctions[extName])
+            if (extensionFunctions[extName]) {
                 extensionFunctions[extName](ext, this);
+                if (extName !== "WEBGL_lose_context" && extName !== "OES_vertex_array_object")
+                    lostOnRestore(ext, this);
+            }
             Object.defineProperty(ext, "_completed", { value: true });
         }
         return ext;

@@ -134,7 +134,54 @@ test.equal(gl2.getTexParameter(gl2.TEXTURE_3D, gl2.TEXTURE_IMMUTABLE_FORMAT), fa
 test.equal(gl.getError(), gl.NO_ERROR, 'WebGL 1 untouched');
 test.equal(gl2.getError(), gl2.NO_ERROR, 'WebGL 2 untouched');
 test.check(handle2 !== handle1, 'each context has its own');
-test.finish();
+
+// Extension objects got before a loss do nothing once the context is restored; new ones draw.
+var canvas = document.createElement('canvas');
+canvas.width = canvas.height = 4;
+var g = canvas.getContext('webgl', { antialias: false });
+var before = { multi: g.getExtension('WEBGL_multi_draw'), instanced: g.getExtension('ANGLE_instanced_arrays'),
+    vao: g.getExtension('OES_vertex_array_object') };
+var lose = g.getExtension('WEBGL_lose_context');
+canvas.addEventListener('webglcontextlost', function (e) {
+    e.preventDefault();
+    setTimeout(function () { lose.restoreContext(); }, 0);
+});
+canvas.addEventListener('webglcontextrestored', function () {
+    function shader(type, source) {
+        var s = g.createShader(type);
+        g.shaderSource(s, source);
+        g.compileShader(s);
+        return s;
+    }
+    var p = g.createProgram();
+    g.attachShader(p, shader(g.VERTEX_SHADER, 'attribute vec2 a; void main() { gl_Position = vec4(a, 0, 1); }'));
+    g.attachShader(p, shader(g.FRAGMENT_SHADER, 'precision mediump float; void main() { gl_FragColor = vec4(1, 0, 0, 1); }'));
+    g.bindAttribLocation(p, 0, 'a');
+    g.linkProgram(p);
+    g.useProgram(p);
+    g.bindBuffer(g.ARRAY_BUFFER, g.createBuffer());
+    g.bufferData(g.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), g.STATIC_DRAW);
+    g.enableVertexAttribArray(0);
+    g.vertexAttribPointer(0, 2, g.FLOAT, false, 0, 0);
+    function red(draw) {
+        g.clearColor(0, 0, 0, 0);
+        g.clear(g.COLOR_BUFFER_BIT);
+        draw();
+        var px = new Uint8Array(4);
+        g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);
+        return px[0];
+    }
+    var now = g.getExtension('WEBGL_multi_draw');
+    test.check(now !== before.multi, 'a new extension object after the restore');
+    test.equal(red(function () { before.multi.multiDrawArraysWEBGL(g.TRIANGLES, [0], 0, [3], 0, 1); }), 0, 'old multi-draw');
+    test.equal(red(function () { before.instanced.drawArraysInstancedANGLE(g.TRIANGLES, 0, 3, 1); }), 0, 'old instanced');
+    test.equal(before.vao.createVertexArrayOES() instanceof Object, true, 'old vertex arrays still made');
+    test.equal(red(function () { now.multiDrawArraysWEBGL(g.TRIANGLES, [0], 0, [3], 0, 1); }), 255, 'new multi-draw');
+    test.equal(before.multi.multiDrawArraysWEBGL.name, 'multiDrawArraysWEBGL', 'names kept');
+    test.equal(g.getError(), g.NO_ERROR, 'no error');
+    test.finish();
+});
+lose.loseContext();
 </script></body></html>)HTML";
 
 TEST(WebGLHostilePage, ContextsHoldUpAgainstTheirPage)
