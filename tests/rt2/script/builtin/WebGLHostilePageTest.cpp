@@ -195,5 +195,67 @@ TEST(WebGLHostilePage, ContextsHoldUpAgainstTheirPage)
     }
 }
 
+// A canvas's picture as other contexts take it, whatever state its own context is left in: a
+// lost context's canvas is transparent black (its data URL still a PNG of its size), and a
+// WebGL 2 context's bound PIXEL_UNPACK_BUFFER neither spoils its picture nor records an error
+// the page never caused. Expected values are headless Chromium's.
+TEST(WebGLHostilePage, CanvasPicturesDoNotDependOnTheContextsState)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var reader = document.createElement('canvas').getContext('2d');
+function drawn(canvas) {
+    reader.clearRect(0, 0, 1, 1);
+    reader.drawImage(canvas, 0, 0);
+    return Array.from(reader.getImageData(0, 0, 1, 1).data).join();
+}
+var target = document.createElement('canvas').getContext('webgl');
+target.bindTexture(target.TEXTURE_2D, target.createTexture());
+function uploaded(canvas) {
+    target.texImage2D(target.TEXTURE_2D, 0, target.RGBA, target.RGBA, target.UNSIGNED_BYTE, canvas);
+    return target.getError();
+}
+[true, false].forEach(function (alpha) {
+    var canvas = document.createElement('canvas');
+    canvas.width = 33;
+    canvas.height = 17;
+    var gl = canvas.getContext('webgl2', { alpha: alpha });
+    gl.clearColor(0, 1, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.PIXEL_UNPACK_BUFFER, 16, gl.STATIC_DRAW);
+    var name = alpha ? 'with alpha' : 'opaque';
+    test.equal(drawn(canvas), '0,255,0,255', name + ': drawn');
+    test.equal(uploaded(canvas), target.NO_ERROR, name + ': uploaded');
+    test.equal(gl.getError(), gl.NO_ERROR, name + ': no error of its own');
+});
+var lost = document.createElement('canvas');
+lost.width = 4;
+lost.height = 3;
+var gl = lost.getContext('webgl');
+gl.clearColor(1, 0, 0, 1);
+gl.clear(gl.COLOR_BUFFER_BIT);
+gl.getExtension('WEBGL_lose_context').loseContext();
+test.equal(drawn(lost), '0,0,0,0', 'a lost context drawn');
+var url = lost.toDataURL();
+test.check(/^data:image\/png;base64,/.test(url), 'a lost context as a data URL: ' + url);
+var image = new Image();
+image.onload = function () {
+    test.equal(image.width + 'x' + image.height, '4x3', 'its size');
+    test.equal(drawn(image), '0,0,0,0', 'its pixels');
+    test.finish();
+};
+image.onerror = function () {
+    test.check(false, 'the data URL loads');
+    test.finish();
+};
+image.src = url;
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+}
+
 } // namespace
 } // namespace vesko
