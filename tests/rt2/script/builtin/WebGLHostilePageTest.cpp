@@ -195,10 +195,11 @@ TEST(WebGLHostilePage, ContextsHoldUpAgainstTheirPage)
     }
 }
 
-// A canvas's picture as other contexts take it, whatever state its own context is left in: a
-// lost context's canvas is transparent black (its data URL still a PNG of its size), and a
-// WebGL 2 context's bound PIXEL_UNPACK_BUFFER neither spoils its picture nor records an error
-// the page never caused. Expected values are headless Chromium's.
+// A canvas's picture as other contexts take it, whatever state the contexts are left in: a lost
+// context's canvas is transparent black (its data URL still a PNG of its size), and a WebGL 2
+// context's bound PIXEL_UNPACK_BUFFER (on the canvas's context) or PIXEL_PACK_BUFFER (on the one
+// it is uploaded to) neither spoils the picture nor records an error the page never caused.
+// Expected values are headless Chromium's.
 TEST(WebGLHostilePage, CanvasPicturesDoNotDependOnTheContextsState)
 {
     test::PageHarness harness;
@@ -230,6 +231,35 @@ function uploaded(canvas) {
     test.equal(drawn(canvas), '0,255,0,255', name + ': drawn');
     test.equal(uploaded(canvas), target.NO_ERROR, name + ': uploaded');
     test.equal(gl.getError(), gl.NO_ERROR, name + ': no error of its own');
+});
+// Nor does a PIXEL_PACK_BUFFER bound on the context a canvas is uploaded to.
+var green = document.createElement('canvas');
+green.width = 5;
+green.height = 3;
+var paint = green.getContext('2d');
+paint.fillStyle = '#00ff00';
+paint.fillRect(0, 0, 5, 3);
+var g2 = document.createElement('canvas').getContext('webgl2');
+var packBuffer = g2.createBuffer();
+g2.bindBuffer(g2.PIXEL_PACK_BUFFER, packBuffer);
+g2.bufferData(g2.PIXEL_PACK_BUFFER, 64, g2.STREAM_READ);
+var framebuffer = g2.createFramebuffer();
+[[false, g2.RGBA, g2.RGBA, g2.UNSIGNED_BYTE], [true, g2.RGBA, g2.RGBA, g2.UNSIGNED_BYTE],
+    [false, g2.RGB565, g2.RGB, g2.UNSIGNED_SHORT_5_6_5], [false, g2.RGBA8, g2.RGBA, g2.UNSIGNED_BYTE]].forEach(function (c) {
+    g2.pixelStorei(g2.UNPACK_FLIP_Y_WEBGL, c[0]);
+    var texture = g2.createTexture();
+    g2.bindTexture(g2.TEXTURE_2D, texture);
+    g2.texImage2D(g2.TEXTURE_2D, 0, c[1], c[2], c[3], green);
+    var name = 'uploaded with a pack buffer bound (' + c[1].toString(16) + (c[0] ? ', flipped)' : ')');
+    test.equal(g2.getError(), g2.NO_ERROR, name);
+    g2.bindBuffer(g2.PIXEL_PACK_BUFFER, null);
+    g2.bindFramebuffer(g2.FRAMEBUFFER, framebuffer);
+    g2.framebufferTexture2D(g2.FRAMEBUFFER, g2.COLOR_ATTACHMENT0, g2.TEXTURE_2D, texture, 0);
+    var px = new Uint8Array(4);
+    g2.readPixels(0, 0, 1, 1, g2.RGBA, g2.UNSIGNED_BYTE, px);
+    g2.bindFramebuffer(g2.FRAMEBUFFER, null);
+    g2.bindBuffer(g2.PIXEL_PACK_BUFFER, packBuffer);
+    test.equal(Array.from(px).join(), '0,255,0,255', name + ': pixels');
 });
 var lost = document.createElement('canvas');
 lost.width = 4;
