@@ -96,6 +96,7 @@ vesko_add_tests(vesko_builtin_page_tests
     tests/rt2/script/builtin/WebAudioPageTest.cpp
     tests/rt2/script/builtin/WebGamePageTest.cpp
     tests/rt2/script/builtin/WebGLDrawingBufferPageTest.cpp
+    tests/rt2/script/builtin/WebGLHostilePageTest.cpp
     tests/rt2/script/builtin/WebGLPixelsPageTest.cpp
     tests/support/builtin/PageHarness.cpp
   DEPS

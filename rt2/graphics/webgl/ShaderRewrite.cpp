@@ -852,60 +852,148 @@ std::string translateToEssl300(const std::string& source, bool vertexShader, int
     return out;
 }
 
+namespace {
+
+// `name`, or `name` with a number after it, whichever does not appear in `source`.
+std::string unusedName(const std::string& source, std::string_view name)
+{
+    std::string made(name);
+    for (int n = 0; source.find(made) != std::string::npos; ++n)
+        made = std::string(name) + "_" + std::to_string(n);
+    return made;
+}
+
+} // namespace
+
 std::string withDrawIdUniform(const std::string& source, bool vertexShader)
 {
     static constexpr std::string_view kName = "GL_ANGLE_multi_draw";
+    static constexpr std::string_view kMacro = "webgl_ANGLE_multi_draw";
     if (source.find(kName) == std::string::npos)
         return source;
+    // The page may define macros of the names the rewrite declares (only a declaration of a
+    // webgl_ name is refused): its own ones are renamed out of the way.
+    std::string page = source;
+    for (std::string_view ours : { kMacro, std::string_view(kDrawIdUniform) }) {
+        if (page.find(ours) != std::string::npos)
+            page = replaceWord(page, ours, unusedName(page, ours));
+    }
     std::string out;
-    out.reserve(source.size() + 64);
-    bool defined = false;
-    bool declared = false;
+    out.reserve(page.size() + 96);
+    bool enabled = false;
+    // Where the #version line ends, and the number of the line after it.
+    size_t versionEnd = 0;
+    size_t afterVersion = 1;
     size_t line = 0;
     size_t at = 0;
-    for (; at < source.size(); ++line) {
-        size_t end = source.find('\n', at);
-        if (end == std::string::npos)
-            end = source.size();
-        const std::string_view text(source.data() + at, end - at);
-        // # extension GL_ANGLE_multi_draw : behaviour
-        size_t i = text.find_first_not_of(" \t\r");
-        bool directive = i != std::string_view::npos && text[i] == '#';
-        if (directive) {
-            i = text.find_first_not_of(" \t", i + 1);
-            directive = i != std::string_view::npos && text.substr(i, 9) == "extension";
-        }
-        if (directive) {
-            i = text.find_first_not_of(" \t", i + 9);
-            directive = i != std::string_view::npos && text.substr(i, kName.size()) == kName
-                && (i + kName.size() == text.size() || !isIdentifierChar(text[i + kName.size()]));
-        }
-        const size_t colon = directive ? text.find(':') : std::string_view::npos;
-        const size_t behaviour
-            = colon == std::string_view::npos ? colon : text.find_first_not_of(" \t", colon + 1);
-        const bool enables
-            = directive && (behaviour == std::string_view::npos || text.substr(behaviour, 7) != "disable");
-        if (!directive) {
-            out.append(text);
-        } else if (enables && !defined) {
-            // The extension's macro, as browsers define it (under a name of ours: GL's compiler
-            // takes no definition of a GL_ name); a vertex shader's declaration follows, and a
-            // #line directive gives the next line its number in the script's source.
-            out += "#define webgl_ANGLE_multi_draw 1";
-            defined = true;
-            if (vertexShader) {
-                out += "\nuniform highp int ";
-                out += kDrawIdUniform;
-                out += ";\n#line " + std::to_string(line + 2);
-                declared = true;
+    // A line ends at "\n", "\r\n" or a lone "\r", as the shading language counts lines.
+    auto lineEnd = [&](size_t from) {
+        const size_t end = page.find_first_of("\r\n", from);
+        return end == std::string::npos ? page.size() : end;
+    };
+    auto skipBreak = [&](size_t end) {
+        if (end < page.size() && page[end] == '\r' && end + 1 < page.size() && page[end + 1] == '\n')
+            return end + 2;
+        return std::min(end + 1, page.size());
+    };
+    // Whether a block comment is open where the line starts: a directive in one is none.
+    bool inComment = false;
+    auto scanComments = [&](std::string_view text) {
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (inComment) {
+                if (text.substr(k, 2) == "*/") {
+                    inComment = false;
+                    ++k;
+                }
+            } else if (text.substr(k, 2) == "//") {
+                break;
+            } else if (text.substr(k, 2) == "/*") {
+                inComment = true;
+                ++k;
             }
         }
-        if (end < source.size())
-            out += '\n';
-        at = end + 1;
+    };
+    while (at < page.size()) {
+        size_t end = lineEnd(at);
+        size_t next = skipBreak(end);
+        ++line;
+        std::string_view text(page.data() + at, end - at);
+        size_t i = text.find_first_not_of(" \t");
+        const bool commented = inComment;
+        scanComments(text);
+        if (!commented && i != std::string_view::npos && text[i] == '#') {
+            i = text.find_first_not_of(" \t", i + 1);
+            // # extension GL_ANGLE_multi_draw : behaviour
+            bool directive = i != std::string_view::npos && text.substr(i, 9) == "extension";
+            if (directive) {
+                i = text.find_first_not_of(" \t", i + 9);
+                directive = i != std::string_view::npos && text.substr(i, kName.size()) == kName
+                    && (i + kName.size() == text.size() || !isIdentifierChar(text[i + kName.size()]));
+            }
+            if (!versionEnd && i != std::string_view::npos && text.substr(i, 7) == "version") {
+                out.append(page, at, next - at);
+                versionEnd = out.size();
+                afterVersion = line + 1;
+                at = next;
+                continue;
+            }
+            if (directive) {
+                // A directive continued over more lines goes with them; they stay empty.
+                std::string joined(text);
+                std::string breaks(page, end, next - end);
+                while (!joined.empty() && joined.back() == '\\' && next < page.size()) {
+                    joined.pop_back();
+                    end = lineEnd(next);
+                    joined.append(page, next, end - next);
+                    next = skipBreak(end);
+                    breaks.append(page, end, next - end);
+                    ++line;
+                }
+                const size_t colon = joined.find(':');
+                const size_t from
+                    = colon == std::string::npos ? colon : joined.find_first_not_of(" \t", colon + 1);
+                std::string_view behaviour
+                    = from == std::string::npos ? std::string_view() : std::string_view(joined).substr(from);
+                behaviour = behaviour.substr(0, behaviour.find_first_of(" \t"));
+                const bool known = behaviour == "require" || behaviour == "enable" || behaviour == "warn"
+                    || behaviour == "disable";
+                if (known) {
+                    // GL's compiler does not know the extension: its directive becomes empty
+                    // lines, as many as it took.
+                    enabled = enabled || behaviour != "disable";
+                    out += breaks;
+                    at = next;
+                    continue;
+                }
+                // Any other is an error of its line.
+                out += "#error an extension directive without a valid behaviour";
+                out += breaks;
+                at = next;
+                continue;
+            }
+        }
+        out.append(page, at, next - at);
+        at = next;
     }
-    if (defined)
-        out = replaceWord(out, kName, "webgl_ANGLE_multi_draw");
+    // The extension's macro is defined wherever the extension is on, as browsers define it
+    // (under a name of ours: GL's compiler takes no definition of a GL_ name); a vertex shader
+    // with a directive that enables it declares the uniform gl_DrawID becomes. They go at the
+    // top (after a #version line), and a #line directive gives the next line its number in the
+    // page's source.
+    std::string head = "#define ";
+    head += kMacro;
+    head += " 1\n";
+    const bool declared = vertexShader && enabled;
+    if (declared) {
+        head += "uniform highp int ";
+        head += kDrawIdUniform;
+        head += ";\n";
+    }
+    head += "#line " + std::to_string(afterVersion) + "\n";
+    if (versionEnd && out[versionEnd - 1] != '\n' && out[versionEnd - 1] != '\r')
+        head.insert(0, "\n");
+    out.insert(versionEnd, head);
+    out = replaceWord(out, kName, kMacro);
     return declared ? replaceWord(out, "gl_DrawID", kDrawIdUniform) : out;
 }
 

@@ -40,12 +40,13 @@ bool isEssl300(const std::string& source);
 // The uniform that gives a vertex shader WEBGL_multi_draw's gl_DrawID: the context sets it to
 // each draw's index in a multi-draw, and it is 0 for every other draw.
 inline constexpr const char* kDrawIdUniform = "webgl_DrawID";
-// `source` (past WebGL's lexical checks, WEBGL_multi_draw enabled) with each `#extension
-// GL_ANGLE_multi_draw` directive, which GL's compiler does not know, made an empty line, but
-// the first one that enables the extension: it defines the extension's macro instead (named
-// webgl_ANGLE_multi_draw in the source from there on) and, in a vertex shader, declares the
-// uniform, whose name gl_DrawID then becomes. Without the directive gl_DrawID stays undeclared,
-// as it must. Lines keep their numbers.
+// `source` (past WebGL's lexical checks, WEBGL_multi_draw enabled) for GL's compiler, which does
+// not know the extension: each `#extension GL_ANGLE_multi_draw` directive (of a known behaviour)
+// becomes empty lines, the extension's macro is defined from the top (named
+// webgl_ANGLE_multi_draw in the source) and, in a vertex shader with a directive that enables
+// it, the uniform is declared there, whose name gl_DrawID then becomes. Without such a directive
+// gl_DrawID stays undeclared, as it must. Macros of the page named as ours are renamed; lines
+// keep their numbers.
 std::string withDrawIdUniform(const std::string& source, bool vertexShader);
 
 } // namespace vesko

@@ -938,8 +938,10 @@ protected:
     // WebGL 2's other targets: copy read, copy write, pixel pack, pixel unpack, transform
     // feedback and uniform buffers.
     ObjectRef<WebGLBuffer> m_otherBuffers[6];
-    // The GL name of the PIXEL_PACK_BUFFER the script has bound (WebGL 2), 0 for none.
+    // The GL names of the PIXEL_PACK_BUFFER and PIXEL_UNPACK_BUFFER the script has bound (WebGL 2),
+    // 0 for none.
     GLuint packBufferName() const { return m_otherBuffers[2] ? m_otherBuffers[2]->name() : 0; }
+    GLuint unpackBufferName() const { return m_otherBuffers[3] ? m_otherBuffers[3]->name() : 0; }
     // What each vertex attribute reads from, as the script set it: the bound vertex array's.
     std::vector<VertexAttribRecord> m_vertexAttribs;
     // Whether vertexAttribDivisor ever gave an attribute a divisor other than 0.

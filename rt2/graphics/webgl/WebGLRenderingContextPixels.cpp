@@ -108,6 +108,28 @@ private:
     GLuint m_packBuffer;
 };
 
+// An upload of the runtime's own from memory: no PIXEL_UNPACK_BUFFER a WebGL 2 script left bound
+// (GL would take the memory's address for an offset into it), restored afterwards.
+class UnpackBufferUnbound {
+public:
+    explicit UnpackBufferUnbound(GLuint unpackBuffer)
+        : m_unpackBuffer(unpackBuffer)
+    {
+        if (m_unpackBuffer)
+            platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    ~UnpackBufferUnbound()
+    {
+        if (m_unpackBuffer)
+            platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, m_unpackBuffer);
+    }
+    UnpackBufferUnbound(const UnpackBufferUnbound&) = delete;
+    UnpackBufferUnbound& operator=(const UnpackBufferUnbound&) = delete;
+
+private:
+    GLuint m_unpackBuffer;
+};
+
 } // namespace
 
 void WebGLRenderingContext::setExtensionStringForTesting(const char* extensions)
@@ -743,7 +765,14 @@ void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GL
 
 bool WebGLRenderingContext::readDrawingBuffer(std::vector<unsigned char>& pixels)
 {
-    if (!begin() || m_canvasWidth <= 0 || m_canvasHeight <= 0)
+    if (m_canvasWidth <= 0 || m_canvasHeight <= 0)
+        return false;
+    // A lost context's canvas is transparent black, as browsers picture it.
+    if (m_contextLost) {
+        pixels.assign(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4, 0);
+        return true;
+    }
+    if (!begin())
         return false;
     pixels.assign(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4, 0);
     platform::glApi.flush();
@@ -820,8 +849,9 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
     const GLuint previous
         = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
     GLState::bindTexture(bindTarget, texture);
-    // GL copies from a buffer without alpha only into formats without it.
-    if (m_glContext->parent() && !isOpaque()) {
+    // GL copies from a buffer without alpha only into formats without it. A lost context's
+    // canvas is transparent black.
+    if (m_glContext->parent() && !isOpaque() && !m_contextLost) {
         beginDrawingBufferRead();
         platform::glApi.copyTexImage2D(target, level, internalFormat, 0, 0, m_canvasWidth, m_canvasHeight, 0);
         endDrawingBufferRead();
@@ -833,7 +863,7 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
             GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
         if (unpack > 4)
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        {
+        if (!m_contextLost) {
             PackAlignmentAtMostFour unbound(ownState(), packBufferName());
             beginDrawingBufferRead();
             platform::glApi.readPixels(
@@ -842,8 +872,11 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
         }
         if (!m_glContext->parent())
             flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
-        platform::glApi.texImage2D(
-            target, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        {
+            UnpackBufferUnbound unbound(unpackBufferName());
+            platform::glApi.texImage2D(target, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA,
+                GL_UNSIGNED_BYTE, pixels.data());
+        }
         if (pack > 4)
             GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
         if (unpack > 4)
@@ -864,8 +897,9 @@ void WebGLRenderingContext::copySubImage(
     const GLuint previous
         = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
     GLState::bindTexture(bindTarget, texture);
-    // GL copies from a buffer without alpha only into formats without it.
-    if (m_glContext->parent() && !isOpaque()) {
+    // GL copies from a buffer without alpha only into formats without it. A lost context's
+    // canvas is transparent black.
+    if (m_glContext->parent() && !isOpaque() && !m_contextLost) {
         beginDrawingBufferRead();
         platform::glApi.copyTexSubImage2D(
             target, level, xOffset, yOffset, 0, 0, m_canvasWidth, m_canvasHeight);
@@ -878,7 +912,7 @@ void WebGLRenderingContext::copySubImage(
             GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
         if (unpack > 4)
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        {
+        if (!m_contextLost) {
             PackAlignmentAtMostFour unbound(ownState(), packBufferName());
             beginDrawingBufferRead();
             platform::glApi.readPixels(
@@ -887,8 +921,11 @@ void WebGLRenderingContext::copySubImage(
         }
         if (!m_glContext->parent())
             flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
-        platform::glApi.texSubImage2D(target, 0, xOffset, yOffset, m_canvasWidth, m_canvasHeight, GL_RGBA,
-            GL_UNSIGNED_BYTE, pixels.data());
+        {
+            UnpackBufferUnbound unbound(unpackBufferName());
+            platform::glApi.texSubImage2D(target, 0, xOffset, yOffset, m_canvasWidth, m_canvasHeight, GL_RGBA,
+                GL_UNSIGNED_BYTE, pixels.data());
+        }
         if (pack > 4)
             GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
         if (unpack > 4)
@@ -970,8 +1007,11 @@ void WebGLRenderingContext::premultiplySnapshot(GLuint texture)
     if (unpack > 4)
         GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
     GLState::bindTexture(GL_TEXTURE_2D, texture);
-    platform::glApi.texSubImage2D(
-        GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    {
+        UnpackBufferUnbound unbound(unpackBufferName());
+        platform::glApi.texSubImage2D(
+            GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
     GLState::bindTexture(GL_TEXTURE_2D, bound);
     if (unpack > 4)
         GLState::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);

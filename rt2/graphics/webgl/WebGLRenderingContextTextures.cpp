@@ -1398,7 +1398,13 @@ bool WebGLRenderingContext::readCanvasPixels(
         const GLint pack = ownState().packAlignment();
         if (pack != 4)
             GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+        // A script's PIXEL_PACK_BUFFER would make the memory's address an offset into it.
+        const GLuint packBuffer = packBufferName();
+        if (packBuffer)
+            platform::glApi.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (packBuffer)
+            platform::glApi.bindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
         if (pack != 4)
             GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
     }

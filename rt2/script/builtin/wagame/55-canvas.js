@@ -25,10 +25,12 @@
         var type = wg.contextType(String(kind));
         if (type < 0)
             return null;
+        // The attributes are read first, as the IDL converts them before the call: a getter of
+        // theirs may make this canvas's context itself.
+        var bits = wg.contextAttributeBits(attributes);
         var state = states.get(this);
         if (state)
             return state.type === type ? state.context : null;
-        var bits = wg.contextAttributeBits(attributes);
         var context = native.getContext(this, type, bits);
         if (!context)
             return null;

@@ -826,6 +826,9 @@
             var type = wg.contextType(kind);
             if (type < 0)
                 return null;
+            // The attributes are read first, as the IDL converts them before the call: a getter
+            // of theirs may make this canvas's context itself.
+            var bits = wg.contextAttributeBits(attributes);
             var state = stateOf(this);
             replaceFpsDisplay();
             // A canvas of the page markup joins the document without a script call: offer it here.
@@ -836,7 +839,6 @@
             }
             if (state.context)
                 return state.contextType === type ? state.context : null;
-            var bits = wg.contextAttributeBits(attributes);
             var context = native.getContext(this, type, bits);
             if (!context)
                 return null;

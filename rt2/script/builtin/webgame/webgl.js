@@ -91,6 +91,9 @@
     }
     function pageInterface(name, nativeFace, parentProto) {
         var face = interfaceObject(name, forwardingPrototype(nativeFace.prototype, parentProto));
+        // Objects of the interface print as such ("[object WebGLRenderingContext]").
+        if (typeof Symbol === "function" && Symbol.toStringTag)
+            Object.defineProperty(face.prototype, Symbol.toStringTag, { value: name, configurable: true });
         contextKinds.unshift({ nativeProto: nativeFace.prototype, face: face });
         native[name] = face;
         global[name] = face;
@@ -114,6 +117,10 @@
 
     var Context = pageInterface("WebGLRenderingContext", native.WebGLRenderingContext, Object.prototype);
     var proto = Context.prototype;
+    // The calls this part makes itself: the ones the context had, whatever a page later puts on
+    // its prototype (pages wrap getParameter and the like).
+    var isLost = proto.isContextLost;
+    var ownGetParameter = proto.getParameter;
 
     // ---- Constants (WebGL 1.0) ----
     var constants = {
@@ -220,7 +227,7 @@
     // stencil 8, preserveDrawingBuffer 16, 32 when premultipliedAlpha is false.
     var nativeAttributes = proto.getContextAttributes;
     proto.getContextAttributes = function () {
-        if (this.isContextLost())
+        if (isLost.call(this))
             return null;
         var bits = nativeAttributes.call(this);
         return {
@@ -243,7 +250,7 @@
             return 0;
         var limit = bufferLimits && bufferLimits.get(context);
         if (limit === undefined) {
-            limit = context.getParameter(context.MAX_TEXTURE_SIZE) || Infinity;
+            limit = ownGetParameter.call(context, constants.MAX_TEXTURE_SIZE) || Infinity;
             if (bufferLimits)
                 bufferLimits.set(context, limit);
         }
@@ -546,10 +553,10 @@
             // A worker's context hears of its loss after the page dispatched it: whether the
             // worker prevented its default comes later.
             ext._allowRestore = function (allowed) {
-                restore.allowed = !!allowed && context.isContextLost();
+                restore.allowed = !!allowed && isLost.call(context);
             };
             ext.restoreContext = function () {
-                if (!context.isContextLost() || !restore.allowed) {
+                if (!isLost.call(context) || !restore.allowed) {
                     context._restoreContext(false);
                     return;
                 }
@@ -745,7 +752,7 @@
             // An extension object of a context lost since is lost too: it makes arrays that
             // never become valid and does nothing else.
             var made = context._restoreCount();
-            function lost() { return context.isContextLost() || context._restoreCount() !== made; }
+            function lost() { return isLost.call(context) || context._restoreCount() !== made; }
             ext.createVertexArrayOES = function () {
                 flushPending();
                 return lost() ? context._createLostVertexArray() : context._createVertexArray();
@@ -763,9 +770,28 @@
             };
         }
     };
+    // An extension object stays with the context it was got from: once that context was
+    // restored, its calls do nothing and answer as a lost context's (the page gets new objects).
+    function lostOnRestore(ext, context) {
+        var made = context._restoreCount();
+        Object.keys(ext).forEach(function (key) {
+            var fn = ext[key];
+            if (typeof fn !== "function" || key.charAt(0) === "_")
+                return;
+            var answer = /^is/.test(key) ? false : /^(create|get)/.test(key) ? null : undefined;
+            var call = function () {
+                if (context._restoreCount() !== made)
+                    return answer;
+                return fn.apply(this, arguments);
+            };
+            Object.defineProperty(call, "name", { value: fn.name || key });
+            Object.defineProperty(call, "length", { value: fn.length });
+            ext[key] = call;
+        });
+    }
     var nativeGetExtension = proto.getExtension;
     proto.getExtension = function (name) {
-        if (this.isContextLost())
+        if (isLost.call(this))
             return null;
         var ext = nativeGetExtension.call(this, String(name));
         if (ext && !ext._completed) {
@@ -773,8 +799,11 @@
             var members = extensionMembers[extName];
             for (var key in members)
                 ext[key] = members[key];
-            if (extensionFunctions[extName])
+            if (extensionFunctions[extName]) {
                 extensionFunctions[extName](ext, this);
+                if (extName !== "WEBGL_lose_context" && extName !== "OES_vertex_array_object")
+                    lostOnRestore(ext, this);
+            }
             Object.defineProperty(ext, "_completed", { value: true });
         }
         return ext;

@@ -1,0 +1,291 @@
+// WebGL contexts under pages that misuse them: shaders with gl_DrawID directives in odd places
+// (compared with headless Chromium's answers), getContext called again from inside its own
+// attributes, prototypes wrapped or emptied by the page, and methods called on objects that
+// are no context. The page must get browsers' answers or harmless ones, never a broken runtime.
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/support/builtin/PageHarness.h"
+
+namespace vesko {
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The directive cases of the Chromium page, run in the runtime, give Chromium's lines (one per
+// case: whether it compiled, and it linked or the line its message names), but for these.
+struct KnownDifference {
+    const char* chromium;
+    const char* ours;
+};
+constexpr KnownDifference kKnownDifferences[] = {
+    // The rewrite does not run the preprocessor: a directive in a group it skips still enables.
+    { "webgl inside #if 0: false 4", "webgl inside #if 0: true true" },
+    { "webgl2 inside #if 0: false 5", "webgl2 inside #if 0: true true" },
+    // The shader checks before the rewrite refuse a macro of a webgl_ name and a backslash.
+    { "webgl page macro webgl_DrawID before: true true", "webgl page macro webgl_DrawID before: false 0" },
+    { "webgl page macro webgl_ANGLE_multi_draw before: true true",
+        "webgl page macro webgl_ANGLE_multi_draw before: false 0" },
+    { "webgl page macro webgl_DrawID after: true true", "webgl page macro webgl_DrawID after: false 0" },
+    { "webgl continued directive: true true", "webgl continued directive: false 1" },
+    { "webgl2 page macro webgl_DrawID before: true true", "webgl2 page macro webgl_DrawID before: false 0" },
+    { "webgl2 page macro webgl_ANGLE_multi_draw before: true true",
+        "webgl2 page macro webgl_ANGLE_multi_draw before: false 0" },
+    { "webgl2 page macro webgl_DrawID after: true true", "webgl2 page macro webgl_DrawID after: false 0" },
+    { "webgl2 continued directive: true true", "webgl2 continued directive: false 2" },
+};
+
+TEST(WebGLHostilePage, DrawIdDirectivesCompileAsInBrowsers)
+{
+    const std::string dir = std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/script/builtin/";
+    std::string page = readFile(dir + "webgl_draw_id_directives_chromium.html");
+    std::string expected = readFile(dir + "webgl_draw_id_directives_chromium.txt");
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(expected.empty());
+    while (!expected.empty() && expected.back() == '\n')
+        expected.pop_back();
+    for (const KnownDifference& difference : kKnownDifferences) {
+        const size_t at = expected.find(difference.chromium);
+        ASSERT_NE(at, std::string::npos) << difference.chromium;
+        expected.replace(at, std::string_view(difference.chromium).size(), difference.ours);
+    }
+    page += R"HTML(<script src="/test/assert.js"></script><script>
+test.report("lines", out.join("\n"));
+test.finish();
+</script>)HTML";
+    for (const bool glbatch : { false, true }) {
+        test::PageHarness harness;
+        harness.runtime().host().config().enableGLBatch = glbatch;
+        harness.addPage("/index.html", page);
+        ASSERT_TRUE(harness.run("/index.html", 60));
+        harness.expectClean();
+        EXPECT_EQ(harness.value("lines"), expected) << (glbatch ? "GLBatch" : "direct");
+    }
+}
+
+constexpr const char* kMisusePage
+    = R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<canvas id="main" width="16" height="16"></canvas>
+<script>
+function threw(f) { try { f(); return false; } catch (e) { return true; } }
+// getContext from a getter of its own attributes: the outer call answers the context the inner
+// one made (or null for another kind), and the canvas has that one context.
+[['main', 'webgl', 'webgl', true], [null, 'webgl', 'webgl2', false], [null, 'webgl2', '2d', false],
+    [null, '2d', 'webgl', false]].forEach(function (c) {
+    var canvas = c[0] ? document.getElementById(c[0]) : document.createElement('canvas');
+    var inner;
+    var outer = canvas.getContext(c[1], { get alpha() { inner = canvas.getContext(c[2]); return true; } });
+    var name = c[1] + ' inside ' + c[2];
+    test.check(inner !== null && typeof inner === 'object', name + ': inner context');
+    test.equal(outer === inner, c[3], name + ': outer is inner');
+    if (!c[3])
+        test.equal(outer, null, name + ': outer');
+    test.equal(canvas.getContext(c[2]), inner, name + ': kept');
+});
+
+// Objects print as their interface.
+var gl = document.getElementById('main').getContext('webgl');
+var gl2 = document.createElement('canvas').getContext('webgl2');
+test.equal(Object.prototype.toString.call(gl), '[object WebGLRenderingContext]', 'WebGL 1 tag');
+test.equal(Object.prototype.toString.call(gl2), '[object WebGL2RenderingContext]', 'WebGL 2 tag');
+
+// A page's wrappers and deletions on the prototype do not reach the context's own answers.
+var P = WebGLRenderingContext.prototype;
+var saved = { getParameter: P.getParameter, isContextLost: P.isContextLost };
+P.getParameter = function () { throw new Error('wrapped'); };
+delete P.isContextLost;
+test.equal(gl.drawingBufferWidth, 16, 'drawingBufferWidth past a throwing getParameter');
+test.check(gl.getExtension('OES_vertex_array_object') !== null, 'getExtension without isContextLost');
+test.equal(gl.getContextAttributes().alpha, true, 'getContextAttributes without isContextLost');
+P.getParameter = saved.getParameter;
+P.isContextLost = saved.isContextLost;
+
+// Methods on objects that are no context (or another version's) do nothing to any context.
+var key = Object.getOwnPropertySymbols(gl)[0];
+var handle1 = gl[key], handle2 = gl2[key];
+var texture3d = gl2.createTexture();
+gl2.bindTexture(gl2.TEXTURE_3D, texture3d);
+[5, 'x', {}, [], handle1, new Proxy({}, {})].forEach(function (notAContext, n) {
+    gl2.texStorage3D.call(notAContext, gl2.TEXTURE_3D, 1, gl2.RGBA8, 2, 2, 2);
+    gl.drawArrays.call(notAContext, gl.TRIANGLES, 0, 3);
+});
+// The native object behind a WebGL 1 context under WebGL 2's own native function.
+var native2 = Object.getPrototypeOf(handle2);
+if (typeof native2.texStorage3D === 'function')
+    native2.texStorage3D.call(handle1, gl2.TEXTURE_3D, 1, gl2.RGBA8, 2, 2, 2);
+var revoked = Proxy.revocable({}, {});
+revoked.revoke();
+test.check(threw(function () { gl.clear.call(revoked.proxy, gl.COLOR_BUFFER_BIT); }), 'a revoked proxy throws');
+var throwing = {};
+Object.defineProperty(throwing, key, { get: function () { throw new Error('getter'); } });
+threw(function () { gl.clear.call(throwing, gl.COLOR_BUFFER_BIT); });
+test.equal(gl2.getTexParameter(gl2.TEXTURE_3D, gl2.TEXTURE_IMMUTABLE_FORMAT), false, 'no storage from elsewhere');
+test.equal(gl.getError(), gl.NO_ERROR, 'WebGL 1 untouched');
+test.equal(gl2.getError(), gl2.NO_ERROR, 'WebGL 2 untouched');
+test.check(handle2 !== handle1, 'each context has its own');
+
+// Extension objects got before a loss do nothing once the context is restored; new ones draw.
+var canvas = document.createElement('canvas');
+canvas.width = canvas.height = 4;
+var g = canvas.getContext('webgl', { antialias: false });
+var before = { multi: g.getExtension('WEBGL_multi_draw'), instanced: g.getExtension('ANGLE_instanced_arrays'),
+    vao: g.getExtension('OES_vertex_array_object') };
+var lose = g.getExtension('WEBGL_lose_context');
+canvas.addEventListener('webglcontextlost', function (e) {
+    e.preventDefault();
+    setTimeout(function () { lose.restoreContext(); }, 0);
+});
+canvas.addEventListener('webglcontextrestored', function () {
+    function shader(type, source) {
+        var s = g.createShader(type);
+        g.shaderSource(s, source);
+        g.compileShader(s);
+        return s;
+    }
+    var p = g.createProgram();
+    g.attachShader(p, shader(g.VERTEX_SHADER, 'attribute vec2 a; void main() { gl_Position = vec4(a, 0, 1); }'));
+    g.attachShader(p, shader(g.FRAGMENT_SHADER, 'precision mediump float; void main() { gl_FragColor = vec4(1, 0, 0, 1); }'));
+    g.bindAttribLocation(p, 0, 'a');
+    g.linkProgram(p);
+    g.useProgram(p);
+    g.bindBuffer(g.ARRAY_BUFFER, g.createBuffer());
+    g.bufferData(g.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), g.STATIC_DRAW);
+    g.enableVertexAttribArray(0);
+    g.vertexAttribPointer(0, 2, g.FLOAT, false, 0, 0);
+    function red(draw) {
+        g.clearColor(0, 0, 0, 0);
+        g.clear(g.COLOR_BUFFER_BIT);
+        draw();
+        var px = new Uint8Array(4);
+        g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);
+        return px[0];
+    }
+    var now = g.getExtension('WEBGL_multi_draw');
+    test.check(now !== before.multi, 'a new extension object after the restore');
+    test.equal(red(function () { before.multi.multiDrawArraysWEBGL(g.TRIANGLES, [0], 0, [3], 0, 1); }), 0, 'old multi-draw');
+    test.equal(red(function () { before.instanced.drawArraysInstancedANGLE(g.TRIANGLES, 0, 3, 1); }), 0, 'old instanced');
+    test.equal(before.vao.createVertexArrayOES() instanceof Object, true, 'old vertex arrays still made');
+    test.equal(red(function () { now.multiDrawArraysWEBGL(g.TRIANGLES, [0], 0, [3], 0, 1); }), 255, 'new multi-draw');
+    test.equal(before.multi.multiDrawArraysWEBGL.name, 'multiDrawArraysWEBGL', 'names kept');
+    test.equal(g.getError(), g.NO_ERROR, 'no error');
+    test.finish();
+});
+lose.loseContext();
+</script></body></html>)HTML";
+
+TEST(WebGLHostilePage, ContextsHoldUpAgainstTheirPage)
+{
+    for (const bool glbatch : { false, true }) {
+        test::PageHarness harness;
+        harness.runtime().host().config().enableGLBatch = glbatch;
+        harness.addPage("/index.html", kMisusePage);
+        ASSERT_TRUE(harness.run("/index.html", 60));
+        harness.expectClean();
+    }
+}
+
+// A canvas's picture as other contexts take it, whatever state the contexts are left in: a lost
+// context's canvas is transparent black (its data URL still a PNG of its size), and a WebGL 2
+// context's bound PIXEL_UNPACK_BUFFER (on the canvas's context) or PIXEL_PACK_BUFFER (on the one
+// it is uploaded to) neither spoils the picture nor records an error the page never caused.
+// Expected values are headless Chromium's.
+TEST(WebGLHostilePage, CanvasPicturesDoNotDependOnTheContextsState)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var reader = document.createElement('canvas').getContext('2d');
+function drawn(canvas) {
+    reader.clearRect(0, 0, 1, 1);
+    reader.drawImage(canvas, 0, 0);
+    return Array.from(reader.getImageData(0, 0, 1, 1).data).join();
+}
+var target = document.createElement('canvas').getContext('webgl');
+target.bindTexture(target.TEXTURE_2D, target.createTexture());
+function uploaded(canvas) {
+    target.texImage2D(target.TEXTURE_2D, 0, target.RGBA, target.RGBA, target.UNSIGNED_BYTE, canvas);
+    return target.getError();
+}
+[true, false].forEach(function (alpha) {
+    var canvas = document.createElement('canvas');
+    canvas.width = 33;
+    canvas.height = 17;
+    var gl = canvas.getContext('webgl2', { alpha: alpha });
+    gl.clearColor(0, 1, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.PIXEL_UNPACK_BUFFER, 16, gl.STATIC_DRAW);
+    var name = alpha ? 'with alpha' : 'opaque';
+    test.equal(drawn(canvas), '0,255,0,255', name + ': drawn');
+    test.equal(uploaded(canvas), target.NO_ERROR, name + ': uploaded');
+    test.equal(gl.getError(), gl.NO_ERROR, name + ': no error of its own');
+});
+// Nor does a PIXEL_PACK_BUFFER bound on the context a canvas is uploaded to.
+var green = document.createElement('canvas');
+green.width = 5;
+green.height = 3;
+var paint = green.getContext('2d');
+paint.fillStyle = '#00ff00';
+paint.fillRect(0, 0, 5, 3);
+var g2 = document.createElement('canvas').getContext('webgl2');
+var packBuffer = g2.createBuffer();
+g2.bindBuffer(g2.PIXEL_PACK_BUFFER, packBuffer);
+g2.bufferData(g2.PIXEL_PACK_BUFFER, 64, g2.STREAM_READ);
+var framebuffer = g2.createFramebuffer();
+[[false, g2.RGBA, g2.RGBA, g2.UNSIGNED_BYTE], [true, g2.RGBA, g2.RGBA, g2.UNSIGNED_BYTE],
+    [false, g2.RGB565, g2.RGB, g2.UNSIGNED_SHORT_5_6_5], [false, g2.RGBA8, g2.RGBA, g2.UNSIGNED_BYTE]].forEach(function (c) {
+    g2.pixelStorei(g2.UNPACK_FLIP_Y_WEBGL, c[0]);
+    var texture = g2.createTexture();
+    g2.bindTexture(g2.TEXTURE_2D, texture);
+    g2.texImage2D(g2.TEXTURE_2D, 0, c[1], c[2], c[3], green);
+    var name = 'uploaded with a pack buffer bound (' + c[1].toString(16) + (c[0] ? ', flipped)' : ')');
+    test.equal(g2.getError(), g2.NO_ERROR, name);
+    g2.bindBuffer(g2.PIXEL_PACK_BUFFER, null);
+    g2.bindFramebuffer(g2.FRAMEBUFFER, framebuffer);
+    g2.framebufferTexture2D(g2.FRAMEBUFFER, g2.COLOR_ATTACHMENT0, g2.TEXTURE_2D, texture, 0);
+    var px = new Uint8Array(4);
+    g2.readPixels(0, 0, 1, 1, g2.RGBA, g2.UNSIGNED_BYTE, px);
+    g2.bindFramebuffer(g2.FRAMEBUFFER, null);
+    g2.bindBuffer(g2.PIXEL_PACK_BUFFER, packBuffer);
+    test.equal(Array.from(px).join(), '0,255,0,255', name + ': pixels');
+});
+var lost = document.createElement('canvas');
+lost.width = 4;
+lost.height = 3;
+var gl = lost.getContext('webgl');
+gl.clearColor(1, 0, 0, 1);
+gl.clear(gl.COLOR_BUFFER_BIT);
+gl.getExtension('WEBGL_lose_context').loseContext();
+test.equal(drawn(lost), '0,0,0,0', 'a lost context drawn');
+var url = lost.toDataURL();
+test.check(/^data:image\/png;base64,/.test(url), 'a lost context as a data URL: ' + url);
+var image = new Image();
+image.onload = function () {
+    test.equal(image.width + 'x' + image.height, '4x3', 'its size');
+    test.equal(drawn(image), '0,0,0,0', 'its pixels');
+    test.finish();
+};
+image.onerror = function () {
+    test.check(false, 'the data URL loads');
+    test.finish();
+};
+image.src = url;
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+}
+
+} // namespace
+} // namespace vesko
