@@ -325,4 +325,18 @@ Node* DomParser::makeNodeObject(html::Node* node)
     return object;
 }
 
+void DomParserDelegate::logError(const char* format, const char* text)
+{
+    // The format names where the text goes with one "%s"; it is filled in here rather than
+    // handed to printf, so no other directive in it is ever interpreted.
+    std::string line = format ? format : "";
+    std::string value = text ? text : "";
+    size_t at = line.find("%s");
+    if (at != std::string::npos)
+        line.replace(at, 2, value);
+    else if (!value.empty())
+        line += " " + value;
+    logPrint(LOG_ERROR, "%s", line.c_str());
+}
+
 } // namespace vesko

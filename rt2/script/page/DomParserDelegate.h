@@ -49,7 +49,8 @@ public:
     virtual void evaluateScript(std::string_view code, std::string_view sourceURL, int line) = 0;
     // The whole page has been parsed and its scripts have run.
     virtual void onDocumentLoaded() = 0;
-    virtual void logError(const char* format, const char* text) = 0;
+    // An error of the parse, in the runtime's log: `format` names where `text` goes with one "%s".
+    virtual void logError(const char* format, const char* text);
 };
 
 } // namespace vesko

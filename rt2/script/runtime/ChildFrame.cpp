@@ -380,18 +380,6 @@ void ChildFrame::onDocumentLoaded()
     leaveParserCall();
 }
 
-void ChildFrame::logError(const char* format, const char* text)
-{
-    std::string line = format ? format : "";
-    std::string value = text ? text : "";
-    size_t at = line.find("%s");
-    if (at != std::string::npos)
-        line.replace(at, 2, value);
-    else if (!value.empty())
-        line += " " + value;
-    logPrint(LOG_ERROR, "%s", line.c_str());
-}
-
 void ChildFrame::addBindingHook()
 {
     BindingRegistry::add(BindingSlot::DomNodes, "frames",

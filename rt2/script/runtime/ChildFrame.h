@@ -50,7 +50,6 @@ public:
     void runScriptFile(const std::string& url) override;
     void evaluateScript(std::string_view code, std::string_view sourceURL, int line) override;
     void onDocumentLoaded() override;
-    void logError(const char* format, const char* text) override;
 
     // Adds vesko_native.frameCreate (node bindings slot).
     static void addBindingHook();

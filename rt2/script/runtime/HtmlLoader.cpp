@@ -198,20 +198,6 @@ void HtmlLoader::onDocumentLoaded()
     m_context->setState(NativeContext::State::Starting, {});
 }
 
-void HtmlLoader::logError(const char* format, const char* text)
-{
-    // The format names where the text goes with one "%s"; it is filled in here rather than
-    // handed to printf, so no other directive in it is ever interpreted.
-    std::string line = format ? format : "";
-    std::string value = text ? text : "";
-    size_t at = line.find("%s");
-    if (at != std::string::npos)
-        line.replace(at, 2, value);
-    else if (!value.empty())
-        line += " " + value;
-    logPrint(LOG_ERROR, "%s", line.c_str());
-}
-
 // ---- ScriptDownloadCallback ----
 
 void ScriptDownloadCallback::onLoad(RequestInfo* request, const char* path)

@@ -32,7 +32,6 @@ public:
     void runScriptFile(const std::string& url) override;
     void evaluateScript(std::string_view code, std::string_view sourceURL, int line) override;
     void onDocumentLoaded() override;
-    void logError(const char* format, const char* text) override;
 
 private:
     // Tells the built-in script that a script of the page is about to run.
