@@ -191,8 +191,8 @@ TEST_F(BridgeTest, OnlyAnAcceptedLoginWithItsUidAndTokenReachesTheGame)
     gameCalls("veskoIsReady", "");
     gameCalls("initSdk", "");
     ASSERT_TRUE(pumpUntil([&] { return requestsTo("/v1/user/channelLogin") == 1; }));
-    settle();
-    EXPECT_TRUE(log.contains("login failed: code 0, msg refused"));
+    // The server's answer is handled some frames after the request reached it.
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("login failed: code 0, msg refused"); }));
 
     // Accepted but without a token: still not a login the game can use.
     JsonValue userInfo = json(R"({"code":"1","msg":"ok","uid":5})");
