@@ -130,7 +130,7 @@
 
     function absoluteUrl(url) {
         try {
-            return new global.URL(url, global.document ? global.document.baseURI : undefined).href;
+            return new global.URL(url, wg.scriptBaseURL()).href;
         } catch (e) {
             return url;
         }
