@@ -234,6 +234,9 @@
             }
         }
         var navigation = ++record.navigation;
+        // From the first frame on, listeners remember the window whose script added them.
+        if (!wg.listenerWindows)
+            wg.listenerWindows = new WeakMap();
         var frame = native.frameCreate(url);
         if (!frame)
             return;
@@ -531,8 +534,9 @@
         var record = win ? recordOfWindow(win) : null;
         if (record)
             reportError(record, win, error);
-        else
+        else if (!owner)
             wg.reportLater(error);
+        // A window torn down meanwhile hears of nothing, and its error is not the page's.
     };
 
     var locationHref = Object.getOwnPropertyDescriptor(wg.Location.prototype, 'href').get;
