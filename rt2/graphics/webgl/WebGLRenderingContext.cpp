@@ -253,6 +253,18 @@ WebGLRenderingContext::~WebGLRenderingContext()
         main->setUser(nullptr);
 }
 
+void WebGLRenderingContext::documentGone()
+{
+    if (!m_contextLost) {
+        m_contextLost = true;
+        m_pendingErrors.assign(1, GL_CONTEXT_LOST_WEBGL);
+        m_shownPicture = nullptr;
+    }
+    m_documentGone = true;
+    if (m_glContext && WebGLHost::mainContext())
+        releaseGLContext();
+}
+
 void WebGLRenderingContext::releaseGLContext()
 {
     // Every GL context of WebGL lives in the main context's tree: once the main context is gone
