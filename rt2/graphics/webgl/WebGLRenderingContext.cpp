@@ -261,7 +261,9 @@ void WebGLRenderingContext::documentGone()
         m_shownPicture = nullptr;
     }
     m_documentGone = true;
-    if (m_glContext && WebGLHost::mainContext())
+    // A context drawing through a GL context of its own lets it go now; one that borrowed the
+    // main context keeps it until it is collected, as the screen's user.
+    if (m_glContext && m_glContext.owned() && WebGLHost::mainContext())
         releaseGLContext();
 }
 
