@@ -260,7 +260,6 @@ void WebGLRenderingContext::documentGone()
         m_pendingErrors.assign(1, GL_CONTEXT_LOST_WEBGL);
         m_shownPicture = nullptr;
     }
-    m_documentGone = true;
     // A context drawing through a GL context of its own lets it go now; one that borrowed the
     // main context keeps it until it is collected, as the screen's user.
     if (m_glContext && m_glContext.owned() && WebGLHost::mainContext())

@@ -417,7 +417,8 @@ public:
     // when not `allowed` (the lost event's default was not prevented) records INVALID_OPERATION.
     bool loseContext();
     bool restoreContext(bool allowed = true);
-    // The canvas's document went: lost without a way back, its GL objects released now.
+    // The canvas's document went: lost, and its GL objects released now where it draws through
+    // a GL context of its own.
     void documentGone() override;
     bool isContextLost() { return m_contextLost; }
     // The times the context was restored after a loss.
@@ -903,8 +904,6 @@ protected:
     std::bitset<128> m_enabledExtensions;
     std::vector<ObjectRef<CoreObject>> m_extensionObjects;
     bool m_contextLost { false };
-    // Lost because the canvas's document went: restoring is refused.
-    bool m_documentGone { false };
     // The times the context was restored after a loss: objects made before are not its own.
     uint32_t m_restoreCount { 0 };
     GLenum m_derivativeHint { GL_DONT_CARE };

@@ -202,10 +202,6 @@ bool WebGLRenderingContext::loseContext()
 
 bool WebGLRenderingContext::restoreContext(bool allowed)
 {
-    if (m_documentGone) {
-        reportError("restoreContext", GL_INVALID_OPERATION, "the canvas's document is gone");
-        return false;
-    }
     if (!m_contextLost || !allowed) {
         reportError("restoreContext", GL_INVALID_OPERATION,
             m_contextLost ? "the lost event's default was not prevented" : "context not lost");

@@ -386,16 +386,22 @@ results.fragmentGone = window.length;
     for (const auto& entry : kCases)
         EXPECT_EQ(waitFor(std::string("results.") + entry.name), entry.chromium) << entry.name;
     EXPECT_EQ(m_runtime.evaluate("String(pageErrors)"), "0");
-    // A removed frame's WebGL context is lost at once (its GL memory goes with the document),
-    // once reporting CONTEXT_LOST_WEBGL, and cannot be restored.
-    m_runtime.evaluate("var g = frame('g', 'frames/child.html?round=0'); document.body.appendChild(g);");
-    ASSERT_EQ(waitFor("g.contentWindow && g.contentWindow.glContext ? 'yes' : ''"), "yes");
+    // Removed frames' WebGL contexts (the first borrows the screen's GL context, the second has
+    // one of its own) are lost at once, their GL memory going with the document, and report
+    // CONTEXT_LOST_WEBGL once.
+    m_runtime.evaluate(
+        "var glFrames = [frame('g', 'frames/child.html?round=0'), frame('k', 'frames/child.html?round=0')];"
+        "glFrames.forEach(function (f) { document.body.appendChild(f); });");
+    ASSERT_EQ(waitFor("glFrames.every(function (f) { return f.contentWindow && f.contentWindow.glContext; }) "
+                      "? 'yes' : ''"),
+        "yes");
     EXPECT_EQ(
-        m_runtime.evaluate("var gl = g.contentWindow.glContext, lose = gl.getExtension('WEBGL_lose_context');"
-                           "var before = gl.isContextLost(); g.remove();"
-                           "[before, gl.isContextLost(), gl.getError(), gl.getError()].join()"),
-        "false,true,37442,0");
-    EXPECT_EQ(m_runtime.evaluate("lose.restoreContext(); String(gl.isContextLost())"), "true");
+        m_runtime.evaluate("glFrames.map(function (f) {"
+                           "    var gl = f.contentWindow.glContext, before = gl.isContextLost();"
+                           "    f.remove();"
+                           "    return [before, gl.isContextLost(), gl.getError(), gl.getError()].join();"
+                           "}).join(' ')"),
+        "false,true,37442,0 false,true,37442,0");
 }
 
 } // namespace
