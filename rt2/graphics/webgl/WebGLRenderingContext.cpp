@@ -253,6 +253,19 @@ WebGLRenderingContext::~WebGLRenderingContext()
         main->setUser(nullptr);
 }
 
+void WebGLRenderingContext::documentGone()
+{
+    if (!m_contextLost) {
+        m_contextLost = true;
+        m_pendingErrors.assign(1, GL_CONTEXT_LOST_WEBGL);
+        m_shownPicture = nullptr;
+    }
+    // A context drawing through a GL context of its own lets it go now; one that borrowed the
+    // main context keeps it until it is collected, as the screen's user.
+    if (m_glContext && m_glContext.owned() && WebGLHost::mainContext())
+        releaseGLContext();
+}
+
 void WebGLRenderingContext::releaseGLContext()
 {
     // Every GL context of WebGL lives in the main context's tree: once the main context is gone

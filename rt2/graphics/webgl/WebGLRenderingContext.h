@@ -417,6 +417,9 @@ public:
     // when not `allowed` (the lost event's default was not prevented) records INVALID_OPERATION.
     bool loseContext();
     bool restoreContext(bool allowed = true);
+    // The canvas's document went: lost, and its GL objects released now where it draws through
+    // a GL context of its own.
+    void documentGone() override;
     bool isContextLost() { return m_contextLost; }
     // The times the context was restored after a loss.
     GLint restoreCount() { return static_cast<GLint>(m_restoreCount); }

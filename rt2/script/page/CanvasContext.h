@@ -48,6 +48,10 @@ public:
     virtual void ownedByCanvas() = 0;
     // The owning canvas is going: the context no longer points at it.
     virtual void canvasGone() = 0;
+    // The canvas's document went (a torn-down frame's): the context lets go of what it holds
+    // outside the script heap (its drawing buffer and GL objects) now rather than with its last
+    // wrapper, and is lost for good.
+    virtual void documentGone() { }
 };
 
 } // namespace vesko

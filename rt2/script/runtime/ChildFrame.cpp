@@ -240,6 +240,15 @@ void ChildFrame::destroy()
         return;
     JSGlobalContextRef global = std::exchange(m_global, nullptr);
     const size_t canvasBytes = m_parser ? renderingMemory(*m_parser) : 0;
+    // The document's rendering contexts let go of their GL memory now, as a browser's do when
+    // the frame goes; their wrappers, still held by scripts, answer as lost contexts.
+    if (m_parser) {
+        for (Node* node : m_parser->getElementsByTagName("canvas")) {
+            auto* canvas = dynamic_cast<HTMLCanvasElement*>(node);
+            if (CanvasContext* context = canvas ? canvas->renderingContext() : nullptr)
+                context->documentGone();
+        }
+    }
     releaseParser();
     JSGlobalContextRelease(global);
     // The child's objects are garbage now, its rendering contexts among them, whose drawing

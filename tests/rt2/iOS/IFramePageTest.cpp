@@ -103,6 +103,63 @@ parent.postMessage({ kind: 'throws', depth: heard.join(' / ') }, '*');
             response.status = 404;
             response.set_content("<html><body><p id='why'>not here</p></body></html>", "text/html");
         });
+        // A child in a subfolder loads its own files: the page's folder has others of the same
+        // names (and no image).
+        serve("/frames/sub/urls.html", R"(<html><body><script>
+var out = {};
+function done() {
+    if (Object.keys(out).length === 4)
+        parent.results.urls = ['xhr', 'fetch', 'image', 'src'].map(function (k) { return k + ':' + out[k]; }).join(' ');
+}
+var xhr = new XMLHttpRequest();
+xhr.open('GET', 'data.txt');
+xhr.onload = function () { out.xhr = xhr.responseText; done(); };
+xhr.send();
+fetch('data.txt').then(function (r) { return r.text(); }).then(function (t) { out.fetch = t; done(); });
+var img = new Image();
+img.onload = function () { out.image = 'load'; done(); };
+img.onerror = function () { out.image = 'error'; done(); };
+img.src = 'img.png';
+out.src = img.src.replace(location.origin, '');
+var module = document.createElement('script');
+module.type = 'module';
+module.src = 'mod.js';
+document.body.appendChild(module);
+</script></body></html>)");
+        auto text = [&routes](const char* path, const char* body, const char* type) {
+            routes.Get(path, [body, type](const httplib::Request&, httplib::Response& response) {
+                response.set_content(body, type);
+            });
+        };
+        text("/data.txt", "top", "text/plain");
+        text("/frames/sub/data.txt", "sub", "text/plain");
+        text("/mod.js", "parent.results.module = 'top';", "application/javascript");
+        text("/frames/sub/mod.js", "parent.results.module = 'sub';", "application/javascript");
+        routes.Get("/frames/sub/img.png", [](const httplib::Request&, httplib::Response& response) {
+            static const unsigned char kPixel[]
+                = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+                      0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00,
+                      0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda,
+                      0x63, 0xfc, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x05, 0x02, 0x00, 0x5f, 0xc8, 0xf1,
+                      0xd2, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+            response.set_content(
+                std::string(reinterpret_cast<const char*>(kPixel), sizeof(kPixel)), "image/png");
+        });
+        // What a child's timer, animation frame and listeners throw is the child window's error.
+        serve("/frames/errors.html", R"(<html><body><script>
+var heard = [];
+window.onerror = function (message) { heard.push(message.replace(/^Uncaught (Error: )?/, '')); report(); };
+function report() {
+    if (heard.length === 4)
+        parent.results.errors = heard.sort().join(',');
+}
+setTimeout(function () { throw new Error('timeout'); }, 0);
+requestAnimationFrame(function () { throw new Error('frame'); });
+document.body.addEventListener('ping', function () { throw new Error('listener'); });
+document.body.dispatchEvent(new Event('ping'));
+addEventListener('message', function () { throw new Error('message'); });
+postMessage('x', '*');
+</script></body></html>)");
         ASSERT_TRUE(m_server.start());
     }
 
@@ -269,6 +326,82 @@ TEST_F(IFramePageTest, WhatANavigatedChildHeldIsReleased)
     EXPECT_EQ(
         m_runtime.evaluate("weak.map(function (w) { return !!w.deref(); }).join()"), "false,false,false");
     EXPECT_EQ(vesko::CoreObject::liveCount(), before);
+}
+
+// A child's URLs, its errors and its frames' joining and leaving, against what headless Chromium
+// answers for the same page: the child resolves against its own document, its callbacks' errors
+// stay in its window, and window[i] follows the order the frames joined (Chromium's, also for a
+// frame inserted before an earlier one).
+TEST_F(IFramePageTest, AChildsURLsErrorsAndFramesAsInChromium)
+{
+    start("/plain.html");
+    m_runtime.evaluate(R"(
+var pageErrors = 0;
+window.addEventListener('error', function () { pageErrors++; });
+function frame(name, src) {
+    var f = document.createElement('iframe');
+    f.name = name;
+    if (src)
+        f.src = src;
+    return f;
+}
+document.body.appendChild(frame('u', 'frames/sub/urls.html'));
+document.body.appendChild(frame('e', 'frames/errors.html'));
+var a = frame('a');
+document.body.appendChild(a);
+document.body.insertBefore(frame('b'), a);
+function names() {
+    var n = [];
+    for (var i = 0; i < window.length; i++)
+        n.push(window[i].name + '=' + frames[i].name);
+    return n.join(' ');
+}
+results.order = names();
+var box = document.createElement('div');
+document.body.appendChild(box);
+box.innerHTML = '<p><iframe name="h"></iframe></p>';
+results.inner = window.length + ' ' + names();
+box.innerHTML = '';
+results.cleared = window.length + ' ' + names();
+var fragment = document.createDocumentFragment();
+fragment.appendChild(frame('f'));
+box.appendChild(fragment);
+results.fragment = window.length + ' ' + names();
+box.removeChild(box.firstChild);
+results.fragmentGone = window.length;
+)");
+    const struct {
+        const char* name;
+        const char* chromium;
+    } kCases[] = {
+        { "order", "u=u e=e a=a b=b" },
+        { "inner", "5 u=u e=e a=a b=b h=h" },
+        { "cleared", "4 u=u e=e a=a b=b" },
+        { "fragment", "5 u=u e=e a=a b=b f=f" },
+        { "fragmentGone", "4" },
+        { "urls", "xhr:sub fetch:sub image:load src:/frames/sub/img.png" },
+        { "module", "sub" },
+        { "errors", "frame,listener,message,timeout" },
+    };
+    for (const auto& entry : kCases)
+        EXPECT_EQ(waitFor(std::string("results.") + entry.name), entry.chromium) << entry.name;
+    EXPECT_EQ(m_runtime.evaluate("String(pageErrors)"), "0");
+    // Removed frames' WebGL contexts (the first borrows the screen's GL context, the second has
+    // one of its own) are lost at once, their GL memory going with the document, and report
+    // CONTEXT_LOST_WEBGL once.
+    m_runtime.evaluate(
+        "var glFrames = [frame('g', 'frames/child.html?round=0'), frame('k', 'frames/child.html?round=0')];"
+        "glFrames.forEach(function (f) { document.body.appendChild(f); });");
+    ASSERT_EQ(waitFor("glFrames.every(function (f) { return f.contentWindow && f.contentWindow.glContext; }) "
+                      "? 'yes' : ''"),
+        "yes");
+    EXPECT_EQ(
+        m_runtime.evaluate("glFrames.map(function (f) {"
+                           "    var gl = f.contentWindow.glContext, before = gl.isContextLost();"
+                           "    f.remove();"
+                           "    return [before, gl.isContextLost(), gl.getError(), gl.getError()].join();"
+                           "}).join(' ')"),
+        "false,true,37442,0 false,true,37442,0");
 }
 
 } // namespace

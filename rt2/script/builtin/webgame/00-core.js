@@ -155,6 +155,9 @@
         var list = map[type] || (map[type] = []);
         if (list.indexOf(listener) === -1) {
             list.push(listener);
+            // A listener a child window's script adds runs as that window's script.
+            if (wg.incumbentWindow && wg.listenerWindows)
+                wg.listenerWindows.set(listener, wg.incumbentWindow);
             if (options && typeof options === 'object' && options.once) {
                 var once = onceListenersOf(target, true);
                 (once[type] || (once[type] = [])).push(listener);
@@ -199,13 +202,8 @@
             // A frozen event object: dispatch it as it is.
         }
         var handler = target['on' + event.type];
-        if (typeof handler === 'function') {
-            try {
-                handler.call(target, event);
-            } catch (e) {
-                wg.reportLater(e);
-            }
-        }
+        if (typeof handler === 'function')
+            callListener(target, handler, event);
         var map = listenersOf(target, false);
         var type = event.type;
         var list = map && map[type] ? map[type].slice() : [];
@@ -223,16 +221,42 @@
                 if (map[type] && map[type].indexOf(listener) !== -1)
                     removeEventListener.call(target, type, listener);
             }
-            try {
-                if (typeof listener === 'function')
-                    listener.call(target, event);
-                else
-                    listener.handleEvent(event);
-            } catch (e) {
-                wg.reportLater(e);
-            }
+            callListener(target, listener, event);
         }
         return !event.defaultPrevented;
+    };
+
+    // Listeners of a child window's script (wg.listenerWindows, made by iframe.js with the first
+    // frame) run as its script, and what they throw is that window's error.
+    wg.listenerWindows = null;
+    function callListener(target, listener, event) {
+        var owner = wg.listenerWindows ? wg.listenerWindows.get(listener) : undefined;
+        if (owner && owner !== wg.incumbentWindow && wg.withIncumbentWindow) {
+            wg.withIncumbentWindow(owner, function () {
+                callListener(target, listener, event);
+            });
+            return;
+        }
+        try {
+            if (typeof listener === 'function')
+                listener.call(target, event);
+            else
+                listener.handleEvent(event);
+        } catch (e) {
+            if (wg.reportListenerError)
+                wg.reportListenerError(e, target, owner);
+            else
+                wg.reportLater(e);
+        }
+    }
+
+    // The base URL of the running script's document: a child window's while its script runs.
+    wg.scriptBaseURL = function () {
+        var win = wg.incumbentWindow;
+        var document = win && win.document ? win.document : global.document;
+        if (document && document.baseURI)
+            return document.baseURI;
+        return global.location ? global.location.href : undefined;
     };
 
     function dispatchEvent(event) {

@@ -130,7 +130,7 @@
 
     function absoluteUrl(url) {
         try {
-            return new global.URL(url, global.document ? global.document.baseURI : undefined).href;
+            return new global.URL(url, wg.scriptBaseURL()).href;
         } catch (e) {
             return url;
         }
@@ -146,7 +146,9 @@
         // A request still running is dropped without an event.
         detach(this);
         this._method = method.toLowerCase();
-        this._url = String(url);
+        // A child window's request is for a URL of its own document's (a page's own relative
+        // URL is resolved by the download, against the page).
+        this._url = wg.incumbentWindow ? absoluteUrl(String(url)) : String(url);
         this._async = arguments.length < 3 ? true : !!async;
         this._sent = false;
         this._requestHeaders = {};

@@ -473,7 +473,7 @@
         init = init || {};
         var url = input instanceof Request ? input.url : String(input);
         try {
-            url = new global.URL(url, global.document ? global.document.baseURI : global.location ? global.location.href : undefined).href;
+            url = new global.URL(url, wg.scriptBaseURL()).href;
         } catch (e) {
             throw new TypeError("Failed to construct 'Request': Invalid URL '" + url + "'");
         }

@@ -234,6 +234,9 @@
             }
         }
         var navigation = ++record.navigation;
+        // From the first frame on, listeners remember the window whose script added them.
+        if (!wg.listenerWindows)
+            wg.listenerWindows = new WeakMap();
         var frame = native.frameCreate(url);
         if (!frame)
             return;
@@ -417,11 +420,37 @@
         if (typeof method !== 'function')
             return;
         nodeProto[name] = function (child) {
+            // A fragment inserts its children and is empty afterwards.
+            var moved = name !== 'removeChild' && child && typeof child === 'object' && child.nodeType === 11
+                ? Array.prototype.slice.call(child.childNodes || []) : null;
             var result = method.apply(this, arguments);
-            afterTreeChange(name === 'removeChild' ? null : child, removedBy[name](arguments));
+            var removed = removedBy[name](arguments);
+            if (moved) {
+                moved.forEach(function (node) {
+                    afterTreeChange(node, null);
+                });
+                if (removed)
+                    afterTreeChange(null, removed);
+            } else {
+                afterTreeChange(name === 'removeChild' ? null : child, removed);
+            }
             return result;
         };
     });
+    // Markup set through innerHTML: the children it replaces leave through removeChild; the
+    // frames of the new markup join here. Markup without an <iframe> tag costs no walk.
+    var innerHTML = Object.getOwnPropertyDescriptor(elementProto, 'innerHTML');
+    if (innerHTML && innerHTML.set && innerHTML.configurable) {
+        Object.defineProperty(elementProto, 'innerHTML', {
+            configurable: true,
+            get: innerHTML.get,
+            set: function (value) {
+                innerHTML.set.call(this, value);
+                if (/<iframe/i.test(String(value)))
+                    afterTreeChange(this, null);
+            }
+        });
+    }
     if (typeof elementProto.remove === 'function') {
         var remove = elementProto.remove;
         elementProto.remove = function () {
@@ -433,13 +462,82 @@
     // ---- The child window ----
 
     // Runs `fn` as script of `win`: what it posts comes from that window.
+    // What it throws is the child window's error.
     function asScriptOf(record, win, fn, self, args) {
         if (record.window !== win)
             return undefined;
         return wg.withIncumbentWindow(win, function () {
-            return fn.apply(self, args || []);
+            try {
+                return fn.apply(self, args || []);
+            } catch (error) {
+                reportError(record, win, error);
+                return undefined;
+            }
         });
     }
+
+    function recordOfWindow(win) {
+        for (var i = 0; i < liveFrames.length; i++) {
+            if (liveFrames[i].window === win)
+                return liveFrames[i];
+        }
+        return null;
+    }
+
+    // An uncaught error of a child window's script: its onerror, then its "error" listeners. One
+    // that they throw in turn is reported as the page's, so a throwing handler cannot loop.
+    function reportError(record, win, error) {
+        if (record.window !== win)
+            return;
+        if (record.reportingError) {
+            wg.reportLater(error);
+            return;
+        }
+        var isObject = error !== null && typeof error === 'object';
+        var message = isObject && error.message !== undefined ? String(error.message) : String(error);
+        var filename = isObject && error.sourceURL !== undefined ? error.sourceURL : '';
+        var lineno = isObject && error.line !== undefined ? error.line : 0;
+        var colno = isObject && error.column !== undefined ? error.column : 0;
+        record.reportingError = true;
+        var onerror = win.onerror;
+        try {
+            if (typeof onerror === 'function') {
+                try {
+                    onerror.call(win, message, filename, lineno, colno, error);
+                } catch (e) {
+                    wg.reportLater(e);
+                }
+            }
+            win.onerror = null;
+            wg.dispatch(win, wg.makeEvent('error', {
+                message: message, filename: filename, lineno: lineno, colno: colno, error: error
+            }));
+        } finally {
+            record.reportingError = false;
+            if (record.window === win)
+                win.onerror = onerror;
+        }
+    }
+
+    // A listener's error goes to the window whose script added it, else to the window of the
+    // target (a child window, or a node of its document); the page's own to the page.
+    wg.reportListenerError = function (error, target, owner) {
+        var win = owner;
+        if (!win && liveFrames.length) {
+            if (recordOfWindow(target))
+                win = target;
+            else if (target && typeof target === 'object') {
+                var document = wg.frameDocumentOf(target);
+                win = document ? document.defaultView : null;
+            }
+        }
+        var record = win ? recordOfWindow(win) : null;
+        if (record)
+            reportError(record, win, error);
+        else if (!owner)
+            wg.reportLater(error);
+        // A window torn down meanwhile hears of nothing, and its error is not the page's.
+    };
 
     var locationHref = Object.getOwnPropertyDescriptor(wg.Location.prototype, 'href').get;
     var locationOrigin = Object.getOwnPropertyDescriptor(wg.Location.prototype, 'origin').get;
@@ -508,7 +606,7 @@
         Object.defineProperty(win, 'length', {
             configurable: true,
             get: function () {
-                return framesOf(win).length;
+                return frameCount(win);
             }
         });
 
@@ -626,29 +724,7 @@
         // An uncaught error of the child's scripts: the child window's onerror and "error"
         // listeners hear of it.
         frame.onScriptError = function (error) {
-            if (record.window !== win)
-                return;
-            var isObject = error !== null && typeof error === 'object';
-            var message = isObject && error.message !== undefined ? String(error.message) : String(error);
-            var filename = isObject && error.sourceURL !== undefined ? error.sourceURL : '';
-            var lineno = isObject && error.line !== undefined ? error.line : 0;
-            var colno = isObject && error.column !== undefined ? error.column : 0;
-            var onerror = win.onerror;
-            if (typeof onerror === 'function') {
-                try {
-                    onerror.call(win, message, filename, lineno, colno, error);
-                } catch (e) {
-                    wg.reportLater(e);
-                }
-            }
-            win.onerror = null;
-            try {
-                wg.dispatch(win, wg.makeEvent('error', {
-                    message: message, filename: filename, lineno: lineno, colno: colno, error: error
-                }));
-            } finally {
-                win.onerror = onerror;
-            }
+            reportError(record, win, error);
         };
         frame.onDocumentLoaded = function () {
             if (record.window !== win)
@@ -673,6 +749,17 @@
         };
     }
 
+    function frameCount(win) {
+        var count = 0;
+        for (var i = 0; i < liveFrames.length; i++) {
+            if (liveFrames[i].parentWindow === win)
+                count++;
+        }
+        return count;
+    }
+
+    // The frames of the window's document in the order they joined it: Chromium's order too,
+    // also for a frame inserted before one that joined earlier.
     function framesOf(win) {
         return liveFrames.filter(function (record) {
             return record.parentWindow === win;
@@ -681,7 +768,7 @@
     Object.defineProperty(global, 'length', {
         configurable: true,
         get: function () {
-            return framesOf(global).length;
+            return frameCount(global);
         }
     });
 

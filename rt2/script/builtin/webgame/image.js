@@ -146,6 +146,21 @@
         return /^data:image\/svg|\.svg(?:[?#]|$)/i.test(String(url));
     }
 
+    // A relative URL set by a child window's script, or on an image a child window made, is
+    // resolved against that window's document (a frame in a subfolder loads its own files); the
+    // page's own stay as set, resolved by the download against the page.
+    function resolvedInWindow(image, value) {
+        var wg = native._webgame;
+        var win = (wg && wg.incumbentWindow) || image._window;
+        if (!win || !win.document || value === '' || /^(data|blob):/i.test(value))
+            return value;
+        try {
+            return new global.URL(value, win.document.baseURI).href;
+        } catch (e) {
+            return value;
+        }
+    }
+
     function HTMLImageElement(width, height) {
         this._src = '';
         this._sourceSet = false;
@@ -156,6 +171,10 @@
         this.complete = false;
         this.onload = null;
         this.onerror = null;
+        // The window whose script made it (a child window's, else null): its listeners run as
+        // that window's script, and a relative src is resolved against its document.
+        var wg = native._webgame;
+        this._window = (wg && wg.incumbentWindow) || null;
         attachNative(this);
     }
 
@@ -170,7 +189,7 @@
             return this._src;
         },
         set: function (value) {
-            value = String(value);
+            value = resolvedInWindow(this, String(value));
             this._src = value;
             this.complete = false;
             if (this._sourceSet)
@@ -344,11 +363,22 @@
         var list = (this._listeners[type] || []).slice();
         if (typeof handler === 'function')
             list.unshift(handler);
+        var wg = native._webgame;
+        if (this._window && wg && wg.withIncumbentWindow && wg.incumbentWindow !== this._window) {
+            var image = this;
+            wg.withIncumbentWindow(this._window, function () {
+                image._dispatch(type);
+            });
+            return;
+        }
         for (var i = 0; i < list.length; i++) {
             try {
                 list[i].call(this, event);
             } catch (e) {
-                reportLater(e);
+                if (this._window && wg && wg.reportListenerError)
+                    wg.reportListenerError(e, this, this._window);
+                else
+                    reportLater(e);
             }
         }
     };

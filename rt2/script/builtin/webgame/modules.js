@@ -1004,7 +1004,9 @@
     // Runs one module script element; the promise settles when it has run or failed.
     // `src` and `text` are what a script set on an element it made, if anything.
     function runModuleScript(element, src, text) {
-        var base = global.document.baseURI;
+        // A child window's module script resolves against its own document.
+        var frameDocument = wg.frameDocumentOf ? wg.frameDocumentOf(element) : null;
+        var base = (frameDocument || global.document).baseURI;
         if (src === undefined || src === null || src === '')
             src = element.getAttribute('src');
         var started;
