@@ -333,7 +333,7 @@ TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
 
 // The page's context is an ordinary object whose prototype is its interface's, holding the calls
 // and constants as ordinary values: what a page sees of a browser's context, and what the engine
-// caches reads of. Its calls act on whichever context is their `this`.
+// caches reads of. Its calls act on whichever context is their `this`, and throw on anything else.
 TEST_F(WebGLBindingsTest, TheContextIsAnOrdinaryObjectOfItsInterface)
 {
     auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
@@ -368,12 +368,14 @@ TEST_F(WebGLBindingsTest, TheContextIsAnOrdinaryObjectOfItsInterface)
         proto.clearColor.call(other, 0.25, 0.5, 0.75, 1);
         assertEqual(Array.from(other.getParameter(other.COLOR_CLEAR_VALUE)).join(), "0.25,0.5,0.75,1");
         assertEqual(Array.from(gl.getParameter(gl.COLOR_CLEAR_VALUE)).join(), "0,0,0,0");
-        // Anything else does nothing; no object at all throws.
-        assertEqual(proto.getError.call({}), undefined);
-        assertEqual(proto.getError.call(Object.create(proto)), undefined);
-        threw = null;
-        try { proto.getError.call(undefined); } catch (e) { threw = e; }
-        assert(threw instanceof TypeError, "no this");
+        // Anything else throws, as in browsers: an object made over a context or its
+        // prototype, a proxy of one, no object at all.
+        [{}, Object.create(proto), Object.create(gl), new Proxy(gl, {}), undefined, 1].forEach(function (notGL, n) {
+            threw = null;
+            try { proto.getError.call(notGL); } catch (e) { threw = e; }
+            assert(threw instanceof TypeError, "not a context: " + n);
+        });
+        assertEqual(Object.getOwnPropertySymbols(gl).length, 0);
         // A method looked up in a loop keeps answering as the context's own.
         for (var i = 0; i < 2000; ++i)
             gl.uniform4f(null, i, 0, 0, 1);
@@ -403,8 +405,10 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assert(threw instanceof TypeError, "bindBuffer of a texture");
         assertEqual(gl.getParameter(gl.ARRAY_BUFFER_BINDING), null);
 
-        // Calls on something that is not a context do nothing.
-        assertEqual(gl.getError.call({}), undefined);
+        // Calls on something that is not a context throw.
+        threw = null;
+        try { gl.getError.call({}); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "not a context");
 
         assertEqual(typeof gl.getParameter(gl.VERSION), "string");
         assertEqual(gl.getParameter(gl.VERSION).indexOf("WebGL 1.0 ("), 0);
