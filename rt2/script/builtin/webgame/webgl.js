@@ -18,15 +18,22 @@
     // in the class's tables. So a page never sees them. Its context is a plain object whose
     // prototype chain is plain too (the interface objects below), holding the methods as
     // ordinary function values and the constants as ordinary properties, and carrying the native
-    // object in a private field. Each native function is reached through a forward that reads
-    // the field and calls the function with it as `this`: a read the engine caches per call
-    // site, and a call it inlines. The read throws a TypeError on any object that is no context
-    // (a plain object, a number, an object made over a context, a proxy of one), as a browser's
-    // methods do ("Illegal invocation").
+    // object under a key of this closure. Each native function is reached through a forward that
+    // reads the key and calls the function with the native object as `this`: a read the engine
+    // caches per call site, and a call it inlines.
     //
-    // The field is added to the plain object itself: a base class whose constructor returns the
-    // object it is given makes `new ContextHandle(object, handle)` install the derived class's
-    // field on that object.
+    // A context is also stamped with a private brand (a class's private method), checked by the
+    // forwards before the read: an object that is no context (a plain object, an object made over
+    // a context, a proxy of one) has none, and the call throws a TypeError, as a browser's does.
+    // The brand is added to the plain object itself: a base class whose constructor returns the
+    // object it is given makes `new ContextBrand(object, handle)` stamp that object. (A brand,
+    // not a private field holding the native object: the engine never frees the name of a
+    // private field once it added one to an object, an allocation per engine.)
+    var HANDLE = Symbol("WebGL context");
+    var BATCH_ID = Symbol("GLBatch id");
+    function illegalInvocation() {
+        return new TypeError("Illegal invocation");
+    }
     class ReturnsItsArgument {
         constructor(object) {
             return object;
@@ -34,39 +41,38 @@
     }
     // A context that joined a GLBatch stream keeps its id there the same way, so that the
     // stream's writers refuse other objects as the forwards do.
-    class ContextHandle extends ReturnsItsArgument {
-        #handle;
-        #batchId;
+    class ContextBrand extends ReturnsItsArgument {
+        #isContext() {}
         constructor(object, handle) {
             super(object);
-            this.#handle = handle;
+            Object.defineProperty(this, HANDLE, { value: handle });
         }
         static setBatchId(context, id) {
-            context.#batchId = id;
+            Object.defineProperty(context, BATCH_ID, { value: id });
         }
         static batchIdOf(object) {
-            return object !== null && typeof object === "object" && #batchId in object ? object.#batchId : undefined;
+            return object !== null && typeof object === "object" && #isContext in object ? object[BATCH_ID] : undefined;
         }
         static forward(fn) {
             return function () {
-                return fn.apply(this.#handle, arguments);
+                if (!(#isContext in this))
+                    throw illegalInvocation();
+                return fn.apply(this[HANDLE], arguments);
             };
         }
         static of(object) {
-            return object !== null && typeof object === "object" && #handle in object ? object.#handle : undefined;
+            return object !== null && typeof object === "object" && #isContext in object ? object[HANDLE] : undefined;
         }
     }
-    // WebGL 2's own calls take WebGL 2 contexts only: those carry a second field, read by the
+    // WebGL 2's own calls take WebGL 2 contexts only: those carry a second brand, checked by the
     // forwards of WebGL 2's prototype.
-    class WebGL2ContextHandle extends ReturnsItsArgument {
-        #handle;
-        constructor(object, handle) {
-            super(object);
-            this.#handle = handle;
-        }
+    class WebGL2Brand extends ReturnsItsArgument {
+        #isWebGL2() {}
         static forward(fn) {
             return function () {
-                return fn.apply(this.#handle, arguments);
+                if (!(#isWebGL2 in this))
+                    throw illegalInvocation();
+                return fn.apply(this[HANDLE], arguments);
             };
         }
     }
@@ -84,7 +90,7 @@
         });
     }
     function forwardTo(fn, name, version2) {
-        var forward = version2 ? WebGL2ContextHandle.forward(fn) : ContextHandle.forward(fn);
+        var forward = version2 ? WebGL2Brand.forward(fn) : ContextBrand.forward(fn);
         Object.defineProperty(forward, "name", { value: name });
         if (forwards)
             forwards.add(forward);
@@ -122,9 +128,9 @@
         for (var k = 0; k < contextKinds.length; ++k) {
             if (contextKinds[k].nativeProto !== nativeProto)
                 continue;
-            var context = new ContextHandle(Object.create(contextKinds[k].face.prototype), handle);
+            var context = new ContextBrand(Object.create(contextKinds[k].face.prototype), handle);
             if (contextKinds[k].version2)
-                new WebGL2ContextHandle(context, handle);
+                new WebGL2Brand(context);
             if (pageContexts)
                 pageContexts.set(handle, context);
             return context;
@@ -133,7 +139,7 @@
     }
     // The native context object behind a page's context (for the native calls that take one).
     function contextHandle(context) {
-        return ContextHandle.of(context) || context;
+        return ContextBrand.of(context) || context;
     }
     function pageInterface(name, nativeFace, parentProto) {
         var version2 = name === "WebGL2RenderingContext";
@@ -150,8 +156,8 @@
         wg.webglPageInterface = pageInterface;
         wg.webglPageContext = pageContext;
         wg.webglContextHandle = contextHandle;
-        wg.webglSetBatchId = ContextHandle.setBatchId;
-        wg.webglBatchId = ContextHandle.batchIdOf;
+        wg.webglSetBatchId = ContextBrand.setBatchId;
+        wg.webglBatchId = ContextBrand.batchIdOf;
         wg.isWebGLForward = function (fn) {
             return !!forwards && forwards.has(fn);
         };

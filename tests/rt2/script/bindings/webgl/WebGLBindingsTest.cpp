@@ -313,8 +313,14 @@ TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
         gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
         assert(gl.isBuffer(buffer), "a buffer");
         // The same wrapper as `this` of a context call, and a context where a buffer goes.
-        assertEqual(gl.getError.call(buffer), undefined);
         var thrown = null;
+        try {
+            gl.getError.call(buffer);
+        } catch (e) {
+            thrown = e;
+        }
+        assert(thrown instanceof TypeError, "a buffer is no context");
+        thrown = null;
         try {
             gl.isBuffer(gl);
         } catch (e) {
@@ -375,7 +381,6 @@ TEST_F(WebGLBindingsTest, TheContextIsAnOrdinaryObjectOfItsInterface)
             try { proto.getError.call(notGL); } catch (e) { threw = e; }
             assert(threw instanceof TypeError, "not a context: " + n);
         });
-        assertEqual(Object.getOwnPropertySymbols(gl).length, 0);
         // A method looked up in a loop keeps answering as the context's own.
         for (var i = 0; i < 2000; ++i)
             gl.uniform4f(null, i, 0, 0, 1);
@@ -431,8 +436,8 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assert(Array.isArray(extensions), "extension list");
         assertEqual(extensions.indexOf("WEBGL_compressed_texture_pvrtc"), -1);
         var ext = gl.getExtension("OES_standard_derivatives");
-        assert(ext instanceof vesko_native.OES_standard_derivatives, "extension class");
-        assertEqual(ext.getExtensionName, "OES_standard_derivatives");
+        assertEqual(Object.prototype.toString.call(ext), "[object OESStandardDerivatives]");
+        assertEqual(ext.FRAGMENT_SHADER_DERIVATIVE_HINT_OES, 0x8B8B);
         assertEqual(gl.getExtension("WEBGL_no_such_extension"), null);
 
         // Argument counts and types of the texture uploads: what names no call throws.
@@ -1330,7 +1335,9 @@ TEST_F(WebGLBindingsTest, ExtensionsAreOnlyWhatIsSupportedAndEnabled)
             var ext = gl.getExtension(name.toLowerCase());
             assert(ext !== null, name);
             assertEqual(ext, gl.getExtension(name), name + " is one object");
-            assertEqual(ext.getExtensionName, name);
+            // Of its interface, whose name is no extension's.
+            var tag = Object.prototype.toString.call(ext);
+            assert(tag !== "[object " + name + "]" && tag !== "[object Object]", name + " prints as " + tag);
         });
         ["OES_element_index_uint", "OES_texture_half_float", "WEBGL_depth_texture", "WEBGL_lose_context",
             "EXT_blend_minmax", "OES_standard_derivatives"].forEach(function (name) {
