@@ -211,6 +211,12 @@ void WebGL2RenderingContext::texFromSource(const SourceUpload& upload, const Tex
         sourceWidth = std::max(source.canvas->width(), 1);
         sourceHeight = std::max(source.canvas->height(), 1);
         canvasContext = RenderingContext::of(source.canvas);
+        // A canvas whose WebGL context is lost has no pixels to give.
+        auto* webgl = dynamic_cast<WebGLRenderingContext*>(canvasContext);
+        if (webgl && webgl->isContextLost()) {
+            reportError(call, GL_INVALID_OPERATION, "the canvas's WebGL context is lost");
+            return;
+        }
     } else if (source.image) {
         const bool loaded = source.image->isLoaded();
         sourceWidth = loaded ? source.image->width() : 1;

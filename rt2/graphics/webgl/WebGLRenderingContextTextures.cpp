@@ -1423,6 +1423,14 @@ bool WebGLRenderingContext::readCanvasPixels(
     return true;
 }
 
+// A canvas whose WebGL context is lost has no pixels to give: uploads from it fail, as in
+// browsers, rather than upload a transparent picture.
+static bool isLostWebGLSource(RenderingContext* source)
+{
+    auto* webgl = dynamic_cast<WebGLRenderingContext*>(source);
+    return webgl && webgl->isContextLost();
+}
+
 // Whether a canvas's copy can go to the texture as it is: RGBA bytes whose alpha is what the
 // unpack settings ask, top row first. Everything else is read back and converted.
 bool WebGLRenderingContext::canvasCopiesAsIs(const RenderingContext& source, GLenum format, GLenum type) const
@@ -1442,6 +1450,10 @@ void WebGLRenderingContext::texImage2D_canvas(
     if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, 0, format, type))
         return;
     RenderingContext* source = RenderingContext::of(canvas);
+    if (isLostWebGLSource(source)) {
+        reportError("texImage2D", GL_INVALID_OPERATION, "the canvas's WebGL context is lost");
+        return;
+    }
     if (!source) {
         // A canvas without a context is transparent black.
         std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
@@ -1476,6 +1488,10 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
     const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
     const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
     RenderingContext* source = RenderingContext::of(canvas);
+    if (isLostWebGLSource(source)) {
+        reportError("texSubImage2D", GL_INVALID_OPERATION, "the canvas's WebGL context is lost");
+        return;
+    }
     if (!source) {
         // A canvas without a context is transparent black.
         std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);

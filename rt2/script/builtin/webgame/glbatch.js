@@ -59,12 +59,21 @@
 
     // Room for a command of `words` words aimed at `context`, with the select before it when
     // the target changes. Returns where the command starts; the caller moves pos past it.
+    // A WebGL context's id in the stream (kept privately by the WebGL part), or another
+    // context's; anything else is no context, on which a call throws as a browser's does.
+    var webglBatchId = wg.webglBatchId || function () { return undefined; };
+    function batchIdOf(context) {
+        var id = webglBatchId(context);
+        if (id === undefined && (context === null || context === undefined || (id = context._bid) === undefined))
+            throw new TypeError('Illegal invocation');
+        return id;
+    }
     function begin(context, words) {
         var id;
         if (context === lastContext) {
             id = lastId;
         } else {
-            id = context._bid;
+            id = batchIdOf(context);
             lastContext = context;
             lastId = id;
         }
@@ -149,13 +158,14 @@
         var most = head + Math.floor(text.length * 3 / 4) + 1;
         if (most + 2 > WORDS) {
             // Measured exactly: a long text of few bytes may still fit.
+            var id = batchIdOf(context);
             flush();
             var exact = writeText(text, 2 + head, WORDS);
             if (exact < 0)
                 return false;
             u32[0] = OP.selectTarget;
-            u32[1] = context._bid;
-            target = context._bid;
+            u32[1] = id;
+            target = id;
             fill(2);
             pos = 2 + head + exact;
             return true;
@@ -611,7 +621,7 @@
                 } else if (this._boundAt[targetEnum >>> 0] === handOvers) {
                     // The pending commands keep their order: only the binding the call needs is
                     // made now, on this context.
-                    batch.bindBuffer(this._bid, targetEnum, this._bound[targetEnum >>> 0] || null);
+                    batch.bindBuffer(batchIdOf(this), targetEnum, this._bound[targetEnum >>> 0] || null);
                 }
                 return direct.apply(this, arguments);
             });
@@ -913,7 +923,10 @@
             var id = batch.getContextBatchId(wg.webglContextHandle ? wg.webglContextHandle(context) : context);
             if (!(id > 0))
                 wg.logError('GLBatch: the context could not join the stream');
-            Object.defineProperty(context, '_bid', { value: id });
+            if (wg.webglSetBatchId && wg.webglContextHandle && wg.webglContextHandle(context) !== context)
+                wg.webglSetBatchId(context, id);
+            else
+                Object.defineProperty(context, '_bid', { value: id });
             Object.defineProperty(context, '_bound', { value: {} });
             Object.defineProperty(context, '_boundAt', { value: {} });
             if (previousSetup)

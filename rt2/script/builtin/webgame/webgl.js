@@ -18,11 +18,64 @@
     // in the class's tables. So a page never sees them. Its context is a plain object whose
     // prototype chain is plain too (the interface objects below), holding the methods as
     // ordinary function values and the constants as ordinary properties, and carrying the native
-    // object under a key of this closure. Each native function is reached through a forward
-    // that calls it with that native object as `this`: a read the engine caches per call site,
-    // and a call it inlines. A `this` without one (any other object) reaches the native function
-    // as no context, which does nothing, as a native call on a wrong object does.
-    var HANDLE = typeof Symbol === "function" ? Symbol("WebGL context") : "__webglContext";
+    // object under a key of this closure. Each native function is reached through a forward that
+    // reads the key and calls the function with the native object as `this`: a read the engine
+    // caches per call site, and a call it inlines.
+    //
+    // A context is also stamped with a private brand (a class's private method), checked by the
+    // forwards before the read: an object that is no context (a plain object, an object made over
+    // a context, a proxy of one) has none, and the call throws a TypeError, as a browser's does.
+    // The brand is added to the plain object itself: a base class whose constructor returns the
+    // object it is given makes `new ContextBrand(object, handle)` stamp that object. (A brand,
+    // not a private field holding the native object: the engine never frees the name of a
+    // private field once it added one to an object, an allocation per engine.)
+    var HANDLE = Symbol("WebGL context");
+    var BATCH_ID = Symbol("GLBatch id");
+    function illegalInvocation() {
+        return new TypeError("Illegal invocation");
+    }
+    class ReturnsItsArgument {
+        constructor(object) {
+            return object;
+        }
+    }
+    // A context that joined a GLBatch stream keeps its id there the same way, so that the
+    // stream's writers refuse other objects as the forwards do.
+    class ContextBrand extends ReturnsItsArgument {
+        #isContext() {}
+        constructor(object, handle) {
+            super(object);
+            Object.defineProperty(this, HANDLE, { value: handle });
+        }
+        static setBatchId(context, id) {
+            Object.defineProperty(context, BATCH_ID, { value: id });
+        }
+        static batchIdOf(object) {
+            return object !== null && typeof object === "object" && #isContext in object ? object[BATCH_ID] : undefined;
+        }
+        static forward(fn) {
+            return function () {
+                if (!(#isContext in this))
+                    throw illegalInvocation();
+                return fn.apply(this[HANDLE], arguments);
+            };
+        }
+        static of(object) {
+            return object !== null && typeof object === "object" && #isContext in object ? object[HANDLE] : undefined;
+        }
+    }
+    // WebGL 2's own calls take WebGL 2 contexts only: those carry a second brand, checked by the
+    // forwards of WebGL 2's prototype.
+    class WebGL2Brand extends ReturnsItsArgument {
+        #isWebGL2() {}
+        static forward(fn) {
+            return function () {
+                if (!(#isWebGL2 in this))
+                    throw illegalInvocation();
+                return fn.apply(this[HANDLE], arguments);
+            };
+        }
+    }
     var forwards = typeof WeakSet === "function" ? new WeakSet() : null;
     // Functions found on a native prototype, its own properties only (accessors not called).
     function nativeFunctionNames(nativeProto) {
@@ -36,20 +89,18 @@
             return key !== "constructor" && descriptor && typeof descriptor.value === "function";
         });
     }
-    function forwardTo(fn, name) {
-        var forward = function () {
-            return fn.apply(this[HANDLE], arguments);
-        };
+    function forwardTo(fn, name, version2) {
+        var forward = version2 ? WebGL2Brand.forward(fn) : ContextBrand.forward(fn);
         Object.defineProperty(forward, "name", { value: name });
         if (forwards)
             forwards.add(forward);
         return forward;
     }
     // A plain prototype over `parent` with a forward for each function of the native prototype.
-    function forwardingPrototype(nativeProto, parent) {
+    function forwardingPrototype(nativeProto, parent, version2) {
         var made = Object.create(parent);
         nativeFunctionNames(nativeProto).forEach(function (name) {
-            made[name] = forwardTo(nativeProto[name], name);
+            made[name] = forwardTo(nativeProto[name], name, version2);
         });
         return made;
     }
@@ -77,8 +128,9 @@
         for (var k = 0; k < contextKinds.length; ++k) {
             if (contextKinds[k].nativeProto !== nativeProto)
                 continue;
-            var context = Object.create(contextKinds[k].face.prototype);
-            Object.defineProperty(context, HANDLE, { value: handle });
+            var context = new ContextBrand(Object.create(contextKinds[k].face.prototype), handle);
+            if (contextKinds[k].version2)
+                new WebGL2Brand(context);
             if (pageContexts)
                 pageContexts.set(handle, context);
             return context;
@@ -87,14 +139,15 @@
     }
     // The native context object behind a page's context (for the native calls that take one).
     function contextHandle(context) {
-        return (context && typeof context === "object" && context[HANDLE]) || context;
+        return ContextBrand.of(context) || context;
     }
     function pageInterface(name, nativeFace, parentProto) {
-        var face = interfaceObject(name, forwardingPrototype(nativeFace.prototype, parentProto));
+        var version2 = name === "WebGL2RenderingContext";
+        var face = interfaceObject(name, forwardingPrototype(nativeFace.prototype, parentProto, version2));
         // Objects of the interface print as such ("[object WebGLRenderingContext]").
         if (typeof Symbol === "function" && Symbol.toStringTag)
             Object.defineProperty(face.prototype, Symbol.toStringTag, { value: name, configurable: true });
-        contextKinds.unshift({ nativeProto: nativeFace.prototype, face: face });
+        contextKinds.unshift({ nativeProto: nativeFace.prototype, face: face, version2: version2 });
         native[name] = face;
         global[name] = face;
         return face;
@@ -103,6 +156,8 @@
         wg.webglPageInterface = pageInterface;
         wg.webglPageContext = pageContext;
         wg.webglContextHandle = contextHandle;
+        wg.webglSetBatchId = ContextBrand.setBatchId;
+        wg.webglBatchId = ContextBrand.batchIdOf;
         wg.isWebGLForward = function (fn) {
             return !!forwards && forwards.has(fn);
         };
@@ -596,11 +651,15 @@
             };
         },
         WEBGL_multi_draw: function (ext, context) {
+            // An object made over Int32Array.prototype is none: it is taken as a sequence, whose
+            // iteration throws.
+            var typedArrayKind = Object.getOwnPropertyDescriptor(
+                Object.getPrototypeOf(Int32Array.prototype), Symbol.toStringTag).get;
             // A list is an Int32Array or a sequence of numbers (any iterable, each converted as
             // the IDL converts a long); the native calls read Int32Arrays only. The functions
             // have their names, which pages print.
             function list(value, call, position) {
-                if (value instanceof Int32Array)
+                if (typedArrayKind.call(value) === "Int32Array")
                     return value;
                 if (value !== null && typeof value === "object" && typeof Symbol === "function"
                     && typeof value[Symbol.iterator] === "function")
@@ -789,24 +848,107 @@
             ext[key] = call;
         });
     }
+    // The interface each extension object is of, as browsers name them: objects print as such
+    // ("[object WebGLMultiDraw]"). The interfaces are no globals.
+    var extensionInterfaces = {
+        ANGLE_instanced_arrays: "ANGLEInstancedArrays", EXT_blend_minmax: "EXTBlendMinMax",
+        EXT_clip_control: "EXTClipControl", EXT_color_buffer_float: "EXTColorBufferFloat",
+        EXT_color_buffer_half_float: "EXTColorBufferHalfFloat", EXT_conservative_depth: "EXTConservativeDepth",
+        EXT_depth_clamp: "EXTDepthClamp", EXT_disjoint_timer_query: "EXTDisjointTimerQuery",
+        EXT_disjoint_timer_query_webgl2: "EXTDisjointTimerQueryWebGL2", EXT_float_blend: "EXTFloatBlend",
+        EXT_frag_depth: "EXTFragDepth", EXT_polygon_offset_clamp: "EXTPolygonOffsetClamp",
+        EXT_shader_texture_lod: "EXTShaderTextureLOD", EXT_sRGB: "EXTsRGB",
+        EXT_texture_compression_bptc: "EXTTextureCompressionBPTC",
+        EXT_texture_compression_rgtc: "EXTTextureCompressionRGTC",
+        EXT_texture_filter_anisotropic: "EXTTextureFilterAnisotropic",
+        EXT_texture_mirror_clamp_to_edge: "EXTTextureMirrorClampToEdge", EXT_texture_norm16: "EXTTextureNorm16",
+        KHR_parallel_shader_compile: "KHRParallelShaderCompile",
+        NV_shader_noperspective_interpolation: "NVShaderNoperspectiveInterpolation",
+        OES_draw_buffers_indexed: "OESDrawBuffersIndexed", OES_element_index_uint: "OESElementIndexUint",
+        OES_fbo_render_mipmap: "OESFboRenderMipmap", OES_sample_variables: "OESSampleVariables",
+        OES_shader_multisample_interpolation: "OESShaderMultisampleInterpolation",
+        OES_standard_derivatives: "OESStandardDerivatives", OES_texture_float: "OESTextureFloat",
+        OES_texture_float_linear: "OESTextureFloatLinear", OES_texture_half_float: "OESTextureHalfFloat",
+        OES_texture_half_float_linear: "OESTextureHalfFloatLinear", OES_vertex_array_object: "OESVertexArrayObject",
+        OVR_multiview2: "OVRMultiview2", WEBGL_blend_func_extended: "WebGLBlendFuncExtended",
+        WEBGL_clip_cull_distance: "WebGLClipCullDistance", WEBGL_color_buffer_float: "WebGLColorBufferFloat",
+        WEBGL_compressed_texture_astc: "WebGLCompressedTextureASTC",
+        WEBGL_compressed_texture_etc: "WebGLCompressedTextureETC",
+        WEBGL_compressed_texture_etc1: "WebGLCompressedTextureETC1",
+        WEBGL_compressed_texture_pvrtc: "WebGLCompressedTexturePVRTC",
+        WEBGL_compressed_texture_s3tc: "WebGLCompressedTextureS3TC",
+        WEBGL_compressed_texture_s3tc_srgb: "WebGLCompressedTextureS3TCsRGB",
+        WEBGL_debug_renderer_info: "WebGLDebugRendererInfo", WEBGL_debug_shaders: "WebGLDebugShaders",
+        WEBGL_depth_texture: "WebGLDepthTexture", WEBGL_draw_buffers: "WebGLDrawBuffers",
+        WEBGL_lose_context: "WebGLLoseContext", WEBGL_multi_draw: "WebGLMultiDraw",
+        WEBGL_polygon_mode: "WebGLPolygonMode", WEBGL_provoking_vertex: "WebGLProvokingVertex",
+        WEBGL_render_shared_exponent: "WebGLRenderSharedExponent", WEBGL_stencil_texturing: "WebGLStencilTexturing"
+    };
+    // An extension object's methods and constants live on its interface's prototype, one per
+    // extension. The methods find the calls of the object they were called on here: on anything
+    // else they throw ("Illegal invocation"), as a browser's do.
+    var extensionCalls = new WeakMap();
+    var extensionPrototypes = Object.create(null);
+    function extensionMethod(key, fn) {
+        var method = function () {
+            var calls = extensionCalls.get(this);
+            if (!calls)
+                throw new TypeError("Illegal invocation");
+            return calls[key].apply(this, arguments);
+        };
+        Object.defineProperty(method, "name", { value: fn.name || key });
+        Object.defineProperty(method, "length", { value: fn.length });
+        return method;
+    }
+    function extensionPrototype(extName, calls) {
+        var made = extensionPrototypes[extName];
+        if (made)
+            return made;
+        made = Object.create(Object.prototype);
+        var members = extensionMembers[extName];
+        for (var key in members)
+            Object.defineProperty(made, key, { value: members[key], enumerable: true });
+        Object.keys(calls).forEach(function (name) {
+            if (typeof calls[name] === "function" && name.charAt(0) !== "_")
+                Object.defineProperty(made, name, {
+                    value: extensionMethod(name, calls[name]), writable: true, enumerable: true, configurable: true });
+        });
+        Object.defineProperty(made, Symbol.toStringTag, {
+            value: extensionInterfaces[extName] || extName, configurable: true });
+        extensionPrototypes[extName] = made;
+        return made;
+    }
+    // The native extension objects print as the native class's; the page gets a plain object of
+    // the extension's interface for each, made once.
+    var pageExtensions = new WeakMap();
     var nativeGetExtension = proto.getExtension;
     proto.getExtension = function (name) {
         if (isLost.call(this))
             return null;
         var ext = nativeGetExtension.call(this, String(name));
-        if (ext && !ext._completed) {
-            var extName = ext.getExtensionName;
-            var members = extensionMembers[extName];
-            for (var key in members)
-                ext[key] = members[key];
-            if (extensionFunctions[extName]) {
-                extensionFunctions[extName](ext, this);
-                if (extName !== "WEBGL_lose_context" && extName !== "OES_vertex_array_object")
-                    lostOnRestore(ext, this);
-            }
-            Object.defineProperty(ext, "_completed", { value: true });
+        if (!ext || typeof ext !== "object")
+            return ext;
+        var made = pageExtensions.get(ext);
+        if (made)
+            return made;
+        var extName = ext.getExtensionName;
+        var calls = {};
+        if (extensionFunctions[extName]) {
+            extensionFunctions[extName](calls, this);
+            if (extName !== "WEBGL_lose_context" && extName !== "OES_vertex_array_object")
+                lostOnRestore(calls, this);
         }
-        return ext;
+        made = Object.create(extensionPrototype(extName, calls));
+        // Calls of the runtime's own (a worker's context) stay on the object.
+        Object.keys(calls).forEach(function (key) {
+            if (key.charAt(0) === "_") {
+                Object.defineProperty(made, key, { value: calls[key] });
+                delete calls[key];
+            }
+        });
+        extensionCalls.set(made, calls);
+        pageExtensions.set(ext, made);
+        return made;
     };
 
     // ---- Uniform locations ----

@@ -111,29 +111,30 @@ test.equal(gl.getContextAttributes().alpha, true, 'getContextAttributes without 
 P.getParameter = saved.getParameter;
 P.isContextLost = saved.isContextLost;
 
-// Methods on objects that are no context (or another version's) do nothing to any context.
+// Methods called on objects that are no context throw, as in browsers ("Illegal invocation"),
+// and touch no context.
 var key = Object.getOwnPropertySymbols(gl)[0];
 var handle1 = gl[key], handle2 = gl2[key];
 var texture3d = gl2.createTexture();
 gl2.bindTexture(gl2.TEXTURE_3D, texture3d);
-[5, 'x', {}, [], handle1, new Proxy({}, {})].forEach(function (notAContext, n) {
-    gl2.texStorage3D.call(notAContext, gl2.TEXTURE_3D, 1, gl2.RGBA8, 2, 2, 2);
-    gl.drawArrays.call(notAContext, gl.TRIANGLES, 0, 3);
+[5, handle1, handle2, 'x', {}, [], undefined, Object.create(gl), Object.create(gl2), new Proxy(gl, {}), new Proxy(gl2, {}),
+    gl].forEach(function (notAContext, n) {
+    test.check(threw(function () { gl2.texStorage3D.call(notAContext, gl2.TEXTURE_3D, 1, gl2.RGBA8, 2, 2, 2); }),
+        'texStorage3D on ' + n);
+    if (notAContext !== gl)
+        test.check(threw(function () { gl.drawArrays.call(notAContext, gl.TRIANGLES, 0, 3); }), 'drawArrays on ' + n);
 });
 // The native object behind a WebGL 1 context under WebGL 2's own native function.
 var native2 = Object.getPrototypeOf(handle2);
 if (typeof native2.texStorage3D === 'function')
     native2.texStorage3D.call(handle1, gl2.TEXTURE_3D, 1, gl2.RGBA8, 2, 2, 2);
+test.check(handle2 !== handle1, 'each context has its own');
 var revoked = Proxy.revocable({}, {});
 revoked.revoke();
 test.check(threw(function () { gl.clear.call(revoked.proxy, gl.COLOR_BUFFER_BIT); }), 'a revoked proxy throws');
-var throwing = {};
-Object.defineProperty(throwing, key, { get: function () { throw new Error('getter'); } });
-threw(function () { gl.clear.call(throwing, gl.COLOR_BUFFER_BIT); });
 test.equal(gl2.getTexParameter(gl2.TEXTURE_3D, gl2.TEXTURE_IMMUTABLE_FORMAT), false, 'no storage from elsewhere');
 test.equal(gl.getError(), gl.NO_ERROR, 'WebGL 1 untouched');
 test.equal(gl2.getError(), gl2.NO_ERROR, 'WebGL 2 untouched');
-test.check(handle2 !== handle1, 'each context has its own');
 
 // Extension objects got before a loss do nothing once the context is restored; new ones draw.
 var canvas = document.createElement('canvas');
@@ -192,6 +193,114 @@ TEST(WebGLHostilePage, ContextsHoldUpAgainstTheirPage)
         harness.addPage("/index.html", kMisusePage);
         ASSERT_TRUE(harness.run("/index.html", 60));
         harness.expectClean();
+    }
+}
+
+// Calls on the wrong object, extension objects and multi-draw lists as headless Chromium
+// answers them (its answers are the expected values below; Chromium's messages say "Illegal
+// invocation", ours name the private field), in both call paths. One known difference: Chromium's WebGL 2
+// prototype holds its own copies of WebGL 1's calls, so WebGLRenderingContext.prototype.clear.call(gl2)
+// throws there; here WebGL 2's prototype derives from WebGL 1's and the call works.
+TEST(WebGLHostilePage, CallsAndExtensionObjectsAnswerAsInChromium)
+{
+    for (const bool glbatch : { false, true }) {
+        test::PageHarness harness;
+        harness.runtime().host().config().enableGLBatch = glbatch;
+        harness.addPage("/index.html",
+            R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var out = [];
+function t(name, f) {
+    try { out.push(name + ' => ' + String(f())); }
+    catch (e) { out.push(name + ' => THROW ' + e.constructor.name); }
+}
+var gl = document.createElement('canvas').getContext('webgl');
+var gl2 = document.createElement('canvas').getContext('webgl2');
+var P1 = WebGLRenderingContext.prototype, P2 = WebGL2RenderingContext.prototype;
+t('clear on {}', function () { return P1.clear.call({}, 16384); });
+t('clear on 1', function () { return P1.clear.call(1, 16384); });
+t('clear on undefined', function () { return P1.clear.call(undefined, 16384); });
+t('clear on Object.create(gl)', function () { return P1.clear.call(Object.create(gl), 16384); });
+t('clear on a proxy of gl', function () { return P1.clear.call(new Proxy(gl, {}), 16384); });
+t('getParameter on {}', function () { return P1.getParameter.call({}, 3042); });
+t('clear on gl', function () { return P1.clear.call(gl, 16384); });
+t('texStorage2D on gl', function () { return P2.texStorage2D.call(gl, 3553, 1, 32856, 1, 1); });
+t('texStorage2D on Object.create(gl2)', function () { return P2.texStorage2D.call(Object.create(gl2), 3553, 1, 32856, 1, 1); });
+var md = gl.getExtension('WEBGL_multi_draw');
+var mdProto = Object.getPrototypeOf(md);
+t('multi-draw prints', function () { return Object.prototype.toString.call(md); });
+t('multi-draw prototype', function () { return Object.getOwnPropertyNames(mdProto).filter(function (k) { return /WEBGL$/.test(k); }).sort().join(); });
+t('multi-draw prototype parent', function () { return Object.getPrototypeOf(mdProto) === Object.prototype; });
+t('multi-draw constructor', function () { return md.constructor === Object; });
+t('multi-draw interface global', function () { return typeof window.WebGLMultiDraw; });
+t('multi-draw call on {}', function () { return mdProto.multiDrawArraysWEBGL.call({}, 4, new Int32Array(1), 0, new Int32Array(1), 0, 1); });
+t('multi-draw list over Int32Array.prototype', function () {
+    md.multiDrawArraysWEBGL(4, Object.create(Int32Array.prototype), 0, new Int32Array(1), 0, 1); return gl.getError(); });
+t('multi-draw list 5', function () { md.multiDrawArraysWEBGL(4, 5, 0, new Int32Array(1), 0, 1); return gl.getError(); });
+t('multi-draw list null', function () { md.multiDrawArraysWEBGL(4, null, 0, new Int32Array(1), 0, 1); return gl.getError(); });
+['ANGLE_instanced_arrays', 'OES_vertex_array_object', 'WEBGL_lose_context', 'OES_texture_float', 'EXT_sRGB',
+    'WEBGL_compressed_texture_s3tc', 'EXT_texture_filter_anisotropic'].forEach(function (name) {
+    t(name + ' prints', function () { var e = gl.getExtension(name); return e && Object.prototype.toString.call(e); });
+});
+t('EXT_disjoint_timer_query_webgl2 prints', function () {
+    var e = gl2.getExtension('EXT_disjoint_timer_query_webgl2'); return e && Object.prototype.toString.call(e); });
+// Uploads from a canvas whose WebGL context is lost.
+var lostCanvas = document.createElement('canvas');
+lostCanvas.width = lostCanvas.height = 2;
+var lost = lostCanvas.getContext('webgl');
+lost.clearColor(1, 0, 0, 1);
+lost.clear(16384);
+lost.getExtension('WEBGL_lose_context').loseContext();
+gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+t('texImage2D from a lost canvas', function () {
+    gl.getError(); gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, lostCanvas); return gl.getError(); });
+t('texSubImage2D from a lost canvas', function () {
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    gl.getError(); gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, lostCanvas); return gl.getError(); });
+gl2.bindTexture(gl2.TEXTURE_2D, gl2.createTexture());
+t('WebGL 2 texImage2D from a lost canvas', function () {
+    gl2.getError(); gl2.texImage2D(gl2.TEXTURE_2D, 0, gl2.RGBA, gl2.RGBA, gl2.UNSIGNED_BYTE, lostCanvas); return gl2.getError(); });
+t('WebGL 2 sized texImage2D from a lost canvas', function () {
+    gl2.getError(); gl2.texImage2D(gl2.TEXTURE_2D, 0, gl2.RGBA, 2, 2, 0, gl2.RGBA, gl2.UNSIGNED_BYTE, lostCanvas); return gl2.getError(); });
+test.report('lines', out.join('\n'));
+test.finish();
+</script></body></html>)HTML");
+        ASSERT_TRUE(harness.run("/index.html", 60));
+        harness.expectClean();
+        EXPECT_EQ(harness.value("lines"),
+            "clear on {} => THROW TypeError\n"
+            "clear on 1 => THROW TypeError\n"
+            "clear on undefined => THROW TypeError\n"
+            "clear on Object.create(gl) => THROW TypeError\n"
+            "clear on a proxy of gl => THROW TypeError\n"
+            "getParameter on {} => THROW TypeError\n"
+            "clear on gl => undefined\n"
+            "texStorage2D on gl => THROW TypeError\n"
+            "texStorage2D on Object.create(gl2) => THROW TypeError\n"
+            "multi-draw prints => [object WebGLMultiDraw]\n"
+            "multi-draw prototype => "
+            "multiDrawArraysInstancedWEBGL,multiDrawArraysWEBGL,multiDrawElementsInstancedWEBGL,"
+            "multiDrawElementsWEBGL\n"
+            "multi-draw prototype parent => true\n"
+            "multi-draw constructor => true\n"
+            "multi-draw interface global => undefined\n"
+            "multi-draw call on {} => THROW TypeError\n"
+            "multi-draw list over Int32Array.prototype => THROW TypeError\n"
+            "multi-draw list 5 => THROW TypeError\n"
+            "multi-draw list null => THROW TypeError\n"
+            "ANGLE_instanced_arrays prints => [object ANGLEInstancedArrays]\n"
+            "OES_vertex_array_object prints => [object OESVertexArrayObject]\n"
+            "WEBGL_lose_context prints => [object WebGLLoseContext]\n"
+            "OES_texture_float prints => [object OESTextureFloat]\n"
+            "EXT_sRGB prints => [object EXTsRGB]\n"
+            "WEBGL_compressed_texture_s3tc prints => [object WebGLCompressedTextureS3TC]\n"
+            "EXT_texture_filter_anisotropic prints => [object EXTTextureFilterAnisotropic]\n"
+            "EXT_disjoint_timer_query_webgl2 prints => [object EXTDisjointTimerQueryWebGL2]\n"
+            "texImage2D from a lost canvas => 1282\n"
+            "texSubImage2D from a lost canvas => 1282\n"
+            "WebGL 2 texImage2D from a lost canvas => 1282\n"
+            "WebGL 2 sized texImage2D from a lost canvas => 1282")
+            << (glbatch ? "GLBatch" : "direct");
     }
 }
 

@@ -313,8 +313,14 @@ TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
         gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
         assert(gl.isBuffer(buffer), "a buffer");
         // The same wrapper as `this` of a context call, and a context where a buffer goes.
-        assertEqual(gl.getError.call(buffer), undefined);
         var thrown = null;
+        try {
+            gl.getError.call(buffer);
+        } catch (e) {
+            thrown = e;
+        }
+        assert(thrown instanceof TypeError, "a buffer is no context");
+        thrown = null;
         try {
             gl.isBuffer(gl);
         } catch (e) {
@@ -333,7 +339,7 @@ TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
 
 // The page's context is an ordinary object whose prototype is its interface's, holding the calls
 // and constants as ordinary values: what a page sees of a browser's context, and what the engine
-// caches reads of. Its calls act on whichever context is their `this`.
+// caches reads of. Its calls act on whichever context is their `this`, and throw on anything else.
 TEST_F(WebGLBindingsTest, TheContextIsAnOrdinaryObjectOfItsInterface)
 {
     auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
@@ -368,12 +374,13 @@ TEST_F(WebGLBindingsTest, TheContextIsAnOrdinaryObjectOfItsInterface)
         proto.clearColor.call(other, 0.25, 0.5, 0.75, 1);
         assertEqual(Array.from(other.getParameter(other.COLOR_CLEAR_VALUE)).join(), "0.25,0.5,0.75,1");
         assertEqual(Array.from(gl.getParameter(gl.COLOR_CLEAR_VALUE)).join(), "0,0,0,0");
-        // Anything else does nothing; no object at all throws.
-        assertEqual(proto.getError.call({}), undefined);
-        assertEqual(proto.getError.call(Object.create(proto)), undefined);
-        threw = null;
-        try { proto.getError.call(undefined); } catch (e) { threw = e; }
-        assert(threw instanceof TypeError, "no this");
+        // Anything else throws, as in browsers: an object made over a context or its
+        // prototype, a proxy of one, no object at all.
+        [{}, Object.create(proto), Object.create(gl), new Proxy(gl, {}), undefined, 1].forEach(function (notGL, n) {
+            threw = null;
+            try { proto.getError.call(notGL); } catch (e) { threw = e; }
+            assert(threw instanceof TypeError, "not a context: " + n);
+        });
         // A method looked up in a loop keeps answering as the context's own.
         for (var i = 0; i < 2000; ++i)
             gl.uniform4f(null, i, 0, 0, 1);
@@ -403,8 +410,10 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assert(threw instanceof TypeError, "bindBuffer of a texture");
         assertEqual(gl.getParameter(gl.ARRAY_BUFFER_BINDING), null);
 
-        // Calls on something that is not a context do nothing.
-        assertEqual(gl.getError.call({}), undefined);
+        // Calls on something that is not a context throw.
+        threw = null;
+        try { gl.getError.call({}); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "not a context");
 
         assertEqual(typeof gl.getParameter(gl.VERSION), "string");
         assertEqual(gl.getParameter(gl.VERSION).indexOf("WebGL 1.0 ("), 0);
@@ -427,8 +436,8 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assert(Array.isArray(extensions), "extension list");
         assertEqual(extensions.indexOf("WEBGL_compressed_texture_pvrtc"), -1);
         var ext = gl.getExtension("OES_standard_derivatives");
-        assert(ext instanceof vesko_native.OES_standard_derivatives, "extension class");
-        assertEqual(ext.getExtensionName, "OES_standard_derivatives");
+        assertEqual(Object.prototype.toString.call(ext), "[object OESStandardDerivatives]");
+        assertEqual(ext.FRAGMENT_SHADER_DERIVATIVE_HINT_OES, 0x8B8B);
         assertEqual(gl.getExtension("WEBGL_no_such_extension"), null);
 
         // Argument counts and types of the texture uploads: what names no call throws.
@@ -1326,7 +1335,9 @@ TEST_F(WebGLBindingsTest, ExtensionsAreOnlyWhatIsSupportedAndEnabled)
             var ext = gl.getExtension(name.toLowerCase());
             assert(ext !== null, name);
             assertEqual(ext, gl.getExtension(name), name + " is one object");
-            assertEqual(ext.getExtensionName, name);
+            // Of its interface, whose name is no extension's.
+            var tag = Object.prototype.toString.call(ext);
+            assert(tag !== "[object " + name + "]" && tag !== "[object Object]", name + " prints as " + tag);
         });
         ["OES_element_index_uint", "OES_texture_half_float", "WEBGL_depth_texture", "WEBGL_lose_context",
             "EXT_blend_minmax", "OES_standard_derivatives"].forEach(function (name) {
