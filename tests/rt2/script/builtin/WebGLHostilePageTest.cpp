@@ -40,8 +40,6 @@ template <size_t N> void expectChromiumLines(const char* name, const KnownDiffer
     while (!expected.empty() && expected.back() == '\n')
         expected.pop_back();
     for (const KnownDifference& difference : differences) {
-        if (!difference.chromium)
-            continue;
         const size_t at = expected.find(difference.chromium);
         ASSERT_NE(at, std::string::npos) << difference.chromium;
         expected.replace(at, std::string_view(difference.chromium).size(), difference.ours);
@@ -76,7 +74,10 @@ TEST(WebGLHostilePage, DrawIdDirectivesCompileAsInBrowsers)
 // Macro and other names with webgl_, GL_ and gl_ prefixes, and lines continued by a backslash
 // (in directives, comments, names and numbers): whether each compiled, linked and drew.
 constexpr KnownDifference kLexingDifferences[] = {
-    { nullptr, nullptr },
+    // Two underscores in a row: glslang refuses them in a GLSL ES 1.00 macro's name and only
+    // warns of them in a GLSL ES 3.00 declaration.
+    { "webgl macro double underscore: true true 255", "webgl macro double underscore: false 2" },
+    { "webgl2 identifier double underscore: false 3", "webgl2 identifier double underscore: true true 255" },
 };
 
 TEST(WebGLHostilePage, ShaderNamesAndContinuedLinesCompileAsInBrowsers)
