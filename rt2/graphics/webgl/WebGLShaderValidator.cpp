@@ -1065,12 +1065,20 @@ int keptOutsideCharacters(const std::string& preprocessed)
 std::pair<std::string, int> keptPageReservedName(const std::string& preprocessed)
 {
     const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    // One pass over the text, however many of the names a long line holds.
+    size_t lineStart = 0;
+    int line = 1;
+    size_t scanned = 0;
     size_t at = 0;
     while ((at = preprocessed.find(kPageReservedPrefix, at)) != std::string::npos) {
-        const size_t lineBreak = preprocessed.rfind('\n', at);
-        const size_t first
-            = preprocessed.find_first_not_of(" \t\r", lineBreak == std::string::npos ? 0 : lineBreak + 1);
-        const bool directive = first != std::string::npos && preprocessed[first] == '#';
+        for (; scanned < at; ++scanned) {
+            if (preprocessed[scanned] == '\n') {
+                lineStart = scanned + 1;
+                ++line;
+            }
+        }
+        const size_t first = preprocessed.find_first_not_of(" \t\r", lineStart);
+        const bool directive = first < at && preprocessed[first] == '#';
         const bool wordStart = at == 0 || !isWordChar(preprocessed[at - 1]);
         size_t end = at;
         while (end < preprocessed.size() && isWordChar(preprocessed[end]))
@@ -1078,7 +1086,7 @@ std::pair<std::string, int> keptPageReservedName(const std::string& preprocessed
         if (wordStart && !directive)
             return { preprocessed.substr(
                          at + kPageReservedPrefix.size(), end - at - kPageReservedPrefix.size()),
-                preprocessedLine(preprocessed, at) };
+                line };
         at = end;
     }
     return {};
