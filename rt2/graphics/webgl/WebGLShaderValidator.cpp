@@ -1092,6 +1092,43 @@ std::pair<std::string, int> keptPageReservedName(const std::string& preprocessed
     return {};
 }
 
+// The first name with two underscores in a row that the preprocessor leaves in a GLSL ES 3.00
+// shader's code, with its line: browsers refuse it as GLSL ES 1.00 does (glslang only warns).
+std::pair<std::string, int> keptDoubleUnderscore(const std::string& preprocessed)
+{
+    const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    int line = 1;
+    bool directive = false;
+    bool lineStart = true;
+    for (size_t i = 0; i < preprocessed.size();) {
+        const char c = preprocessed[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = true;
+            directive = false;
+            ++i;
+            continue;
+        }
+        if (lineStart && c == '#')
+            directive = true;
+        if (c != ' ' && c != '\t' && c != '\r')
+            lineStart = false;
+        if (!isWordChar(c)) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < preprocessed.size() && isWordChar(preprocessed[end]))
+            ++end;
+        const std::string_view word(preprocessed.data() + i, end - i);
+        if (!directive && !std::isdigit(static_cast<unsigned char>(c))
+            && word.find("__") != std::string_view::npos)
+            return { std::string(word), line };
+        i = end;
+    }
+    return {};
+}
+
 // The colour outputs a fragment shader declares (GLSL ES 3.00: `out` variables, at their
 // layout location or, for a single output, at 0) or uses (GLSL ES 1.00: gl_FragColor writes
 // draw buffer 0, or every one where the shader enables GL_EXT_draw_buffers; gl_FragData every one).
@@ -1606,7 +1643,8 @@ ShaderCheck checkShaderSource(
     const bool ran = runOnShaderStack([&] {
         const bool outside = checked.find(kOutsideCharacterSet) != std::string::npos;
         const bool pageReserved = checked.find(kPageReservedPrefix) != std::string::npos;
-        if (outside || pageReserved) {
+        const bool doubleUnderscore = essl3 && checked.find("__") != std::string::npos;
+        if (outside || pageReserved || doubleUnderscore) {
             const std::string preprocessed = preprocessedSource(type, checked, essl3 ? 300 : 100);
             // (A source the preprocessor refuses is refused below, with the preprocessor's message.)
             if (const int line = outside ? keptOutsideCharacters(preprocessed) : 0) {
@@ -1619,6 +1657,14 @@ ShaderCheck checkShaderSource(
                 check.passed = false;
                 check.log = "ERROR: 0:" + std::to_string(line) + ": '" + name
                     + "': names beginning with webgl_ are reserved\n";
+                return;
+            }
+            if (const auto [name, line]
+                = doubleUnderscore ? keptDoubleUnderscore(preprocessed) : std::pair<std::string, int> {};
+                !name.empty()) {
+                check.passed = false;
+                check.log = "ERROR: 0:" + std::to_string(line) + ": '" + name
+                    + "': names with two underscores in a row are reserved\n";
                 return;
             }
         }

@@ -74,10 +74,8 @@ TEST(WebGLHostilePage, DrawIdDirectivesCompileAsInBrowsers)
 // Macro and other names with webgl_, GL_ and gl_ prefixes, and lines continued by a backslash
 // (in directives, comments, names and numbers): whether each compiled, linked and drew.
 constexpr KnownDifference kLexingDifferences[] = {
-    // Two underscores in a row: glslang refuses them in a GLSL ES 1.00 macro's name and only
-    // warns of them in a GLSL ES 3.00 declaration.
+    // Two underscores in a row: glslang refuses them in a GLSL ES 1.00 macro's name.
     { "webgl macro double underscore: true true 255", "webgl macro double underscore: false 2" },
-    { "webgl2 identifier double underscore: false 3", "webgl2 identifier double underscore: true true 255" },
 };
 
 TEST(WebGLHostilePage, ShaderNamesAndContinuedLinesCompileAsInBrowsers)
