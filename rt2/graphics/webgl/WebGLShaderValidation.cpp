@@ -206,6 +206,17 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& original
                                : "identifier longer than 256 characters";
             return {};
         }
+        if (identifier.find("__") != std::string_view::npos && identifier.substr(0, 3) != "GL_"
+            && identifier != "__LINE__" && identifier != "__FILE__" && identifier != "__VERSION__") {
+            out.append(kPageDoubleUnderscorePrefix);
+            for (const char letter : identifier) {
+                out += letter;
+                if (letter == '_')
+                    out += 'u';
+            }
+            i = end;
+            continue;
+        }
         if (identifier.substr(0, 6) == "webgl_" || identifier.substr(0, 7) == "_webgl_") {
             // Browsers take the page's own webgl_ names for macros only: checkShaderSource
             // refuses those the preprocessor leaves in the code.

@@ -1092,9 +1092,10 @@ std::pair<std::string, int> keptPageReservedName(const std::string& preprocessed
     return {};
 }
 
-// The first name with two underscores in a row that the preprocessor leaves in a GLSL ES 3.00
-// shader's code, with its line: browsers refuse it as GLSL ES 1.00 does (glslang only warns).
-std::pair<std::string, int> keptDoubleUnderscore(const std::string& preprocessed)
+// The first name with two underscores in a row that the preprocessor leaves in the shader's
+// code, as the page wrote it, with its line: the page's names under kPageDoubleUnderscorePrefix,
+// and in GLSL ES 3.00 (`essl3`, where glslang only warns of them) any other.
+std::pair<std::string, int> keptDoubleUnderscore(const std::string& preprocessed, bool essl3)
 {
     const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     int line = 1;
@@ -1121,7 +1122,16 @@ std::pair<std::string, int> keptDoubleUnderscore(const std::string& preprocessed
         while (end < preprocessed.size() && isWordChar(preprocessed[end]))
             ++end;
         const std::string_view word(preprocessed.data() + i, end - i);
-        if (!directive && !std::isdigit(static_cast<unsigned char>(c))
+        if (!directive && word.substr(0, kPageDoubleUnderscorePrefix.size()) == kPageDoubleUnderscorePrefix) {
+            std::string name;
+            for (size_t at = kPageDoubleUnderscorePrefix.size(); at < word.size(); ++at) {
+                name += word[at];
+                if (word[at] == '_')
+                    ++at;
+            }
+            return { name, line };
+        }
+        if (!directive && essl3 && !std::isdigit(static_cast<unsigned char>(c))
             && word.find("__") != std::string_view::npos)
             return { std::string(word), line };
         i = end;
@@ -1643,7 +1653,8 @@ ShaderCheck checkShaderSource(
     const bool ran = runOnShaderStack([&] {
         const bool outside = checked.find(kOutsideCharacterSet) != std::string::npos;
         const bool pageReserved = checked.find(kPageReservedPrefix) != std::string::npos;
-        const bool doubleUnderscore = essl3 && checked.find("__") != std::string::npos;
+        const bool doubleUnderscore = (essl3 && checked.find("__") != std::string::npos)
+            || checked.find(kPageDoubleUnderscorePrefix) != std::string::npos;
         if (outside || pageReserved || doubleUnderscore) {
             const std::string preprocessed = preprocessedSource(type, checked, essl3 ? 300 : 100);
             // (A source the preprocessor refuses is refused below, with the preprocessor's message.)
@@ -1659,8 +1670,8 @@ ShaderCheck checkShaderSource(
                     + "': names beginning with webgl_ are reserved\n";
                 return;
             }
-            if (const auto [name, line]
-                = doubleUnderscore ? keptDoubleUnderscore(preprocessed) : std::pair<std::string, int> {};
+            if (const auto [name, line] = doubleUnderscore ? keptDoubleUnderscore(preprocessed, essl3)
+                                                           : std::pair<std::string, int> {};
                 !name.empty()) {
                 check.passed = false;
                 check.log = "ERROR: 0:" + std::to_string(line) + ": '" + name

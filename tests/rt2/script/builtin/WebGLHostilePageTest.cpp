@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ struct KnownDifference {
     const char* ours;
 };
 
-template <size_t N> void expectChromiumLines(const char* name, const KnownDifference (&differences)[N])
+void expectChromiumLines(const char* name, std::initializer_list<KnownDifference> differences)
 {
     const std::string dir = std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/script/builtin/";
     std::string page = readFile(dir + name + ".html");
@@ -59,28 +60,22 @@ test.finish();
 }
 
 // The directive cases of the Chromium page: whether each compiled, and it linked or the line its
-// message names.
-constexpr KnownDifference kDrawIdDifferences[] = {
-    // The rewrite does not run the preprocessor: a directive in a group it skips still enables.
-    { "webgl inside #if 0: false 4", "webgl inside #if 0: true true" },
-    { "webgl2 inside #if 0: false 5", "webgl2 inside #if 0: true true" },
-};
-
+// message names (none known to differ but for these).
 TEST(WebGLHostilePage, DrawIdDirectivesCompileAsInBrowsers)
 {
-    expectChromiumLines("webgl_draw_id_directives_chromium", kDrawIdDifferences);
+    expectChromiumLines("webgl_draw_id_directives_chromium",
+        {
+            // The rewrite does not run the preprocessor: a directive in a group it skips still enables.
+            { "webgl inside #if 0: false 4", "webgl inside #if 0: true true" },
+            { "webgl2 inside #if 0: false 5", "webgl2 inside #if 0: true true" },
+        });
 }
 
 // Macro and other names with webgl_, GL_ and gl_ prefixes, and lines continued by a backslash
 // (in directives, comments, names and numbers): whether each compiled, linked and drew.
-constexpr KnownDifference kLexingDifferences[] = {
-    // Two underscores in a row: glslang refuses them in a GLSL ES 1.00 macro's name.
-    { "webgl macro double underscore: true true 255", "webgl macro double underscore: false 2" },
-};
-
 TEST(WebGLHostilePage, ShaderNamesAndContinuedLinesCompileAsInBrowsers)
 {
-    expectChromiumLines("webgl_shader_lexing_chromium", kLexingDifferences);
+    expectChromiumLines("webgl_shader_lexing_chromium", {});
 }
 
 constexpr const char* kMisusePage
