@@ -110,10 +110,38 @@ bool isRequiringDirective(const std::string& source, size_t at)
     return behaviour == std::string_view::npos || line.substr(behaviour, 7) == "require";
 }
 
+// `source` with its lines continued by a backslash at their end joined, as browsers read both
+// GLSL ES 1.00 and 3.00: the line breaks taken out follow the joined line, so that the lines
+// after it keep their numbers. A backslash at the very end of the source stays (and is refused
+// outside a comment, as in browsers).
+std::string joinContinuedLines(const std::string& source)
+{
+    if (source.find('\\') == std::string::npos)
+        return source;
+    std::string out;
+    out.reserve(source.size());
+    size_t joined = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '\\' && i + 1 < source.size() && (source[i + 1] == '\n' || source[i + 1] == '\r')) {
+            i += source[i + 1] == '\r' && i + 2 < source.size() && source[i + 2] == '\n' ? 2 : 1;
+            ++joined;
+            continue;
+        }
+        out += c;
+        if (joined && (c == '\n' || (c == '\r' && (i + 1 == source.size() || source[i + 1] != '\n')))) {
+            out.append(joined, '\n');
+            joined = 0;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, std::string& error) const
+std::string WebGLRenderingContext::shaderSourceForGL(const std::string& original, std::string& error) const
 {
+    const std::string source = joinContinuedLines(original);
     // AD-HOC: the driver offers more shading-language extensions than the script enabled; a
     // disabled one is renamed where the source names it, so that its macro is not defined
     // for GL (whose compiler then warns of a directive enabling it), and a directive that
@@ -124,20 +152,11 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
     while (i < source.size()) {
         const char c = source[i];
         // Comments may hold any characters. They become white space for the compilers (with
-        // their line breaks kept, so that lines keep their numbers): a line comment goes on
-        // over a backslash at its end, which GLSL ES 1.00's compilers would read differently.
+        // their line breaks kept, so that lines keep their numbers); a line comment goes on over
+        // the lines its backslash joined.
         if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
-            size_t at = i + 2;
-            while (at < source.size() && source[at] != '\n') {
-                if (source[at] == '\\' && at + 1 < source.size()
-                    && (source[at + 1] == '\n' || source[at + 1] == '\r')) {
-                    at += source[at + 1] == '\r' && at + 2 < source.size() && source[at + 2] == '\n' ? 3 : 2;
-                    out += '\n';
-                    continue;
-                }
-                ++at;
-            }
-            i = at;
+            const size_t end = source.find('\n', i + 2);
+            i = end == std::string::npos ? source.size() : end;
             continue;
         }
         if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
@@ -187,9 +206,23 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
                                : "identifier longer than 256 characters";
             return {};
         }
+        if (identifier.find("__") != std::string_view::npos && identifier.substr(0, 3) != "GL_"
+            && identifier != "__LINE__" && identifier != "__FILE__" && identifier != "__VERSION__") {
+            out.append(kPageDoubleUnderscorePrefix);
+            for (const char letter : identifier) {
+                out += letter;
+                if (letter == '_')
+                    out += 'u';
+            }
+            i = end;
+            continue;
+        }
         if (identifier.substr(0, 6) == "webgl_" || identifier.substr(0, 7) == "_webgl_") {
-            error = "'" + std::string(identifier) + "': names beginning with webgl_ are reserved";
-            return {};
+            // Browsers take the page's own webgl_ names for macros only: checkShaderSource
+            // refuses those the preprocessor leaves in the code.
+            out.append(kPageReservedPrefix).append(identifier);
+            i = end;
+            continue;
         }
         bool hidden = isExtensionName(identifier);
         if (identifier == "GL_OES_standard_derivatives")

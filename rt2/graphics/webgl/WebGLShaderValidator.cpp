@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "rt2/graphics/webgl/ShaderMacroBound.h"
@@ -1028,9 +1029,8 @@ std::string logLine(const glslang::TSourceLoc& at, const std::string& message)
     return "ERROR: 0:" + std::to_string(std::max(at.line, 0)) + ": " + message + "\n";
 }
 
-// Whether the stand-in of characters outside the language's set survives the preprocessor:
-// characters in a skipped conditional block are no error, as in browsers.
-bool keepsOutsideCharacters(GLenum type, const std::string& source, int version)
+// `source` after glslang's preprocessor (empty where the preprocessor fails: the parse reports why).
+std::string preprocessedSource(GLenum type, const std::string& source, int version)
 {
     initializeGlslang();
     glslang::TShader shader(type == GL_VERTEX_SHADER ? EShLangVertex : EShLangFragment);
@@ -1041,8 +1041,102 @@ bool keepsOutsideCharacters(GLenum type, const std::string& source, int version)
     glslang::TShader::ForbidIncluder includer;
     if (!shader.preprocess(
             GetDefaultResources(), version, EEsProfile, false, false, EShMsgDefault, &preprocessed, includer))
-        return true;
-    return preprocessed.find(kOutsideCharacterSet) != std::string::npos;
+        return {};
+    return preprocessed;
+}
+
+// The line (from 1) of `at` in glslang's preprocessed text, which keeps the source's lines.
+int preprocessedLine(const std::string& preprocessed, size_t at)
+{
+    return 1 + static_cast<int>(std::count(preprocessed.begin(), preprocessed.begin() + at, '\n'));
+}
+
+// The line where the stand-in of characters outside the language's set survives the
+// preprocessor, or 0: characters in a skipped conditional block are no error, as in browsers.
+int keptOutsideCharacters(const std::string& preprocessed)
+{
+    const size_t at = preprocessed.find(kOutsideCharacterSet);
+    return at == std::string::npos ? 0 : preprocessedLine(preprocessed, at);
+}
+
+// The first of a page's webgl_ names (under kPageReservedPrefix) that the preprocessor leaves
+// in the shader's code, as the page wrote it, with its line; directives the preprocessor keeps
+// (#pragma, #extension) may name anything.
+std::pair<std::string, int> keptPageReservedName(const std::string& preprocessed)
+{
+    const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    // One pass over the text, however many of the names a long line holds.
+    size_t lineStart = 0;
+    int line = 1;
+    size_t scanned = 0;
+    size_t at = 0;
+    while ((at = preprocessed.find(kPageReservedPrefix, at)) != std::string::npos) {
+        for (; scanned < at; ++scanned) {
+            if (preprocessed[scanned] == '\n') {
+                lineStart = scanned + 1;
+                ++line;
+            }
+        }
+        const size_t first = preprocessed.find_first_not_of(" \t\r", lineStart);
+        const bool directive = first < at && preprocessed[first] == '#';
+        const bool wordStart = at == 0 || !isWordChar(preprocessed[at - 1]);
+        size_t end = at;
+        while (end < preprocessed.size() && isWordChar(preprocessed[end]))
+            ++end;
+        if (wordStart && !directive)
+            return { preprocessed.substr(
+                         at + kPageReservedPrefix.size(), end - at - kPageReservedPrefix.size()),
+                line };
+        at = end;
+    }
+    return {};
+}
+
+// The first name with two underscores in a row that the preprocessor leaves in the shader's
+// code, as the page wrote it, with its line: the page's names under kPageDoubleUnderscorePrefix,
+// and in GLSL ES 3.00 (`essl3`, where glslang only warns of them) any other.
+std::pair<std::string, int> keptDoubleUnderscore(const std::string& preprocessed, bool essl3)
+{
+    const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    int line = 1;
+    bool directive = false;
+    bool lineStart = true;
+    for (size_t i = 0; i < preprocessed.size();) {
+        const char c = preprocessed[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = true;
+            directive = false;
+            ++i;
+            continue;
+        }
+        if (lineStart && c == '#')
+            directive = true;
+        if (c != ' ' && c != '\t' && c != '\r')
+            lineStart = false;
+        if (!isWordChar(c)) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < preprocessed.size() && isWordChar(preprocessed[end]))
+            ++end;
+        const std::string_view word(preprocessed.data() + i, end - i);
+        if (!directive && word.substr(0, kPageDoubleUnderscorePrefix.size()) == kPageDoubleUnderscorePrefix) {
+            std::string name;
+            for (size_t at = kPageDoubleUnderscorePrefix.size(); at < word.size(); ++at) {
+                name += word[at];
+                if (word[at] == '_')
+                    ++at;
+            }
+            return { name, line };
+        }
+        if (!directive && essl3 && !std::isdigit(static_cast<unsigned char>(c))
+            && word.find("__") != std::string_view::npos)
+            return { std::string(word), line };
+        i = end;
+    }
+    return {};
 }
 
 // The colour outputs a fragment shader declares (GLSL ES 3.00: `out` variables, at their
@@ -1557,10 +1651,33 @@ ShaderCheck checkShaderSource(
         }
     }
     const bool ran = runOnShaderStack([&] {
-        if (checked.find(kOutsideCharacterSet) != std::string::npos
-            && keepsOutsideCharacters(type, checked, essl3 ? 300 : 100)) {
-            check.log = "ERROR: 0:0: a character outside the shading language's character set\n";
-            return;
+        const bool outside = checked.find(kOutsideCharacterSet) != std::string::npos;
+        const bool pageReserved = checked.find(kPageReservedPrefix) != std::string::npos;
+        const bool doubleUnderscore = (essl3 && checked.find("__") != std::string::npos)
+            || checked.find(kPageDoubleUnderscorePrefix) != std::string::npos;
+        if (outside || pageReserved || doubleUnderscore) {
+            const std::string preprocessed = preprocessedSource(type, checked, essl3 ? 300 : 100);
+            // (A source the preprocessor refuses is refused below, with the preprocessor's message.)
+            if (const int line = outside ? keptOutsideCharacters(preprocessed) : 0) {
+                check.passed = false;
+                check.log = "ERROR: 0:" + std::to_string(line)
+                    + ": a character outside the shading language's character set\n";
+                return;
+            }
+            if (const auto [name, line] = keptPageReservedName(preprocessed); !name.empty()) {
+                check.passed = false;
+                check.log = "ERROR: 0:" + std::to_string(line) + ": '" + name
+                    + "': names beginning with webgl_ are reserved\n";
+                return;
+            }
+            if (const auto [name, line] = doubleUnderscore ? keptDoubleUnderscore(preprocessed, essl3)
+                                                           : std::pair<std::string, int> {};
+                !name.empty()) {
+                check.passed = false;
+                check.log = "ERROR: 0:" + std::to_string(line) + ": '" + name
+                    + "': names with two underscores in a row are reserved\n";
+                return;
+            }
         }
         check = essl3 ? parseAndMeasure(type, hideDesktopBuiltins(checked), 300, limits)
                       : parseAndMeasure(type, checked, 100, limits);

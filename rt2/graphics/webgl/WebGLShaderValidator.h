@@ -57,6 +57,18 @@ struct ShaderBounds {
 // refused.
 inline constexpr const char* kOutsideCharacterSet = "vesko_outside_character_set";
 
+// The prefix WebGL's lexical pass puts before a page's own names that begin with webgl_ or
+// _webgl_: browsers take such names for macros but for nothing the preprocessor leaves in the
+// shader (where it survives, the shader is refused), and under the prefix a page's macro never
+// meets a webgl_ name the runtime's rewrites write. (No underscore ends it: _webgl_ names would
+// hold two in a row, which GLSL ES 1.00 reserves.)
+inline constexpr std::string_view kPageReservedPrefix = "webgl_page";
+
+// The prefix WebGL's lexical pass puts before a page's names with two underscores in a row (each
+// underscore written "_u" after it, which keeps no two in a row): reserved in the language,
+// they are taken for macros, as in browsers, but refused where the preprocessor leaves one.
+inline constexpr std::string_view kPageDoubleUnderscorePrefix = "webgl_dunder";
+
 // The colour outputs of a fragment shader that passed: which draw buffers it writes and in
 // which type (GL_FLOAT, GL_INT or GL_UNSIGNED_INT).
 struct FragmentOutput {

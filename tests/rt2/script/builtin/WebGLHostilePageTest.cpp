@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,39 +24,23 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// The directive cases of the Chromium page, run in the runtime, give Chromium's lines (one per
-// case: whether it compiled, and it linked or the line its message names), but for these.
+// A Chromium page run in the runtime gives Chromium's lines (one per case), but for the known
+// differences, which stand in the expected text as the runtime's own lines.
 struct KnownDifference {
     const char* chromium;
     const char* ours;
 };
-constexpr KnownDifference kKnownDifferences[] = {
-    // The rewrite does not run the preprocessor: a directive in a group it skips still enables.
-    { "webgl inside #if 0: false 4", "webgl inside #if 0: true true" },
-    { "webgl2 inside #if 0: false 5", "webgl2 inside #if 0: true true" },
-    // The shader checks before the rewrite refuse a macro of a webgl_ name and a backslash.
-    { "webgl page macro webgl_DrawID before: true true", "webgl page macro webgl_DrawID before: false 0" },
-    { "webgl page macro webgl_ANGLE_multi_draw before: true true",
-        "webgl page macro webgl_ANGLE_multi_draw before: false 0" },
-    { "webgl page macro webgl_DrawID after: true true", "webgl page macro webgl_DrawID after: false 0" },
-    { "webgl continued directive: true true", "webgl continued directive: false 1" },
-    { "webgl2 page macro webgl_DrawID before: true true", "webgl2 page macro webgl_DrawID before: false 0" },
-    { "webgl2 page macro webgl_ANGLE_multi_draw before: true true",
-        "webgl2 page macro webgl_ANGLE_multi_draw before: false 0" },
-    { "webgl2 page macro webgl_DrawID after: true true", "webgl2 page macro webgl_DrawID after: false 0" },
-    { "webgl2 continued directive: true true", "webgl2 continued directive: false 2" },
-};
 
-TEST(WebGLHostilePage, DrawIdDirectivesCompileAsInBrowsers)
+void expectChromiumLines(const char* name, std::initializer_list<KnownDifference> differences)
 {
     const std::string dir = std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/script/builtin/";
-    std::string page = readFile(dir + "webgl_draw_id_directives_chromium.html");
-    std::string expected = readFile(dir + "webgl_draw_id_directives_chromium.txt");
+    std::string page = readFile(dir + name + ".html");
+    std::string expected = readFile(dir + name + ".txt");
     ASSERT_FALSE(page.empty());
     ASSERT_FALSE(expected.empty());
     while (!expected.empty() && expected.back() == '\n')
         expected.pop_back();
-    for (const KnownDifference& difference : kKnownDifferences) {
+    for (const KnownDifference& difference : differences) {
         const size_t at = expected.find(difference.chromium);
         ASSERT_NE(at, std::string::npos) << difference.chromium;
         expected.replace(at, std::string_view(difference.chromium).size(), difference.ours);
@@ -72,6 +57,25 @@ test.finish();
         harness.expectClean();
         EXPECT_EQ(harness.value("lines"), expected) << (glbatch ? "GLBatch" : "direct");
     }
+}
+
+// The directive cases of the Chromium page: whether each compiled, and it linked or the line its
+// message names (none known to differ but for these).
+TEST(WebGLHostilePage, DrawIdDirectivesCompileAsInBrowsers)
+{
+    expectChromiumLines("webgl_draw_id_directives_chromium",
+        {
+            // The rewrite does not run the preprocessor: a directive in a group it skips still enables.
+            { "webgl inside #if 0: false 4", "webgl inside #if 0: true true" },
+            { "webgl2 inside #if 0: false 5", "webgl2 inside #if 0: true true" },
+        });
+}
+
+// Macro and other names with webgl_, GL_ and gl_ prefixes, and lines continued by a backslash
+// (in directives, comments, names and numbers): whether each compiled, linked and drew.
+TEST(WebGLHostilePage, ShaderNamesAndContinuedLinesCompileAsInBrowsers)
+{
+    expectChromiumLines("webgl_shader_lexing_chromium", {});
 }
 
 constexpr const char* kMisusePage
