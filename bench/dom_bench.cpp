@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchMain.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kItems = 50000;
 constexpr double kGoalRatio = 2.0;
 
-std::vector<double> g_scripted, g_parsed;
+std::vector<double> g_scripted, g_madeFirst, g_parsed;
 
 std::string itemText(int i)
 {
@@ -57,6 +58,23 @@ const std::filesystem::path& pageFolder()
               "}\n"
               "console.log('built ' + (performance.now() - t0));\n"
               "</script></body></html>";
+        // The same items all made first and appended afterwards: the parser holds N detached
+        // subtrees at once.
+        const std::string madeFirst = "<!DOCTYPE html><html><body><ul id=list></ul><script>\n"
+                                      "var list = document.getElementById('list'), items = [];\n"
+                                      "var t0 = performance.now();\n"
+                                      "for (var i = 0; i < "
+            + std::to_string(kItems)
+            + "; ++i) {\n"
+              "    var li = document.createElement('li');\n"
+              "    li.appendChild(document.createTextNode('line ' + i + ': uniform vec4 u' + i + ';'));\n"
+              "    items.push(li);\n"
+              "}\n"
+              "items.forEach(function (li) { list.appendChild(li); });\n"
+              "console.log('built ' + (performance.now() - t0));\n"
+              "</script></body></html>";
+        std::filesystem::create_directories(path / "madefirst");
+        std::ofstream(path / "madefirst" / "index.html") << madeFirst;
         std::ofstream(path / "markup" / "index.html") << markup;
         std::ofstream(path / "scripted" / "index.html") << scripted;
         return path;
@@ -108,6 +126,11 @@ void BM_DomBuiltByScript(benchmark::State& state)
     runPage(state, "scripted", g_scripted);
 }
 
+void BM_DomMadeFirstAppendedAfter(benchmark::State& state)
+{
+    runPage(state, "madefirst", g_madeFirst);
+}
+
 void BM_DomParsedFromMarkup(benchmark::State& state)
 {
     runPage(state, "markup", g_parsed);
@@ -115,18 +138,25 @@ void BM_DomParsedFromMarkup(benchmark::State& state)
 
 void summary()
 {
-    if (g_scripted.empty() || g_parsed.empty())
+    if (g_parsed.empty())
         return;
-    const double ratio = vesko::bench::median(g_scripted) / vesko::bench::median(g_parsed);
-    std::printf("%d list items built by script: %.1f ms; parsed from markup: %.1f ms; ratio %.2f "
-                "(goal <= %.1f): %s\n",
-        kItems, vesko::bench::median(g_scripted) * 1e3, vesko::bench::median(g_parsed) * 1e3, ratio,
-        kGoalRatio, ratio <= kGoalRatio ? "met" : "NOT MET");
+    const double parsed = vesko::bench::median(g_parsed);
+    const std::pair<const char*, const std::vector<double>*> cases[]
+        = { { "built by script", &g_scripted }, { "made first, appended after", &g_madeFirst } };
+    for (const auto& [name, samples] : cases) {
+        if (samples->empty())
+            continue;
+        const double ratio = vesko::bench::median(*samples) / parsed;
+        std::printf("%d list items %s: %.1f ms; parsed from markup: %.1f ms; ratio %.2f (goal <= %.1f): %s\n",
+            kItems, name, vesko::bench::median(*samples) * 1e3, parsed * 1e3, ratio, kGoalRatio,
+            ratio <= kGoalRatio ? "met" : "NOT MET");
+    }
 }
 
 } // namespace
 
 BENCHMARK(BM_DomBuiltByScript)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomMadeFirstAppendedAfter)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DomParsedFromMarkup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
