@@ -27,6 +27,7 @@ constexpr int kItems = 50000;
 constexpr double kGoalRatio = 2.0;
 
 std::vector<double> g_scripted, g_madeFirst, g_parsed;
+bool g_pagesWritten = false;
 
 std::string itemText(int i)
 {
@@ -77,6 +78,7 @@ const std::filesystem::path& pageFolder()
         std::ofstream(path / "madefirst" / "index.html") << madeFirst;
         std::ofstream(path / "markup" / "index.html") << markup;
         std::ofstream(path / "scripted" / "index.html") << scripted;
+        g_pagesWritten = true;
         return path;
     }();
     return folder;
@@ -138,6 +140,10 @@ void BM_DomParsedFromMarkup(benchmark::State& state)
 
 void summary()
 {
+    if (g_pagesWritten) {
+        std::error_code error;
+        std::filesystem::remove_all(pageFolder(), error);
+    }
     if (g_parsed.empty())
         return;
     const double parsed = vesko::bench::median(g_parsed);
