@@ -1,6 +1,7 @@
 #include "rt2/script/ScriptWrappers.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -136,13 +137,19 @@ void ScriptWrapperRegistry::flushWeakRefs()
     pending.swap(g_pendingWeak);
     // Only a wrapper still bound, to the same object, in the weak machinery's context and with no
     // script holder gets a weak reference; the others only lose the batch's protection.
+    // (An object let go twice in one batch is listed twice; only its first entry is used.)
+    constexpr size_t kNoTarget = SIZE_MAX;
     std::vector<JSValueRef> targets;
+    std::vector<size_t> targetOf(pending.size(), kNoTarget);
     targets.reserve(pending.size());
-    for (const PendingWeak& entry : pending) {
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const PendingWeak& entry = pending[i];
         CoreObject* object = entry.object;
         if (object->m_scriptObject == entry.wrapper && object->m_scriptRefCount == 0 && !object->m_wrapperRef
-            && g_weak.context && entry.context == g_weak.context)
+            && g_weak.context && entry.context == g_weak.context) {
+            targetOf[i] = targets.size();
             targets.push_back(entry.wrapper);
+        }
     }
     JSObjectRef refs = nullptr;
     if (!targets.empty() && g_weak.makeMany) {
@@ -158,13 +165,14 @@ void ScriptWrapperRegistry::flushWeakRefs()
                 refs = array;
         }
     }
-    unsigned index = 0;
-    for (const PendingWeak& entry : pending) {
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const PendingWeak& entry = pending[i];
         CoreObject* object = entry.object;
-        if (object->m_scriptObject == entry.wrapper && object->m_scriptRefCount == 0 && !object->m_wrapperRef
-            && g_weak.context && entry.context == g_weak.context) {
+        // The weak reference made for this very entry, to this very wrapper, or none.
+        if (targetOf[i] != kNoTarget && object->m_scriptObject == entry.wrapper && !object->m_wrapperRef) {
             if (refs) {
-                JSValueRef ref = JSObjectGetPropertyAtIndex(g_weak.context, refs, index, nullptr);
+                JSValueRef ref = JSObjectGetPropertyAtIndex(
+                    g_weak.context, refs, static_cast<unsigned>(targetOf[i]), nullptr);
                 if (JSValueIsObject(g_weak.context, ref)) {
                     JSValueProtect(g_weak.context, ref);
                     object->m_wrapperRef = const_cast<JSObjectRef>(ref);
@@ -172,7 +180,6 @@ void ScriptWrapperRegistry::flushWeakRefs()
             } else {
                 makeWeakRef(object);
             }
-            ++index;
         }
         JSValueUnprotect(entry.context, entry.wrapper);
     }

@@ -274,6 +274,32 @@ TEST_F(MarshallingTest, WrappersLetGoTogetherAtAFrameEndCanBeCollected)
     EXPECT_TRUE(evalBool("again.size === 7 && again.self() === again"));
 }
 
+TEST_F(MarshallingTest, AnObjectLetGoTwiceInOneBatchKeepsEveryWrapperItsOwn)
+{
+    auto a = ObjectRef<TestWidget>::adopt(new TestWidget);
+    auto b = ObjectRef<TestWidget>::adopt(new TestWidget);
+    JSObjectRef wrapperA = CoreObject::getScriptObject(context(), a.get());
+    JSObjectRef wrapperB = CoreObject::getScriptObject(context(), b.get());
+    setGlobal("a", wrapperA);
+    setGlobal("b", wrapperB);
+    a->scriptRetain();
+    b->scriptRetain();
+    for (int frame = 0; frame < 6; ++frame)
+        endScriptFrame();
+    {
+        ScriptWrapperRegistry::WeakRefBatch batch;
+        a->scriptRelease();
+        a->scriptRetain();
+        a->scriptRelease();
+        b->scriptRelease();
+    }
+    collectGarbage();
+    // Each object is still bound to its own (reachable) wrapper.
+    EXPECT_EQ(ScriptWrapperRegistry::liveScriptObject(a.get()), wrapperA);
+    EXPECT_EQ(ScriptWrapperRegistry::liveScriptObject(b.get()), wrapperB);
+    EXPECT_TRUE(evalBool("a.self() === a && b.self() === b"));
+}
+
 TEST_F(MarshallingTest, DeadWrappersAreNeverHandedBack)
 {
     // The collector finds unreachable wrappers dead long before it sweeps them (and runs their
