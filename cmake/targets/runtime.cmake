@@ -197,6 +197,15 @@ if(TARGET vesko_test_runtime)
       vesko_test_net)
 endif()
 
+# A large DOM built by script beside the same DOM parsed from markup, in one run (each page in
+# a runner process).
+vesko_add_bench(vesko_dom_bench
+  SOURCES
+    bench/dom_bench.cpp)
+if(TARGET vesko_dom_bench)
+  add_dependencies(vesko_dom_bench vesko)
+endif()
+
 # A WebGL main canvas drawn straight onto the screen beside a half-size one shown scaled, in one run.
 if(TARGET vesko_test_runtime)
   vesko_add_bench(vesko_canvas_buffer_bench

@@ -1,6 +1,7 @@
 #include "rt2/script/ScriptWrappers.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -48,8 +49,21 @@ struct WeakRefSupport {
     JSGlobalContextRef context { nullptr };
     JSObjectRef constructor { nullptr };
     JSObjectRef deref { nullptr };
+    // Makes the weak references of many wrappers in one engine call: entering the engine costs
+    // more than the reference itself.
+    JSObjectRef makeMany { nullptr };
 };
 WeakRefSupport g_weak;
+
+// A wrapper let go while weak references are batched: it stays protected, and its native object
+// referenced, until the batch is flushed.
+struct PendingWeak {
+    CoreObject* object;
+    JSObjectRef wrapper;
+    JSGlobalContextRef context;
+};
+std::vector<PendingWeak> g_pendingWeak;
+int g_weakBatchDepth = 0;
 
 // Set while getScriptObject makes a wrapper that it protects right away.
 bool g_freshBind = false;
@@ -78,18 +92,102 @@ void ScriptWrapperRegistry::attachContext(JSGlobalContextRef context)
         = prototype ? ValueRef(context, ValueRef(context, prototype).get("deref")).asObject() : nullptr;
     if (!deref || !JSObjectIsFunction(context, deref))
         return;
+    JSStringRef names[2] = { JSStringCreateWithUTF8CString("W"), JSStringCreateWithUTF8CString("a") };
+    JSStringRef body
+        = JSStringCreateWithUTF8CString("for (var i = 0; i < a.length; ++i) a[i] = new W(a[i]);");
+    JSObjectRef makeMany = JSObjectMakeFunction(context, nullptr, 2, names, body, nullptr, 1, nullptr);
+    JSStringRelease(body);
+    JSStringRelease(names[0]);
+    JSStringRelease(names[1]);
     JSValueProtect(context, constructor);
     JSValueProtect(context, deref);
-    g_weak = { context, constructor, deref };
+    if (makeMany)
+        JSValueProtect(context, makeMany);
+    g_weak = { context, constructor, deref, makeMany };
 }
 
 void ScriptWrapperRegistry::detachContext()
 {
+    flushWeakRefs();
     if (!g_weak.context)
         return;
     JSValueUnprotect(g_weak.context, g_weak.constructor);
     JSValueUnprotect(g_weak.context, g_weak.deref);
+    if (g_weak.makeMany)
+        JSValueUnprotect(g_weak.context, g_weak.makeMany);
     g_weak = {};
+}
+
+ScriptWrapperRegistry::WeakRefBatch::WeakRefBatch()
+{
+    ++g_weakBatchDepth;
+}
+
+ScriptWrapperRegistry::WeakRefBatch::~WeakRefBatch()
+{
+    if (--g_weakBatchDepth == 0)
+        flushWeakRefs();
+}
+
+void ScriptWrapperRegistry::flushWeakRefs()
+{
+    if (g_pendingWeak.empty())
+        return;
+    std::vector<PendingWeak> pending;
+    pending.swap(g_pendingWeak);
+    // Only a wrapper still bound, to the same object, in the weak machinery's context and with no
+    // script holder gets a weak reference; the others only lose the batch's protection.
+    // (An object let go twice in one batch is listed twice; only its first entry is used.)
+    constexpr size_t kNoTarget = SIZE_MAX;
+    std::vector<JSValueRef> targets;
+    std::vector<size_t> targetOf(pending.size(), kNoTarget);
+    targets.reserve(pending.size());
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const PendingWeak& entry = pending[i];
+        CoreObject* object = entry.object;
+        if (object->m_scriptObject == entry.wrapper && object->m_scriptRefCount == 0 && !object->m_wrapperRef
+            && g_weak.context && entry.context == g_weak.context) {
+            targetOf[i] = targets.size();
+            targets.push_back(entry.wrapper);
+        }
+    }
+    JSObjectRef refs = nullptr;
+    if (!targets.empty() && g_weak.makeMany) {
+        JSValueRef exception = nullptr;
+        JSObjectRef array = JSObjectMakeArray(g_weak.context, targets.size(), targets.data(), &exception);
+        if (array && !exception) {
+            JSValueProtect(g_weak.context, array);
+            JSValueRef args[2] = { g_weak.constructor, array };
+            JSObjectCallAsFunction(g_weak.context, g_weak.makeMany, nullptr, 2, args, &exception);
+            if (exception)
+                JSValueUnprotect(g_weak.context, array);
+            else
+                refs = array;
+        }
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const PendingWeak& entry = pending[i];
+        CoreObject* object = entry.object;
+        // The weak reference made for this very entry, to this very wrapper, or none.
+        if (targetOf[i] != kNoTarget && object->m_scriptObject == entry.wrapper && !object->m_wrapperRef) {
+            if (refs) {
+                JSValueRef ref = JSObjectGetPropertyAtIndex(
+                    g_weak.context, refs, static_cast<unsigned>(targetOf[i]), nullptr);
+                if (JSValueIsObject(g_weak.context, ref)) {
+                    JSValueProtect(g_weak.context, ref);
+                    object->m_wrapperRef = const_cast<JSObjectRef>(ref);
+                }
+            } else {
+                makeWeakRef(object);
+            }
+        }
+        JSValueUnprotect(entry.context, entry.wrapper);
+    }
+    if (refs)
+        JSValueUnprotect(g_weak.context, refs);
+    // Released last: a release may destroy an object, and with it other wrappers.
+    for (const PendingWeak& entry : pending)
+        entry.object->release();
 }
 
 void ScriptWrapperRegistry::makeWeakRef(CoreObject* object)
@@ -213,6 +311,7 @@ void ScriptWrapperRegistry::endScriptFrame()
         }
         list.resize(kept);
         // Released only after the list is consistent again: a release may destroy the object.
+        WeakRefBatch batch;
         for (CoreObject* object : expired)
             object->scriptRelease();
     }
@@ -225,6 +324,7 @@ void ScriptWrapperRegistry::releaseRecentWrappers()
     list.swap(recentList());
     for (CoreObject* object : list)
         object->m_recentIndex = kNotRecent;
+    WeakRefBatch batch;
     for (CoreObject* object : list)
         object->scriptRelease();
 }
@@ -334,6 +434,12 @@ void ScriptWrapperRegistry::unprotect(CoreObject* object)
 {
     if (!object->m_scriptObject)
         return;
+    if (g_weakBatchDepth > 0 && g_weak.makeMany && !object->m_wrapperRef) {
+        // Kept protected until the batch makes its weak reference.
+        object->retain();
+        g_pendingWeak.push_back({ object, object->m_scriptObject, object->m_scriptContext });
+        return;
+    }
     JSValueUnprotect(object->m_scriptContext, object->m_scriptObject);
     makeWeakRef(object);
 }

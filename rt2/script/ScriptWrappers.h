@@ -48,6 +48,17 @@ public:
     static void attachContext(JSGlobalContextRef context);
     static void detachContext();
 
+    // While one lives, wrappers that lose their last script holder keep their protection and get
+    // their weak references together when the outermost batch ends.
+    class WeakRefBatch {
+    public:
+        WeakRefBatch();
+        ~WeakRefBatch();
+        WeakRefBatch(const WeakRefBatch&) = delete;
+        WeakRefBatch& operator=(const WeakRefBatch&) = delete;
+    };
+    static void flushWeakRefs();
+
 private:
     static bool takeOffRecentList(CoreObject* object);
     static void forgetBinding(CoreObject* object);

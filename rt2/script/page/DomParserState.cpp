@@ -1,6 +1,5 @@
 #include "rt2/script/page/DomParserState.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "rt2/core/Log.h"
@@ -111,17 +110,16 @@ html::Node* DomParserState::adoptDetached(std::unique_ptr<html::Node> node)
 {
     html::Node* raw = node.get();
     if (raw)
-        m_detached.push_back(std::move(node));
+        m_detached.emplace(raw, std::move(node));
     return raw;
 }
 
 std::unique_ptr<html::Node> DomParserState::takeDetached(html::Node* node)
 {
-    auto it = std::find_if(m_detached.begin(), m_detached.end(),
-        [node](const std::unique_ptr<html::Node>& held) { return held.get() == node; });
+    auto it = m_detached.find(node);
     if (it == m_detached.end())
         return nullptr;
-    std::unique_ptr<html::Node> taken = std::move(*it);
+    std::unique_ptr<html::Node> taken = std::move(it->second);
     m_detached.erase(it);
     return taken;
 }

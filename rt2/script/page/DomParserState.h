@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "rt2/script/page/DomParserDelegate.h"
@@ -125,7 +126,9 @@ private:
     // The tokenizer reads the page in place (written chunks own their text).
     std::string m_pageText;
     std::string m_pendingWrite;
-    std::vector<std::unique_ptr<html::Node>> m_detached;
+    // The detached subtrees the parser owns, by their root: a page may hold many at once (nodes it
+    // made and has not appended yet) and takes any of them back.
+    std::unordered_map<html::Node*, std::unique_ptr<html::Node>> m_detached;
     std::vector<html::Node*> m_wrapped;
     // Reads ahead in the page text from the first external script on.
     std::unique_ptr<ScriptPreloadScanner> m_preloadScanner;

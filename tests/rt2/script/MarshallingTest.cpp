@@ -248,6 +248,58 @@ TEST_F(MarshallingTest, WrappersSurviveRealCollectionsWhileReachable)
     EXPECT_EQ(TestWidget::s_live, baseline);
 }
 
+TEST_F(MarshallingTest, WrappersLetGoTogetherAtAFrameEndCanBeCollected)
+{
+    // A frame's end lets go of all these wrappers at once; none may stay protected by it, and
+    // an object native code still holds gets a new wrapper once its old one was collected.
+    const int baseline = TestWidget::s_live;
+    auto held = ObjectRef<TestWidget>::adopt(new TestWidget);
+    held->size = 7;
+    CoreObject::getScriptObject(context(), held.get());
+    for (int i = 0; i < 2000; ++i) {
+        auto* widget = new TestWidget;
+        CoreObject::getScriptObject(context(), widget);
+        widget->release();
+    }
+    for (int frame = 0; frame < 6; ++frame)
+        endScriptFrame();
+    EXPECT_EQ(ScriptWrapperRegistry::recentCount(), 0u);
+    for (int round = 0; round < 3; ++round) {
+        eval("var garbage; for (var i = 0; i < 100000; i++) garbage = { a: [i], b: 'x' + i };");
+        collectGarbage();
+    }
+    // The collector scans the stack conservatively: a few may be kept, not most.
+    EXPECT_LT(TestWidget::s_live, baseline + 1 + 1000);
+    setGlobal("again", CoreObject::getScriptObject(context(), held.get()));
+    EXPECT_TRUE(evalBool("again.size === 7 && again.self() === again"));
+}
+
+TEST_F(MarshallingTest, AnObjectLetGoTwiceInOneBatchKeepsEveryWrapperItsOwn)
+{
+    auto a = ObjectRef<TestWidget>::adopt(new TestWidget);
+    auto b = ObjectRef<TestWidget>::adopt(new TestWidget);
+    JSObjectRef wrapperA = CoreObject::getScriptObject(context(), a.get());
+    JSObjectRef wrapperB = CoreObject::getScriptObject(context(), b.get());
+    setGlobal("a", wrapperA);
+    setGlobal("b", wrapperB);
+    a->scriptRetain();
+    b->scriptRetain();
+    for (int frame = 0; frame < 6; ++frame)
+        endScriptFrame();
+    {
+        ScriptWrapperRegistry::WeakRefBatch batch;
+        a->scriptRelease();
+        a->scriptRetain();
+        a->scriptRelease();
+        b->scriptRelease();
+    }
+    collectGarbage();
+    // Each object is still bound to its own (reachable) wrapper.
+    EXPECT_EQ(ScriptWrapperRegistry::liveScriptObject(a.get()), wrapperA);
+    EXPECT_EQ(ScriptWrapperRegistry::liveScriptObject(b.get()), wrapperB);
+    EXPECT_TRUE(evalBool("a.self() === a && b.self() === b"));
+}
+
 TEST_F(MarshallingTest, DeadWrappersAreNeverHandedBack)
 {
     // The collector finds unreachable wrappers dead long before it sweeps them (and runs their
