@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLPlatform.h"
@@ -125,6 +126,24 @@ protected:
         ScreenMetrics::reset();
     }
 
+    // A second context, of a canvas of its own, as the page's `other`: its objects are not this
+    // context's.
+    ObjectRef<WebGLRenderingContext> addOtherContext()
+    {
+        // The canvas outlives the script engine, which may hold the context until it stops.
+        auto& canvas
+            = m_otherCanvases.emplace_back(ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement));
+        canvas->setWidth(8);
+        canvas->setHeight(8);
+        auto other = ObjectRef<WebGLRenderingContext>::adopt(
+            new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+        JSContextRef ctx = context();
+        setProperty(
+            ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
+        eval("other = vesko_native._webgame.webglPageContext(other);");
+        return other;
+    }
+
 public:
     std::string evalTextForPage(const std::string& code) { return evalText(code); }
 
@@ -132,6 +151,7 @@ protected:
     ObjectRef<WebGLRenderingContext> m_gl;
     std::unique_ptr<ScreenGLContext> m_screen;
     std::shared_ptr<platform::EAGLLayer> m_layer;
+    std::vector<ObjectRef<HTMLCanvasElement>> m_otherCanvases;
 };
 
 TEST_F(WebGLBindingsTest, DrawsATriangleAndReadsItsColourBack)
@@ -342,14 +362,7 @@ TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
 // caches reads of. Its calls act on whichever context is their `this`, and throw on anything else.
 TEST_F(WebGLBindingsTest, TheContextIsAnOrdinaryObjectOfItsInterface)
 {
-    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
-    canvas->setWidth(8);
-    canvas->setHeight(8);
-    auto other = ObjectRef<WebGLRenderingContext>::adopt(
-        new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
-    JSContextRef ctx = context();
-    setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
-    eval("other = vesko_native._webgame.webglPageContext(other);");
+    auto other = addOtherContext();
     checkScript(R"JS(
         var proto = WebGLRenderingContext.prototype;
         assert(gl instanceof WebGLRenderingContext, "instanceof");
@@ -784,15 +797,7 @@ TEST_F(WebGLBindingsTest, ContextRulesAsBrowsersGiveThem)
 // Each case runs on a clean error state and names the error WebGL gives for it.
 TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
 {
-    // A second context, of a canvas of its own: its objects are not this context's.
-    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
-    canvas->setWidth(8);
-    canvas->setHeight(8);
-    auto other = ObjectRef<WebGLRenderingContext>::adopt(
-        new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
-    JSContextRef ctx = context();
-    setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
-    eval("other = vesko_native._webgame.webglPageContext(other);");
+    auto other = addOtherContext();
     checkScript(R"JS(
         var p = program();
         triangle();
