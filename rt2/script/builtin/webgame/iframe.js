@@ -155,11 +155,17 @@
         }
     };
 
+    // Whether an <iframe> element may exist: one was made (createElement), found in parsed markup
+    // (before each page script and at load) or set through innerHTML. Until then no tree change
+    // can insert or remove one, and pages without frames pay nothing for them.
+    var framesMade = false;
+
     // Makes an <iframe> element an HTMLIFrameElement; one in a document gets its browsing
     // context at once.
     function adopt(element) {
         if (recordOf(element))
             return recordOf(element);
+        framesMade = true;
         Object.setPrototypeOf(element, HTMLIFrameElement.prototype);
         var record = {
             element: element, frame: null, window: null, document: null, parentWindow: null,
@@ -378,6 +384,8 @@
     function holdsFrameElement(node) {
         if (isFrameElement(node))
             return true;
+        if (node.nodeType === 3 || node.nodeType === 8)
+            return false;
         var children = node.childNodes;
         for (var i = 0; children && i < children.length; i++) {
             if (holdsFrameElement(children[i]))
@@ -389,6 +397,8 @@
     // neither inserts nor removes a frame costs no look at the whole document (whether a node is
     // connected is read from the document's root element, a search of the tree).
     function afterTreeChange(inserted, removed) {
+        if (!framesMade)
+            return;
         var holds = function (node) {
             return !!node && typeof node === 'object' && holdsFrameElement(node);
         };
@@ -421,7 +431,7 @@
             return;
         nodeProto[name] = function (child) {
             // A fragment inserts its children and is empty afterwards.
-            var moved = name !== 'removeChild' && child && typeof child === 'object' && child.nodeType === 11
+            var moved = framesMade && name !== 'removeChild' && child && typeof child === 'object' && child.nodeType === 11
                 ? Array.prototype.slice.call(child.childNodes || []) : null;
             var result = method.apply(this, arguments);
             var removed = removedBy[name](arguments);
@@ -446,8 +456,10 @@
             get: innerHTML.get,
             set: function (value) {
                 innerHTML.set.call(this, value);
-                if (/<iframe/i.test(String(value)))
+                if (/<iframe/i.test(String(value))) {
+                    framesMade = true;
                     afterTreeChange(this, null);
+                }
             }
         });
     }
