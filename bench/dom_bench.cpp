@@ -47,33 +47,27 @@ const std::filesystem::path& pageFolder()
         for (int i = 0; i < kItems; ++i)
             markup += "<li>" + itemText(i) + "</li>\n";
         markup += "</ul><script>console.log('built ' + (performance.now() - t0));</script></body></html>";
-        const std::string scripted = "<!DOCTYPE html><html><body><ul id=list></ul><script>\n"
-                                     "var list = document.getElementById('list');\n"
-                                     "var t0 = performance.now();\n"
-                                     "for (var i = 0; i < "
-            + std::to_string(kItems)
-            + "; ++i) {\n"
-              "    var li = document.createElement('li');\n"
-              "    li.appendChild(document.createTextNode('line ' + i + ': uniform vec4 u' + i + ';'));\n"
-              "    list.appendChild(li);\n"
-              "}\n"
-              "console.log('built ' + (performance.now() - t0));\n"
-              "</script></body></html>";
+        // A page that makes the items by script: `each` runs on every new `li`, `after` once
+        // they are all made.
+        const auto scriptedPage = [](const std::string& each, const std::string& after) {
+            return "<!DOCTYPE html><html><body><ul id=list></ul><script>\n"
+                   "var list = document.getElementById('list'), items = [];\n"
+                   "var t0 = performance.now();\n"
+                   "for (var i = 0; i < "
+                + std::to_string(kItems)
+                + "; ++i) {\n"
+                  "    var li = document.createElement('li');\n"
+                  "    li.appendChild(document.createTextNode('line ' + i + ': uniform vec4 u' + i + ';'));\n"
+                  "    "
+                + each + "\n}\n" + after
+                + "console.log('built ' + (performance.now() - t0));\n"
+                  "</script></body></html>";
+        };
+        const std::string scripted = scriptedPage("list.appendChild(li);", "");
         // The same items all made first and appended afterwards: the parser holds N detached
         // subtrees at once.
-        const std::string madeFirst = "<!DOCTYPE html><html><body><ul id=list></ul><script>\n"
-                                      "var list = document.getElementById('list'), items = [];\n"
-                                      "var t0 = performance.now();\n"
-                                      "for (var i = 0; i < "
-            + std::to_string(kItems)
-            + "; ++i) {\n"
-              "    var li = document.createElement('li');\n"
-              "    li.appendChild(document.createTextNode('line ' + i + ': uniform vec4 u' + i + ';'));\n"
-              "    items.push(li);\n"
-              "}\n"
-              "items.forEach(function (li) { list.appendChild(li); });\n"
-              "console.log('built ' + (performance.now() - t0));\n"
-              "</script></body></html>";
+        const std::string madeFirst
+            = scriptedPage("items.push(li);", "items.forEach(function (li) { list.appendChild(li); });\n");
         std::filesystem::create_directories(path / "madefirst");
         std::ofstream(path / "madefirst" / "index.html") << madeFirst;
         std::ofstream(path / "markup" / "index.html") << markup;

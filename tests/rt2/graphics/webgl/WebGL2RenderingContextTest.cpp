@@ -416,7 +416,6 @@ TEST_F(WebGL2Test, VertexArraysKeepDrawingFromBuffersDeletedWhileUnbound)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
-// A uniform block fed from a buffer, its layout queries, and bindBufferRange's checks.
 // Attribute pointers under WebGL 2's rules: its wider and packed types, no buffer with offset
 // 0, and a float pointer after an integer one reading floats again.
 TEST_F(WebGL2Test, AttributePointersTakeWebGL2sTypes)
@@ -444,6 +443,7 @@ TEST_F(WebGL2Test, AttributePointersTakeWebGL2sTypes)
     )JS");
 }
 
+// A uniform block fed from a buffer, its layout queries, and bindBufferRange's checks.
 TEST_F(WebGL2Test, UniformBlocksReadTheirBuffer)
 {
     checkScript(R"JS(
