@@ -29,6 +29,7 @@ add_custom_command(
 vesko_add_library(vesko_worker
   SOURCES
     rt2/script/bindings/worker/WorkerBindings.cpp
+    rt2/script/worker/SharedMemory.cpp
     rt2/script/worker/WorkerNatives.cpp
     rt2/script/worker/WorkerThread.cpp
     ${VESKO_WORKER_SCRIPT_CPP}
@@ -42,6 +43,7 @@ vesko_add_library(vesko_worker
 # and end them.
 vesko_add_tests(vesko_worker_tests
   SOURCES
+    tests/rt2/script/worker/SharedMemoryTest.cpp
     tests/rt2/script/worker/WorkerPageTest.cpp
     tests/support/builtin/PageHarness.cpp
   DEPS

@@ -1,6 +1,9 @@
 #include "rt2/script/runtime/GameLauncher.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string_view>
 
 #include "platform/foundation/Json.h"
 #include "rt2/core/Log.h"
@@ -36,6 +39,49 @@ bool launchGame(NativeContext& context)
     return true;
 }
 
+namespace {
+
+// A structured header's token: the value before any parameter, without spaces, in lower case.
+std::string policyToken(const std::string& value)
+{
+    std::string token = value.substr(0, value.find(';'));
+    token.erase(std::remove_if(token.begin(), token.end(), [](unsigned char c) { return std::isspace(c); }),
+        token.end());
+    std::transform(token.begin(), token.end(), token.begin(), [](unsigned char c) { return std::tolower(c); });
+    return token;
+}
+
+bool sameName(const std::string& a, std::string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(),
+            [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+} // namespace
+
+bool isCrossOriginIsolated(const char* headersJson)
+{
+    auto headers = platform::JsonValue::parse(headersJson ? headersJson : "");
+    if (!headers || !headers->isObject())
+        return false;
+    std::string opener;
+    std::string embedder;
+    for (const auto& [name, value] : headers->members()) {
+        if (sameName(name, "cross-origin-opener-policy"))
+            opener = policyToken(value.asString());
+        else if (sameName(name, "cross-origin-embedder-policy"))
+            embedder = policyToken(value.asString());
+    }
+    return opener == "same-origin" && (embedder == "require-corp" || embedder == "credentialless");
+}
+
+void LaunchCallback::onHeader(const char* headersJson, long status)
+{
+    m_status = static_cast<uint32_t>(status);
+    m_crossOriginIsolated = isCrossOriginIsolated(headersJson);
+}
+
 void LaunchCallback::onLoad(RequestInfo* request, const char* path)
 {
     std::string url = request ? request->url : std::string();
@@ -45,8 +91,8 @@ void LaunchCallback::onLoad(RequestInfo* request, const char* path)
         return;
     }
     if (CoreObject* native = m_context->nativeObject()) {
-        ScriptValue argument = ScriptValue::fromString(url);
-        CoreObject::callScriptMethod(native, ScriptValue::Undefined, "launch", 1, &argument);
+        ScriptValue arguments[2] = { ScriptValue::fromString(url), ScriptValue::fromBool(m_crossOriginIsolated) };
+        CoreObject::callScriptMethod(native, ScriptValue::Undefined, "launch", 2, arguments);
     }
     if (m_context->isDebug())
         logPrint(LOG_INFO, "game url: %s", url.c_str());

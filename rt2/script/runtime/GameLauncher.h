@@ -33,11 +33,20 @@ public:
     void onLoad(RequestInfo* request, const char* path) override;
     void onError(const char* resultJson) override;
     void onTimeout(const char* resultJson) override;
-    void onHeader(const char* headersJson, long status) override { m_status = static_cast<uint32_t>(status); }
+    void onHeader(const char* headersJson, long status) override;
 
 private:
     NativeContext* m_context;
     uint32_t m_status { 0 };
+    // Whether the page's headers ask for cross-origin isolation, which gives its scripts shared
+    // memory.
+    bool m_crossOriginIsolated { false };
 };
+
+// https://html.spec.whatwg.org/multipage/browsers.html#coop-enforce
+// Whether a page served with these headers (a JSON object of names and values) is cross-origin
+// isolated: Cross-Origin-Opener-Policy same-origin and Cross-Origin-Embedder-Policy require-corp
+// or credentialless.
+bool isCrossOriginIsolated(const char* headersJson);
 
 } // namespace vesko

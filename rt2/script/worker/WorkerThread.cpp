@@ -8,6 +8,7 @@
 
 #include "rt2/core/Log.h"
 #include "rt2/script/ScriptString.h"
+#include "rt2/script/worker/SharedMemory.h"
 #include "rt2/script/worker/WorkerNatives.h"
 #include "rt2/script/worker/WorkerScripts.h"
 
@@ -143,6 +144,10 @@ bool WorkerThread::setUp()
     m_native = JSObjectMake(m_context, nullptr, nullptr);
     JSValueProtect(m_context, m_native);
     installWorkerNatives(m_context, m_native, m_setup.url, m_setup.name, m_setup.userAgent);
+    installSharedMemoryNatives(m_context, m_native);
+    ScriptString isolatedName("crossOriginIsolated");
+    JSObjectSetProperty(m_context, m_native, isolatedName, JSValueMakeBoolean(m_context, m_setup.crossOriginIsolated),
+        kJSPropertyAttributeNone, nullptr);
     JSGlobalContextSetUnhandledRejectionCallback(
         m_context, workerUnhandledRejectionFunction(m_context), nullptr);
     ScriptString nativeName("vesko_native");

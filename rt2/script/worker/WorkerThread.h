@@ -42,6 +42,7 @@ public:
         std::string url; // its URL (the worker's location and the script's source URL)
         std::string name; // the name given in the options
         std::string userAgent;
+        bool crossOriginIsolated { false }; // gives the worker's global SharedArrayBuffer
     };
     using ToParent = std::function<void(WorkerPacket packet)>;
 

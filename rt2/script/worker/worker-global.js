@@ -15,6 +15,8 @@
 
     // A worker has no window; libraries test for it to know where they run.
     delete global.window;
+    // A worker of a cross-origin isolated page has shared memory too.
+    wg.setCrossOriginIsolated(native.crossOriginIsolated === true);
 
     // ---- The global scope's interfaces ----
 

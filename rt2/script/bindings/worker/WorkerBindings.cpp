@@ -13,6 +13,7 @@
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
+#include "rt2/script/worker/SharedMemory.h"
 #include "rt2/script/worker/WorkerThread.h"
 
 namespace vesko {
@@ -134,7 +135,7 @@ void forget(std::map<double, PageWorker>::iterator it)
     reapStoppedWorkers();
 }
 
-// workerStart(source, url, name, userAgent, onPacket) -> id
+// workerStart(source, url, name, userAgent, onPacket[, crossOriginIsolated]) -> id
 JSValueRef workerStart(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -148,6 +149,8 @@ JSValueRef workerStart(
     setup.url = textArg(context, argc, argv, 1);
     setup.name = textArg(context, argc, argv, 2);
     setup.userAgent = textArg(context, argc, argv, 3);
+    // A worker of a cross-origin isolated page is one too.
+    setup.crossOriginIsolated = argc > 5 && JSValueToBoolean(context, argv[5]);
     double id = ++g_lastWorkerId;
     PageWorker worker;
     worker.context = JSGlobalContextRetain(JSContextGetGlobalContext(context));
@@ -235,6 +238,7 @@ void registerWorkerBindings(JSContextRef context, JSObjectRef target)
             JSObjectMakeFunctionWithCallback(context, key, entry.function), kJSPropertyAttributeDontEnum,
             nullptr);
     }
+    installSharedMemoryNatives(context, target);
 }
 
 void addWorkerBindingHook()

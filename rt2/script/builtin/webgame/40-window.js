@@ -107,8 +107,11 @@
     // An <iframe>'s window has a location of its own (iframe.js).
     wg.Location = Location;
 
-    native.launch = function (url) {
+    // `isolated`: the start page's headers make it cross-origin isolated (clone.js).
+    native.launch = function (url, isolated) {
         location = new Location(url === undefined ? '' : url);
+        if (wg.setCrossOriginIsolated)
+            wg.setCrossOriginIsolated(isolated === true);
     };
 
     // navigator

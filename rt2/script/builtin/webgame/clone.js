@@ -18,6 +18,10 @@
 //   wg.isMessagePort(value)
 //   wg.isTransferHandle(value) -> true for other objects that move with a message the way ports
 //     do (a canvas whose control goes to a worker); they travel in the ports list
+// and the native side may give keepShared, attachSharedBuffer, attachSharedMemory, dropShared and
+// sharedInfo (rt2/script/worker/SharedMemory.h), through which a SharedArrayBuffer or a shared
+// WebAssembly.Memory reaches the receiver as the same memory. They are used once the
+// environment is cross-origin isolated (wg.setCrossOriginIsolated).
 (function (global, native) {
     'use strict';
 
@@ -33,7 +37,7 @@
         T_REF = 8, T_OBJECT = 9, T_ARRAY = 10, T_DATE = 11, T_REGEXP = 12, T_MAP = 13, T_SET = 14, T_BUFFER = 15,
         T_VIEW = 16, T_BOOLEAN_OBJECT = 17, T_NUMBER_OBJECT = 18, T_STRING_OBJECT = 19, T_BIGINT_OBJECT = 20,
         T_ERROR = 21, T_BLOB = 22, T_FILE = 23, T_BITMAP = 24, T_PORT = 25, T_SPARSE_ARRAY = 26,
-        T_IMAGE_DATA = 27;
+        T_IMAGE_DATA = 27, T_SHARED_BUFFER = 28, T_WASM_MEMORY = 29, T_WASM_MODULE = 30;
 
     // The views a buffer may carry, by their number in the bytes.
     var kViews = ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array',
@@ -68,6 +72,111 @@
     }
     var mapHas = Map.prototype.has;
     var setHas = Set.prototype.has;
+
+    // ---- Shared memory and WebAssembly modules ----
+
+    var Wasm = global.WebAssembly;
+    // The engine has SharedArrayBuffer whether or not its global is there: a shared memory's
+    // buffer is one.
+    var SharedBuffer = (function () {
+        try {
+            return Object.getPrototypeOf(new Wasm.Memory({ initial: 0, maximum: 0, shared: true }).buffer).constructor;
+        } catch (e) {
+            return null;
+        }
+    })();
+    var sharedByteLength = SharedBuffer && Object.getOwnPropertyDescriptor(SharedBuffer.prototype, 'byteLength').get;
+    var memoryBuffer = Wasm && Object.getOwnPropertyDescriptor(Wasm.Memory.prototype, 'buffer').get;
+    function isSharedBuffer(value) {
+        return !!sharedByteLength && hasBrand(sharedByteLength, value);
+    }
+    function isWasmMemory(value) {
+        return !!memoryBuffer && hasBrand(memoryBuffer, value);
+    }
+
+    // https://html.spec.whatwg.org/multipage/webappapis.html#dom-crossoriginisolated
+    // Set once, before any script of the page or worker runs.
+    var crossOriginIsolated = false;
+    Object.defineProperty(global, 'crossOriginIsolated', {
+        get: function () {
+            return crossOriginIsolated;
+        },
+        enumerable: true,
+        configurable: true
+    });
+    wg.setCrossOriginIsolated = function (isolated) {
+        crossOriginIsolated = !!isolated;
+        if (crossOriginIsolated && SharedBuffer)
+            Object.defineProperty(global, 'SharedArrayBuffer', { value: SharedBuffer, writable: true, configurable: true });
+        else
+            delete global.SharedArrayBuffer;
+    };
+
+    // A module crosses to another engine as its bytes, compiled again there: the engine cannot
+    // give a compiled module back as bytes, so the bytes every module was compiled from are kept.
+    var moduleBytes = new WeakMap();
+    function bytesCopy(source) {
+        try {
+            if (ArrayBuffer.isView(source))
+                return new Uint8Array(source.buffer, source.byteOffset, source.byteLength).slice();
+            if (isArrayBuffer(source) || isSharedBuffer(source))
+                return new Uint8Array(source).slice();
+        } catch (e) {
+            // A detached buffer: the engine reports it when it compiles.
+        }
+        return null;
+    }
+    if (Wasm && typeof Wasm.Module === 'function') {
+        var EngineModule = Wasm.Module;
+        var engineCompile = Wasm.compile;
+        var engineInstantiate = Wasm.instantiate;
+        var isModule = function (value) {
+            return hasBrand(function () {
+                EngineModule.exports(this);
+            }, value);
+        };
+        var Module = function Module(bytes) {
+            if (!new.target)
+                throw new TypeError('calling WebAssembly.Module constructor without new is invalid');
+            var copy = bytesCopy(bytes);
+            var module = Reflect.construct(EngineModule, arguments, new.target);
+            if (copy)
+                moduleBytes.set(module, copy);
+            return module;
+        };
+        Module.prototype = EngineModule.prototype;
+        Object.defineProperty(EngineModule.prototype, 'constructor', { value: Module, writable: true, configurable: true });
+        ['exports', 'imports', 'customSections'].forEach(function (name) {
+            if (EngineModule[name])
+                Object.defineProperty(Module, name, { value: EngineModule[name], writable: true, configurable: true });
+        });
+        Object.defineProperty(Wasm, 'Module', { value: Module, writable: true, configurable: true });
+        Object.defineProperty(Wasm, 'compile', {
+            value: function compile(bytes) {
+                var copy = bytesCopy(bytes);
+                return engineCompile.apply(this, arguments).then(function (module) {
+                    if (copy)
+                        moduleBytes.set(module, copy);
+                    return module;
+                });
+            },
+            writable: true,
+            configurable: true
+        });
+        Object.defineProperty(Wasm, 'instantiate', {
+            value: function instantiate(source) {
+                var copy = isModule(source) ? null : bytesCopy(source);
+                return engineInstantiate.apply(this, arguments).then(function (result) {
+                    if (copy && result && result.module)
+                        moduleBytes.set(result.module, copy);
+                    return result;
+                });
+            },
+            writable: true,
+            configurable: true
+        });
+        wg.isWasmModule = isModule;
+    }
 
     function dataCloneError(message) {
         if (wg.domException)
@@ -205,6 +314,7 @@
         this.ports = [];
         this.transferBuffers = [];
         this.transferBitmaps = [];
+        this.kept = [];
         if (transfer !== undefined && transfer !== null) {
             var seen = new Set();
             if (typeof transfer !== 'object' || typeof transfer[Symbol.iterator] !== 'function')
@@ -309,13 +419,38 @@
             out.raw(new Uint8Array(value));
             return;
         }
+        if (isSharedBuffer(value)) {
+            this.remember(value);
+            out.byte(T_SHARED_BUFFER);
+            out.f64(this.keepShared(value));
+            return;
+        }
+        if (isWasmMemory(value)) {
+            var memory = memoryBuffer.call(value);
+            if (!isSharedBuffer(memory))
+                this.fail(value);
+            this.remember(value);
+            out.byte(T_WASM_MEMORY);
+            out.f64(this.keepShared(memory));
+            return;
+        }
+        if (wg.isWasmModule && wg.isWasmModule(value)) {
+            var code = moduleBytes.get(value);
+            if (!code)
+                this.fail(value);
+            this.remember(value);
+            out.byte(T_WASM_MODULE);
+            out.raw(code);
+            return;
+        }
         if (ArrayBuffer.isView(value)) {
             // A view that is no typed array is a DataView.
             var name = typedArrayTag.call(value) || 'DataView';
             var buffer = name === 'DataView' ? dataViewBuffer.call(value) : typedArrayBuffer.call(value);
-            if (!isArrayBuffer(buffer) || kViews.indexOf(name) === -1)
+            var shared = isSharedBuffer(buffer);
+            if ((!shared && !isArrayBuffer(buffer)) || kViews.indexOf(name) === -1)
                 this.fail(value);
-            if (isDetached(buffer))
+            if (!shared && isDetached(buffer))
                 throw dataCloneError('An ArrayBuffer is detached and could not be cloned.');
             // The buffer comes first, so that views sharing it share it again when read.
             this.remember(value);
@@ -466,6 +601,19 @@
         out.view.setUint32(countAt, written, true);
     };
 
+    // The id under which the memory behind a SharedArrayBuffer waits for the receiver.
+    Serializer.prototype.keepShared = function (buffer) {
+        var what = this.what === 'postMessage' ? 'postMessage' : this.what;
+        if (!crossOriginIsolated || !native.keepShared) {
+            throw dataCloneError("Failed to execute '" + what + "': SharedArrayBuffer transfer requires self.crossOriginIsolated.");
+        }
+        var id = native.keepShared(buffer);
+        if (!id)
+            throw dataCloneError('A SharedArrayBuffer could not be shared: ' + (native.sharingError() || 'unknown reason'));
+        this.kept.push(id);
+        return id;
+    };
+
     Serializer.prototype.writeError = function (value) {
         var out = this.out;
         var name = value.name;
@@ -498,6 +646,8 @@
             written = true;
         } finally {
             bytes = serializer.out.finish(written ? pack : null);
+            if (!bytes)
+                serializer.kept.forEach(native.dropShared);
         }
         if (!bytes)
             throw dataCloneError('An ArrayBuffer was detached or resized while it was cloned.');
@@ -716,6 +866,21 @@
                 throw malformed();
             return this.keep(new global.ImageData(new Uint8ClampedArray(data.buffer, data.byteOffset, data.length),
                 dataWidth, dataHeight));
+        case T_SHARED_BUFFER:
+            return this.keep(this.sharedBuffer(false));
+        case T_WASM_MEMORY:
+            return this.keep(this.sharedBuffer(true));
+        case T_WASM_MODULE:
+            var moduleCode = this.raw();
+            if (!Wasm)
+                throw malformed();
+            var module;
+            try {
+                module = new Wasm.Module(moduleCode);
+            } catch (e) {
+                throw malformed();
+            }
+            return this.keep(module);
         case T_PORT:
             var port = this.u32();
             if (port >= this.ports.length)
@@ -723,6 +888,19 @@
             return this.keep(this.ports[port]);
         }
         throw malformed();
+    };
+
+    // The memory the sender kept under an id, as a SharedArrayBuffer or a shared wasm memory of
+    // this engine; the sender's memory from now on.
+    Reader.prototype.sharedBuffer = function (wasmMemory) {
+        var id = this.f64();
+        var info = native.sharedInfo ? native.sharedInfo(id) : null;
+        if (!info || !SharedBuffer || (wasmMemory && !info[1]))
+            throw malformed();
+        var target = wasmMemory ? new Wasm.Memory({ initial: 0, maximum: 0, shared: true }) : new SharedBuffer(info[0]);
+        if (!(wasmMemory ? native.attachSharedMemory(id, target) : native.attachSharedBuffer(id, target)))
+            throw malformed();
+        return target;
     };
 
     Reader.prototype.readProperties = function (object) {
@@ -742,11 +920,12 @@
         var slot = this.memory.length;
         this.memory.push(null);
         var buffer = this.read();
-        if (kind >= kViews.length || !(buffer instanceof ArrayBuffer))
+        if (kind >= kViews.length || !(buffer instanceof ArrayBuffer || isSharedBuffer(buffer)))
             throw malformed();
         var View = global[kViews[kind]];
         var size = View.BYTES_PER_ELEMENT || 1;
-        if (offset % size !== 0 || offset > buffer.byteLength || length > (buffer.byteLength - offset) / size)
+        var byteLength = isSharedBuffer(buffer) ? sharedByteLength.call(buffer) : buffer.byteLength;
+        if (offset % size !== 0 || offset > byteLength || length > (byteLength - offset) / size)
             throw malformed();
         var view = new View(buffer, offset, length);
         this.memory[slot] = view;

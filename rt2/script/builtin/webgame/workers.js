@@ -10,6 +10,18 @@
     'use strict';
 
     var wg = native._webgame;
+
+    // The page's thread never blocks: waiting belongs to workers, as in browsers.
+    if (global.Atomics && typeof Atomics.wait === 'function') {
+        Object.defineProperty(Atomics, 'wait', {
+            value: function wait(typedArray, index, value, timeout) {
+                throw new TypeError('Atomics.wait cannot be called in this context');
+            },
+            writable: true,
+            configurable: true
+        });
+    }
+
     if (typeof native.workerStart !== 'function')
         return;
 
@@ -89,7 +101,7 @@
                 options.name === undefined ? '' : String(options.name),
                 global.navigator ? String(global.navigator.userAgent) : '', function (kind, buffer) {
                     onPacket(state, kind, buffer);
-                });
+                }, global.crossOriginIsolated === true);
             if (type === 'module')
                 native.workerPost(state.id, KIND_CONTROL, serializeControl({ type: 'module', source: source }));
             state.queue.forEach(function (packet) {

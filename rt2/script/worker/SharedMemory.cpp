@@ -1,0 +1,494 @@
+#include "rt2/script/worker/SharedMemory.h"
+
+#include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "rt2/core/Log.h"
+#include "rt2/script/ScriptString.h"
+
+// The engine's version, from the library's GLib side (declared in headers this target does not
+// include).
+extern "C" unsigned jsc_get_major_version(void);
+extern "C" unsigned jsc_get_minor_version(void);
+
+namespace vesko::sharedmemory {
+
+namespace {
+
+// The engine's objects are reached through the layout of the one release this was written
+// against: JSArrayBuffer keeps its ArrayBuffer at 16; an ArrayBuffer keeps its contents at 16;
+// contents are { data, destructor, shared, memory handle, size, maximum, flags } (56 bytes); the
+// shared part keeps its memory handle at 24 and its size at 32; a WebAssembly.Memory object keeps
+// its wasm memory at 16, a wasm memory its reference count at 0. The round trip below proves
+// them before anything relies on them.
+constexpr unsigned kMajor = 2;
+constexpr unsigned kMinor = 50;
+constexpr size_t kImplOffset = 16;
+constexpr size_t kContentsOffset = 16;
+constexpr size_t kContentsSize = 56;
+constexpr size_t kContentsShared = 16;
+constexpr size_t kContentsSizeInBytes = 32;
+constexpr size_t kSharedMemoryHandle = 24;
+constexpr size_t kSharedSizeInBytes = 32;
+constexpr size_t kWasmMemoryOffset = 16;
+
+struct EngineEntries {
+    // JSC::ArrayBuffer::shareWith(ArrayBufferContents&): the buffer's shared memory into contents.
+    bool (*bufferShareWith)(void* buffer, void* contents) = nullptr;
+    // JSC::ArrayBufferContents::shareWith(ArrayBufferContents&): references counted both ways.
+    void (*contentsShareWith)(void* from, void* to) = nullptr;
+    // JSC::JSArrayBuffer::isShared() const
+    bool (*isShared)(const void* jsBuffer) = nullptr;
+    // JSC::Wasm::Memory::create(VM&, Ref<SharedArrayBufferContents>&&, Function<...>&&)
+    void (*createMemory)(void** result, void* vm, void** shared, void** growCallback) = nullptr;
+    // JSC::JSWebAssemblyMemory::adopt(Ref<Wasm::Memory>&&)
+    void (*adopt)(void* jsMemory, void** memory) = nullptr;
+    // JSC::JSWebAssemblyMemory::growSuccessCallback(VM&, PageCount, PageCount)
+    void (*growSuccess)(void* jsMemory, void* vm, uint64_t oldPages, uint64_t newPages) = nullptr;
+    // JSC::Wasm::Memory::~Memory() and WTF::fastFree: a wasm memory let go of.
+    void (*destroyMemory)(void* memory) = nullptr;
+    void (*fastFree)(void* pointer) = nullptr;
+};
+
+EngineEntries g_entries;
+
+// The engine's callable wrapper of a wasm memory's growth callback: a virtual destructor, then
+// the call. A memory grown by any thread tells its own script object, so that its buffer is made
+// again at the new size.
+class GrowCallback {
+public:
+    GrowCallback(void* jsMemory, void* vm)
+        : m_jsMemory(jsMemory)
+        , m_vm(vm)
+    {
+    }
+    virtual ~GrowCallback() = default;
+    virtual void call(int /*success*/, uint64_t oldPages, uint64_t newPages)
+    {
+        g_entries.growSuccess(m_jsMemory, m_vm, oldPages, newPages);
+    }
+
+private:
+    void* m_jsMemory;
+    void* m_vm;
+};
+
+// Contents that hold a reference to one shared memory while it travels between contexts.
+struct alignas(16) Staging {
+    unsigned char bytes[kContentsSize + 8] {};
+    size_t byteLength { 0 };
+    bool wasmMemory { false };
+};
+
+std::mutex g_mutex;
+std::map<uint64_t, std::unique_ptr<Staging>> g_kept; // under g_mutex
+uint64_t g_lastId = 0; // under g_mutex
+
+template <typename T> T& field(void* base, size_t offset)
+{
+    return *reinterpret_cast<T*>(static_cast<unsigned char*>(base) + offset);
+}
+
+void* cellOf(JSObjectRef object)
+{
+    return const_cast<void*>(static_cast<const void*>(object));
+}
+
+// Lets go of what a staging holds, through the engine's own counting.
+void release(Staging& staging)
+{
+    alignas(16) unsigned char empty[kContentsSize + 8] {};
+    g_entries.contentsShareWith(empty, staging.bytes);
+}
+
+template <typename F> bool resolve(F& slot, const char* name)
+{
+    slot = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+    return slot != nullptr;
+}
+
+bool resolveEntries(std::string& reason)
+{
+    if (jsc_get_major_version() != kMajor || jsc_get_minor_version() != kMinor) {
+        reason = "the script engine is version " + std::to_string(jsc_get_major_version()) + "."
+            + std::to_string(jsc_get_minor_version()) + ", whose memory layout this runtime does not know";
+        return false;
+    }
+    struct Want {
+        bool ok;
+        const char* name;
+    };
+    const Want wants[] = {
+        { resolve(g_entries.bufferShareWith, "_ZN3JSC11ArrayBuffer9shareWithERNS_19ArrayBufferContentsE"),
+            "ArrayBuffer::shareWith" },
+        { resolve(g_entries.contentsShareWith, "_ZN3JSC19ArrayBufferContents9shareWithERS0_"),
+            "ArrayBufferContents::shareWith" },
+        { resolve(g_entries.isShared, "_ZNK3JSC13JSArrayBuffer8isSharedEv"), "JSArrayBuffer::isShared" },
+        { resolve(g_entries.createMemory,
+              "_ZN3JSC4Wasm6Memory6createERNS_2VMEON3WTF3RefINS_25SharedArrayBufferContentsENS4_"
+              "12RawPtrTraitsIS6_EENS4_21DefaultRefDerefTraitsIS6_EEEEONS4_8FunctionIFvNS1_"
+              "11GrowSuccessENS_9PageCountESF_EEE"),
+            "Wasm::Memory::create" },
+        { resolve(g_entries.adopt,
+              "_ZN3JSC19JSWebAssemblyMemory5adoptEON3WTF3RefINS_4Wasm6MemoryENS1_12RawPtrTraitsIS4_EENS1_"
+              "21DefaultRefDerefTraitsIS4_EEEE"),
+            "JSWebAssemblyMemory::adopt" },
+        { resolve(g_entries.growSuccess, "_ZN3JSC19JSWebAssemblyMemory19growSuccessCallbackERNS_2VMENS_9PageCountES3_"),
+            "JSWebAssemblyMemory::growSuccessCallback" },
+        { resolve(g_entries.destroyMemory, "_ZN3JSC4Wasm6MemoryD1Ev"), "Wasm::Memory::~Memory" },
+        { resolve(g_entries.fastFree, "_ZN3WTF8fastFreeEPv"), "WTF::fastFree" },
+    };
+    for (const Want& want : wants) {
+        if (!want.ok) {
+            reason = std::string("the script engine does not export ") + want.name;
+            return false;
+        }
+    }
+    return true;
+}
+
+JSValueRef evaluate(JSContextRef context, const char* code)
+{
+    ScriptString source(code);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
+    return exception ? nullptr : value;
+}
+
+JSObjectRef evaluateObject(JSContextRef context, const char* code)
+{
+    JSValueRef value = evaluate(context, code);
+    return value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr) : nullptr;
+}
+
+double evaluateNumber(JSContextRef context, const char* code)
+{
+    JSValueRef value = evaluate(context, code);
+    return value ? JSValueToNumber(context, value, nullptr) : -1;
+}
+
+uint64_t keepChecked(JSContextRef context, JSObjectRef buffer);
+bool attachBufferChecked(uint64_t id, JSObjectRef target);
+bool attachMemoryChecked(JSContextRef context, uint64_t id, JSObjectRef target);
+
+// Two engines on a thread of their own: a wasm memory and a SharedArrayBuffer made in one are
+// given to the other, and what each writes is read by the other.
+bool roundTrip(std::string& reason)
+{
+    JSGlobalContextRef one = JSGlobalContextCreateInGroup(nullptr, nullptr);
+    JSGlobalContextRef two = JSGlobalContextCreateInGroup(nullptr, nullptr);
+    const char* step = "";
+    bool ok = [&] {
+        step = "a shared wasm memory";
+        JSObjectRef memory = evaluateObject(one,
+            "var m = new WebAssembly.Memory({ initial: 1, maximum: 2, shared: true });"
+            "new Int32Array(m.buffer)[5] = 12345; m.buffer");
+        uint64_t memoryId = memory ? keepChecked(one, memory) : 0;
+        JSObjectRef target
+            = evaluateObject(two, "var t = new WebAssembly.Memory({ initial: 0, maximum: 0, shared: true }); t");
+        if (!memoryId || !target || !attachMemoryChecked(two, memoryId, target))
+            return false;
+        if (evaluateNumber(two, "t.buffer.byteLength") != 65536
+            || evaluateNumber(two, "var v = new Int32Array(t.buffer); v[6] = 777; v[5]") != 12345
+            || evaluateNumber(one, "new Int32Array(m.buffer)[6]") != 777)
+            return false;
+        step = "a grown shared wasm memory";
+        if (evaluateNumber(two, "t.grow(1); t.buffer.byteLength") != 131072
+            || evaluateNumber(one, "m.buffer.byteLength") != 131072
+            || evaluateNumber(two, "new Int32Array(t.buffer)[20000] = 99") != 99
+            || evaluateNumber(one, "new Int32Array(m.buffer)[20000]") != 99)
+            return false;
+        step = "a SharedArrayBuffer";
+        JSObjectRef shared = evaluateObject(one,
+            "var S = Object.getPrototypeOf(m.buffer).constructor; var s = new S(24);"
+            "new Int32Array(s)[1] = 4242; s");
+        uint64_t sharedId = shared ? keepChecked(one, shared) : 0;
+        JSObjectRef copy = evaluateObject(two, "var c = new (Object.getPrototypeOf(t.buffer).constructor)(24); c");
+        if (!sharedId || !copy || !attachBufferChecked(sharedId, copy))
+            return false;
+        return evaluateNumber(two, "var w = new Int32Array(c); w[2] = 31; w[1]") == 4242
+            && evaluateNumber(one, "new Int32Array(s)[2]") == 31 && evaluateNumber(two, "c.byteLength") == 24;
+    }();
+    JSGlobalContextRelease(one);
+    JSGlobalContextRelease(two);
+    if (!ok)
+        reason = std::string("the round trip of ") + step + " between two script engines failed";
+    return ok;
+}
+
+struct Availability {
+    bool ok { false };
+    std::string reason;
+};
+
+const Availability& availability()
+{
+    static const Availability answer = [] {
+        Availability result;
+        if (!resolveEntries(result.reason)) {
+            logPrint(LOG_WARNING, "Memory cannot be shared between scripts: %s", result.reason.c_str());
+            return result;
+        }
+        // The round trip makes engines of its own; on a thread of its own, no engine the caller
+        // holds is touched.
+        std::thread([&result] { result.ok = roundTrip(result.reason); }).join();
+        if (!result.ok)
+            logPrint(LOG_WARNING, "Memory cannot be shared between scripts: %s", result.reason.c_str());
+        return result;
+    }();
+    return answer;
+}
+
+uint64_t keepChecked(JSContextRef context, JSObjectRef buffer)
+{
+    if (!buffer || JSValueGetTypedArrayType(context, buffer, nullptr) != kJSTypedArrayTypeArrayBuffer)
+        return 0;
+    void* cell = cellOf(buffer);
+    if (!g_entries.isShared(cell))
+        return 0;
+    void* impl = field<void*>(cell, kImplOffset);
+    size_t byteLength = JSObjectGetArrayBufferByteLength(context, buffer, nullptr);
+    void* shared = impl ? field<void*>(impl, kContentsOffset + kContentsShared) : nullptr;
+    if (!shared || field<size_t>(impl, kContentsOffset + kContentsSizeInBytes) != byteLength
+        || field<size_t>(shared, kSharedSizeInBytes) != byteLength)
+        return 0;
+    auto staging = std::make_unique<Staging>();
+    if (!g_entries.bufferShareWith(impl, staging->bytes))
+        return 0;
+    if (field<void*>(staging->bytes, kContentsShared) != shared) {
+        release(*staging);
+        return 0;
+    }
+    staging->byteLength = byteLength;
+    staging->wasmMemory = field<void*>(shared, kSharedMemoryHandle) != nullptr;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    uint64_t id = ++g_lastId;
+    g_kept.emplace(id, std::move(staging));
+    return id;
+}
+
+std::unique_ptr<Staging> take(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_kept.find(id);
+    if (it == g_kept.end())
+        return nullptr;
+    std::unique_ptr<Staging> staging = std::move(it->second);
+    g_kept.erase(it);
+    return staging;
+}
+
+void putBack(uint64_t id, std::unique_ptr<Staging> staging)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_kept.emplace(id, std::move(staging));
+}
+
+bool attachBufferChecked(uint64_t id, JSObjectRef target)
+{
+    void* cell = cellOf(target);
+    if (!target || !g_entries.isShared(cell))
+        return false;
+    void* impl = field<void*>(cell, kImplOffset);
+    std::unique_ptr<Staging> staging = take(id);
+    if (!staging)
+        return false;
+    if (!impl || field<size_t>(impl, kContentsOffset + kContentsSizeInBytes) != staging->byteLength) {
+        putBack(id, std::move(staging));
+        return false;
+    }
+    // The target's own memory is let go of by the engine's counting as it takes the kept one.
+    g_entries.contentsShareWith(staging->bytes, static_cast<unsigned char*>(impl) + kContentsOffset);
+    release(*staging);
+    return true;
+}
+
+bool attachMemoryChecked(JSContextRef context, uint64_t id, JSObjectRef target)
+{
+    void* jsMemory = cellOf(target);
+    if (!target || !field<void*>(jsMemory, kWasmMemoryOffset))
+        return false;
+    std::unique_ptr<Staging> staging = take(id);
+    if (!staging)
+        return false;
+    if (!staging->wasmMemory) {
+        putBack(id, std::move(staging));
+        return false;
+    }
+    void* vm = const_cast<void*>(static_cast<const void*>(JSContextGetGroup(context)));
+    // The staging's reference to the shared memory moves into the new wasm memory.
+    void* shared = field<void*>(staging->bytes, kContentsShared);
+    field<void*>(staging->bytes, kContentsShared) = nullptr;
+    void* callback = new GrowCallback(jsMemory, vm);
+    void* memory = nullptr;
+    g_entries.createMemory(&memory, vm, &shared, &callback);
+    if (callback)
+        delete static_cast<GrowCallback*>(callback);
+    release(*staging);
+    if (!memory)
+        return false;
+    g_entries.adopt(jsMemory, &memory);
+    // `memory` now holds the target's own empty wasm memory, which nothing else refers to.
+    if (memory) {
+        auto& count = field<unsigned>(memory, 0);
+        if (count == 1) {
+            g_entries.destroyMemory(memory);
+            g_entries.fastFree(memory);
+        } else {
+            --count;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool available(std::string* reason)
+{
+    const Availability& answer = availability();
+    if (reason)
+        *reason = answer.reason;
+    return answer.ok;
+}
+
+uint64_t keep(JSContextRef context, JSObjectRef buffer)
+{
+    return available() ? keepChecked(context, buffer) : 0;
+}
+
+bool attachBuffer(JSContextRef context, uint64_t id, JSObjectRef target)
+{
+    (void)context;
+    return available() && JSValueGetTypedArrayType(context, target, nullptr) == kJSTypedArrayTypeArrayBuffer
+        && attachBufferChecked(id, target);
+}
+
+bool attachMemory(JSContextRef context, uint64_t id, JSObjectRef target)
+{
+    return available() && attachMemoryChecked(context, id, target);
+}
+
+void drop(uint64_t id)
+{
+    if (std::unique_ptr<Staging> staging = take(id))
+        release(*staging);
+}
+
+bool describe(uint64_t id, size_t& byteLength, bool& wasmMemory)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_kept.find(id);
+    if (it == g_kept.end())
+        return false;
+    byteLength = it->second->byteLength;
+    wasmMemory = it->second->wasmMemory;
+    return true;
+}
+
+} // namespace vesko::sharedmemory
+
+namespace vesko {
+
+namespace {
+
+uint64_t idArg(JSContextRef context, size_t argc, const JSValueRef argv[])
+{
+    if (argc < 1)
+        return 0;
+    double value = JSValueToNumber(context, argv[0], nullptr);
+    if (!(value >= 1 && value <= 9007199254740991.0) || value != static_cast<double>(static_cast<uint64_t>(value)))
+        return 0;
+    return static_cast<uint64_t>(value);
+}
+
+JSObjectRef objectArg(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    if (i >= argc || !JSValueIsObject(context, argv[i]))
+        return nullptr;
+    return JSValueToObject(context, argv[i], nullptr);
+}
+
+// keepShared(buffer) -> id, or 0
+JSValueRef keepShared(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSObjectRef buffer = objectArg(context, argc, argv, 0);
+    return JSValueMakeNumber(context, buffer ? static_cast<double>(sharedmemory::keep(context, buffer)) : 0);
+}
+
+// attachSharedBuffer(id, target) -> bool
+JSValueRef attachSharedBuffer(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    uint64_t id = idArg(context, argc, argv);
+    JSObjectRef target = objectArg(context, argc, argv, 1);
+    return JSValueMakeBoolean(context, id && target && sharedmemory::attachBuffer(context, id, target));
+}
+
+// attachSharedMemory(id, target) -> bool; the caller made `target` a WebAssembly.Memory.
+JSValueRef attachSharedMemory(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    uint64_t id = idArg(context, argc, argv);
+    JSObjectRef target = objectArg(context, argc, argv, 1);
+    return JSValueMakeBoolean(context, id && target && sharedmemory::attachMemory(context, id, target));
+}
+
+// dropShared(id)
+JSValueRef dropShared(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (uint64_t id = idArg(context, argc, argv))
+        sharedmemory::drop(id);
+    return JSValueMakeUndefined(context);
+}
+
+// sharedInfo(id) -> [byteLength, isWasmMemory] or null
+JSValueRef sharedInfo(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    size_t byteLength = 0;
+    bool wasmMemory = false;
+    uint64_t id = idArg(context, argc, argv);
+    if (!id || !sharedmemory::describe(id, byteLength, wasmMemory))
+        return JSValueMakeNull(context);
+    JSValueRef items[2] = { JSValueMakeNumber(context, static_cast<double>(byteLength)),
+        JSValueMakeBoolean(context, wasmMemory) };
+    return JSObjectMakeArray(context, 2, items, nullptr);
+}
+
+// sharingError() -> why memory cannot be shared here, or ''
+JSValueRef sharingError(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    std::string reason;
+    sharedmemory::available(&reason);
+    ScriptString text(reason);
+    return JSValueMakeString(context, text);
+}
+
+} // namespace
+
+void installSharedMemoryNatives(JSContextRef context, JSObjectRef native)
+{
+    struct Entry {
+        const char* name;
+        JSObjectCallAsFunctionCallback function;
+    };
+    static constexpr Entry kFunctions[] = {
+        { "keepShared", keepShared },
+        { "attachSharedBuffer", attachSharedBuffer },
+        { "attachSharedMemory", attachSharedMemory },
+        { "dropShared", dropShared },
+        { "sharedInfo", sharedInfo },
+        { "sharingError", sharingError },
+    };
+    for (const Entry& entry : kFunctions) {
+        ScriptString key(entry.name);
+        JSObjectSetProperty(context, native, key, JSObjectMakeFunctionWithCallback(context, key, entry.function),
+            kJSPropertyAttributeDontEnum, nullptr);
+    }
+}
+
+} // namespace vesko

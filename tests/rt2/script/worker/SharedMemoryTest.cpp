@@ -1,0 +1,109 @@
+// Memory shared between script engines: each worker has an engine of its own, so a
+// SharedArrayBuffer or a shared WebAssembly.Memory that goes to a worker must be the same memory
+// in two engines, each on its own thread.
+
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+#include "rt2/script/ScriptString.h"
+#include "rt2/script/worker/SharedMemory.h"
+
+namespace vesko {
+namespace {
+
+class Engine {
+public:
+    Engine()
+        : m_context(JSGlobalContextCreateInGroup(nullptr, nullptr))
+    {
+        installSharedMemoryNatives(m_context, JSContextGetGlobalObject(m_context));
+    }
+    ~Engine() { JSGlobalContextRelease(m_context); }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The value of `code` as a string ("throws: ..." for an exception).
+    std::string run(const std::string& code)
+    {
+        ScriptString source(code);
+        JSValueRef exception = nullptr;
+        JSValueRef value = JSEvaluateScript(m_context, source, nullptr, nullptr, 1, &exception);
+        JSStringRef text = JSValueToStringCopy(m_context, exception ? exception : value, nullptr);
+        return (exception ? "throws: " : "") + ScriptString::adopt(text).utf8();
+    }
+
+private:
+    JSGlobalContextRef m_context;
+};
+
+TEST(SharedMemory, TheEngineGivesOneMemoryToTwoEngines)
+{
+    std::string reason;
+    ASSERT_TRUE(sharedmemory::available(&reason)) << reason;
+}
+
+// The page's engine on this thread, a worker's on another: a wasm memory and a plain buffer kept
+// by one are attached by the other, and Atomics.wait on one side is woken by Atomics.notify on
+// the other.
+TEST(SharedMemory, AWaitInOneEngineIsWokenByTheOther)
+{
+    Engine page;
+    std::string ids = page.run(R"JS(
+        var memory = new WebAssembly.Memory({ initial: 1, maximum: 4, shared: true });
+        var SAB = Object.getPrototypeOf(memory.buffer).constructor;
+        var plain = new SAB(12);
+        new Int32Array(plain)[2] = 8;
+        var cells = new Int32Array(memory.buffer);
+        keepShared(memory.buffer) + ',' + keepShared(plain) + ',' + keepShared(new ArrayBuffer(4))
+    )JS");
+    size_t comma = ids.find(',');
+    std::string memoryId = ids.substr(0, comma);
+    std::string rest = ids.substr(comma + 1);
+    std::string plainId = rest.substr(0, rest.find(','));
+    EXPECT_EQ(rest.substr(rest.find(',') + 1), "0") << "an ArrayBuffer is not shared";
+    EXPECT_EQ(page.run("JSON.stringify([sharedInfo(" + memoryId + "), sharedInfo(" + plainId + "), sharedInfo(99)])"),
+        "[[65536,true],[12,false],null]");
+
+    std::string workerSaw;
+    std::thread worker([&] {
+        Engine engine;
+        workerSaw = engine.run(R"JS(
+            var memory = new WebAssembly.Memory({ initial: 0, maximum: 0, shared: true });
+            var SAB = Object.getPrototypeOf(memory.buffer).constructor;
+            var plain = new SAB(12);
+            var wrongLength = new SAB(16);
+            var attached = [attachSharedBuffer()JS" + plainId + R"JS(, wrongLength),
+                attachSharedBuffer()JS" + memoryId + R"JS(, plain),
+                attachSharedMemory()JS" + memoryId + R"JS(, memory),
+                attachSharedMemory()JS" + memoryId + R"JS(, memory),
+                attachSharedBuffer()JS" + plainId + R"JS(, plain)];
+            var cells = new Int32Array(memory.buffer);
+            cells[1] = 5;
+            Atomics.store(cells, 0, 1);
+            var woken = Atomics.wait(cells, 0, 1, 10000);
+            attached.join() + ' ' + memory.buffer.byteLength + ' ' + woken + ' ' + cells[2] + ' '
+                + new Int32Array(plain)[2] + ' ' + (memory.buffer instanceof SAB)
+        )JS");
+    });
+    // Waits for the worker's store, then writes and wakes it.
+    EXPECT_EQ(page.run(R"JS(
+        (function () {
+            var until = Date.now() + 10000;
+            while (Atomics.load(cells, 0) !== 1 && Date.now() < until) {}
+            cells[2] = cells[1] * 2;
+            var woken = 0;
+            while (woken === 0 && Date.now() < until)
+                woken = Atomics.notify(cells, 0, 1);
+            return woken;
+        })()
+    )JS"),
+        "1");
+    worker.join();
+    EXPECT_EQ(workerSaw, "false,false,true,false,true 65536 ok 10 8 true");
+    page.run("sharedInfo(" + plainId + ")");
+    EXPECT_EQ(page.run("String(sharedInfo(" + memoryId + "))"), "null") << "an attached id is let go of";
+}
+
+} // namespace
+} // namespace vesko
