@@ -47,7 +47,8 @@ std::string policyToken(const std::string& value)
     std::string token = value.substr(0, value.find(';'));
     token.erase(std::remove_if(token.begin(), token.end(), [](unsigned char c) { return std::isspace(c); }),
         token.end());
-    std::transform(token.begin(), token.end(), token.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(
+        token.begin(), token.end(), token.begin(), [](unsigned char c) { return std::tolower(c); });
     return token;
 }
 
@@ -91,7 +92,8 @@ void LaunchCallback::onLoad(RequestInfo* request, const char* path)
         return;
     }
     if (CoreObject* native = m_context->nativeObject()) {
-        ScriptValue arguments[2] = { ScriptValue::fromString(url), ScriptValue::fromBool(m_crossOriginIsolated) };
+        ScriptValue arguments[2]
+            = { ScriptValue::fromString(url), ScriptValue::fromBool(m_crossOriginIsolated) };
         CoreObject::callScriptMethod(native, ScriptValue::Undefined, "launch", 2, arguments);
     }
     if (m_context->isDebug())

@@ -138,7 +138,8 @@ bool resolveEntries(std::string& reason)
               "_ZN3JSC19JSWebAssemblyMemory5adoptEON3WTF3RefINS_4Wasm6MemoryENS1_12RawPtrTraitsIS4_EENS1_"
               "21DefaultRefDerefTraitsIS4_EEEE"),
             "JSWebAssemblyMemory::adopt" },
-        { resolve(g_entries.growSuccess, "_ZN3JSC19JSWebAssemblyMemory19growSuccessCallbackERNS_2VMENS_9PageCountES3_"),
+        { resolve(g_entries.growSuccess,
+              "_ZN3JSC19JSWebAssemblyMemory19growSuccessCallbackERNS_2VMENS_9PageCountES3_"),
             "JSWebAssemblyMemory::growSuccessCallback" },
         { resolve(g_entries.destroyMemory, "_ZN3JSC4Wasm6MemoryD1Ev"), "Wasm::Memory::~Memory" },
         { resolve(g_entries.fastFree, "_ZN3WTF8fastFreeEPv"), "WTF::fastFree" },
@@ -189,8 +190,8 @@ bool roundTrip(std::string& reason)
             "var m = new WebAssembly.Memory({ initial: 1, maximum: 2, shared: true });"
             "new Int32Array(m.buffer)[5] = 12345; m.buffer");
         uint64_t memoryId = memory ? keepChecked(one, memory) : 0;
-        JSObjectRef target
-            = evaluateObject(two, "var t = new WebAssembly.Memory({ initial: 0, maximum: 0, shared: true }); t");
+        JSObjectRef target = evaluateObject(
+            two, "var t = new WebAssembly.Memory({ initial: 0, maximum: 0, shared: true }); t");
         if (!memoryId || !target || !attachMemoryChecked(two, memoryId, target))
             return false;
         if (evaluateNumber(two, "t.buffer.byteLength") != 65536
@@ -208,7 +209,8 @@ bool roundTrip(std::string& reason)
             "var S = Object.getPrototypeOf(m.buffer).constructor; var s = new S(24);"
             "new Int32Array(s)[1] = 4242; s");
         uint64_t sharedId = shared ? keepChecked(one, shared) : 0;
-        JSObjectRef copy = evaluateObject(two, "var c = new (Object.getPrototypeOf(t.buffer).constructor)(24); c");
+        JSObjectRef copy
+            = evaluateObject(two, "var c = new (Object.getPrototypeOf(t.buffer).constructor)(24); c");
         if (!sharedId || !copy || !attachBufferChecked(sharedId, copy))
             return false;
         return evaluateNumber(two, "var w = new Int32Array(c); w[2] = 31; w[1]") == 4242
@@ -401,7 +403,8 @@ uint64_t idArg(JSContextRef context, size_t argc, const JSValueRef argv[])
     if (argc < 1)
         return 0;
     double value = JSValueToNumber(context, argv[0], nullptr);
-    if (!(value >= 1 && value <= 9007199254740991.0) || value != static_cast<double>(static_cast<uint64_t>(value)))
+    if (!(value >= 1 && value <= 9007199254740991.0)
+        || value != static_cast<double>(static_cast<uint64_t>(value)))
         return 0;
     return static_cast<uint64_t>(value);
 }
@@ -414,7 +417,8 @@ JSObjectRef objectArg(JSContextRef context, size_t argc, const JSValueRef argv[]
 }
 
 // keepShared(buffer) -> id, or 0
-JSValueRef keepShared(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+JSValueRef keepShared(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     JSObjectRef buffer = objectArg(context, argc, argv, 0);
     return JSValueMakeNumber(context, buffer ? static_cast<double>(sharedmemory::keep(context, buffer)) : 0);
@@ -439,7 +443,8 @@ JSValueRef attachSharedMemory(
 }
 
 // dropShared(id)
-JSValueRef dropShared(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+JSValueRef dropShared(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     if (uint64_t id = idArg(context, argc, argv))
         sharedmemory::drop(id);
@@ -447,7 +452,8 @@ JSValueRef dropShared(JSContextRef context, JSObjectRef, JSObjectRef, size_t arg
 }
 
 // sharedInfo(id) -> [byteLength, isWasmMemory] or null
-JSValueRef sharedInfo(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+JSValueRef sharedInfo(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     size_t byteLength = 0;
     bool wasmMemory = false;
@@ -460,7 +466,8 @@ JSValueRef sharedInfo(JSContextRef context, JSObjectRef, JSObjectRef, size_t arg
 }
 
 // sharingError() -> why memory cannot be shared here, or ''
-JSValueRef sharingError(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+JSValueRef sharingError(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
     std::string reason;
     sharedmemory::available(&reason);
@@ -486,8 +493,9 @@ void installSharedMemoryNatives(JSContextRef context, JSObjectRef native)
     };
     for (const Entry& entry : kFunctions) {
         ScriptString key(entry.name);
-        JSObjectSetProperty(context, native, key, JSObjectMakeFunctionWithCallback(context, key, entry.function),
-            kJSPropertyAttributeDontEnum, nullptr);
+        JSObjectSetProperty(context, native, key,
+            JSObjectMakeFunctionWithCallback(context, key, entry.function), kJSPropertyAttributeDontEnum,
+            nullptr);
     }
 }
 

@@ -146,8 +146,8 @@ bool WorkerThread::setUp()
     installWorkerNatives(m_context, m_native, m_setup.url, m_setup.name, m_setup.userAgent);
     installSharedMemoryNatives(m_context, m_native);
     ScriptString isolatedName("crossOriginIsolated");
-    JSObjectSetProperty(m_context, m_native, isolatedName, JSValueMakeBoolean(m_context, m_setup.crossOriginIsolated),
-        kJSPropertyAttributeNone, nullptr);
+    JSObjectSetProperty(m_context, m_native, isolatedName,
+        JSValueMakeBoolean(m_context, m_setup.crossOriginIsolated), kJSPropertyAttributeNone, nullptr);
     JSGlobalContextSetUnhandledRejectionCallback(
         m_context, workerUnhandledRejectionFunction(m_context), nullptr);
     ScriptString nativeName("vesko_native");

@@ -918,7 +918,9 @@
         if (runner)
             runner.runText(text);
         else
-            native.requireSource(text, 'index');
+            runningScript(element, function () {
+                native.requireSource(text, 'index');
+            });
     }
 
     function evaluateScriptFile(element, url) {
@@ -940,7 +942,9 @@
                 if (runner)
                     runner.runFile(url);
                 else
-                    native.require(url);
+                    runningScript(element, function () {
+                        native.require(url);
+                    });
                 wg.dispatch(element, new Event('load'));
             },
             onError: function (json) {
@@ -1251,6 +1255,35 @@
 
     var document = makeDocument(native.DomParser, global);
     global.document = document;
+
+    // https://html.spec.whatwg.org/multipage/dom.html#dom-document-currentscript
+    // The classic script element whose script is running (programs find their own URL by it).
+    var currentScript = null;
+    Object.defineProperty(document, 'currentScript', {
+        get: function () {
+            return currentScript;
+        },
+        enumerable: true,
+        configurable: true
+    });
+    function runningScript(element, run) {
+        var previous = currentScript;
+        currentScript = element;
+        try {
+            run();
+        } finally {
+            currentScript = previous;
+        }
+    }
+    // A script of the page's markup is the last script element parsed when the parser runs it;
+    // it stops being current once it has run, before any of its promise reactions.
+    wg.pageScriptStarts = function () {
+        var scripts = document.getElementsByTagName('script');
+        currentScript = scripts.length ? scripts[scripts.length - 1] : null;
+        Promise.resolve().then(function () {
+            currentScript = null;
+        });
+    };
     wg.elementSetup = wg.elementSetup || {};
 
     // The page has been parsed and its scripts have run.

@@ -428,7 +428,7 @@
         if (isWasmMemory(value)) {
             var memory = memoryBuffer.call(value);
             if (!isSharedBuffer(memory))
-                this.fail(value);
+                throw dataCloneError('#<Memory> could not be cloned.');
             this.remember(value);
             out.byte(T_WASM_MEMORY);
             out.f64(this.keepShared(memory));
@@ -437,7 +437,7 @@
         if (wg.isWasmModule && wg.isWasmModule(value)) {
             var code = moduleBytes.get(value);
             if (!code)
-                this.fail(value);
+                throw dataCloneError('#<Module> could not be cloned.');
             this.remember(value);
             out.byte(T_WASM_MODULE);
             out.raw(code);
@@ -603,10 +603,8 @@
 
     // The id under which the memory behind a SharedArrayBuffer waits for the receiver.
     Serializer.prototype.keepShared = function (buffer) {
-        var what = this.what === 'postMessage' ? 'postMessage' : this.what;
-        if (!crossOriginIsolated || !native.keepShared) {
-            throw dataCloneError("Failed to execute '" + what + "': SharedArrayBuffer transfer requires self.crossOriginIsolated.");
-        }
+        if (!crossOriginIsolated || !native.keepShared)
+            throw dataCloneError('SharedArrayBuffer transfer requires self.crossOriginIsolated.');
         var id = native.keepShared(buffer);
         if (!id)
             throw dataCloneError('A SharedArrayBuffer could not be shared: ' + (native.sharingError() || 'unknown reason'));

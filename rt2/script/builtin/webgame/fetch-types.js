@@ -116,9 +116,10 @@
     function TextDecoder(label, options) {
         var name = label === undefined ? 'utf-8' : String(label).replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, '').toLowerCase();
         var entry = encodingOfLabel[name];
-        // An encoding ICU does not have is one this decoder does not know.
+        // An encoding ICU does not have is one this decoder does not know; without ICU (in a
+        // worker) the Unicode ones are decoded here.
         var known = entry && (entry[1] === '' || typeof native.decodeText !== 'function'
-            ? entry[0] === 'utf-8' || entry[0] === 'x-user-defined'
+            ? entry[0] === 'utf-8' || entry[0] === 'x-user-defined' || entry[0] === 'utf-16le' || entry[0] === 'utf-16be'
             : native.decodeText(new Uint8Array(0), entry[1], false) !== null);
         if (!known)
             throw new RangeError("Failed to construct 'TextDecoder': The encoding label provided ('" + label + "') is invalid.");
@@ -143,6 +144,8 @@
             return bytes[i] === b;
         }))
             bytes = bytes.subarray(bom.length);
+        if ((encoding === 'utf-16le' || encoding === 'utf-16be') && typeof native.decodeText !== 'function')
+            return utf16Decode(bytes, encoding === 'utf-16be', this.fatal);
         if (encoding !== 'utf-8') {
             var text = native.decodeText(bytes, this._converter, this.fatal);
             if (text === null)
@@ -156,6 +159,34 @@
         return decoded;
     };
     wg.TextDecoder = TextDecoder;
+
+    // https://encoding.spec.whatwg.org/#shared-utf-16-decoder: a lone surrogate or an odd last
+    // byte is U+FFFD, or an error when fatal.
+    function utf16Decode(bytes, bigEndian, fatal) {
+        var count = bytes.length >> 1;
+        var units = new Uint16Array(count + (bytes.length & 1));
+        var hi = bigEndian ? 0 : 1;
+        for (var i = 0; i < count; i++)
+            units[i] = (bytes[2 * i + hi] << 8) | bytes[2 * i + 1 - hi];
+        var bad = !!(bytes.length & 1);
+        if (bad)
+            units[count] = 0xfffd;
+        for (var k = 0; k < count; k++) {
+            var unit = units[k];
+            if (unit >= 0xd800 && unit <= 0xdbff && k + 1 < count && units[k + 1] >= 0xdc00 && units[k + 1] <= 0xdfff) {
+                k++;
+            } else if (unit >= 0xd800 && unit <= 0xdfff) {
+                units[k] = 0xfffd;
+                bad = true;
+            }
+        }
+        if (bad && fatal)
+            throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
+        var parts = [];
+        for (var from = 0; from < units.length; from += 8192)
+            parts.push(String.fromCharCode.apply(null, units.subarray(from, from + 8192)));
+        return parts.join('');
+    }
 
     function sameBytes(a, b) {
         if (a.length !== b.length)

@@ -474,6 +474,8 @@
     // The page parser calls this before each script of the page runs, so that the ids of the
     // markup above the script are names it can use and its images are images.
     native.beforePageScript = function () {
+        if (wg.pageScriptStarts)
+            wg.pageScriptStarts();
         exposeIds();
         if (wg.adoptParsedImages)
             wg.adoptParsedImages();

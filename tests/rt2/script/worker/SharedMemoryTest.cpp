@@ -2,12 +2,13 @@
 // SharedArrayBuffer or a shared WebAssembly.Memory that goes to a worker must be the same memory
 // in two engines, each on its own thread.
 
+#include "rt2/script/worker/SharedMemory.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
 
 #include "rt2/script/ScriptString.h"
-#include "rt2/script/worker/SharedMemory.h"
 
 namespace vesko {
 namespace {
@@ -62,22 +63,22 @@ TEST(SharedMemory, AWaitInOneEngineIsWokenByTheOther)
     std::string rest = ids.substr(comma + 1);
     std::string plainId = rest.substr(0, rest.find(','));
     EXPECT_EQ(rest.substr(rest.find(',') + 1), "0") << "an ArrayBuffer is not shared";
-    EXPECT_EQ(page.run("JSON.stringify([sharedInfo(" + memoryId + "), sharedInfo(" + plainId + "), sharedInfo(99)])"),
+    EXPECT_EQ(page.run("JSON.stringify([sharedInfo(" + memoryId + "), sharedInfo(" + plainId
+                  + "), sharedInfo(99)])"),
         "[[65536,true],[12,false],null]");
 
     std::string workerSaw;
     std::thread worker([&] {
         Engine engine;
+        engine.run("var plainId = " + plainId + ", memoryId = " + memoryId);
         workerSaw = engine.run(R"JS(
             var memory = new WebAssembly.Memory({ initial: 0, maximum: 0, shared: true });
             var SAB = Object.getPrototypeOf(memory.buffer).constructor;
             var plain = new SAB(12);
             var wrongLength = new SAB(16);
-            var attached = [attachSharedBuffer()JS" + plainId + R"JS(, wrongLength),
-                attachSharedBuffer()JS" + memoryId + R"JS(, plain),
-                attachSharedMemory()JS" + memoryId + R"JS(, memory),
-                attachSharedMemory()JS" + memoryId + R"JS(, memory),
-                attachSharedBuffer()JS" + plainId + R"JS(, plain)];
+            var attached = [attachSharedBuffer(plainId, wrongLength), attachSharedBuffer(memoryId, plain),
+                attachSharedMemory(memoryId, memory), attachSharedMemory(memoryId, memory),
+                attachSharedBuffer(plainId, plain)];
             var cells = new Int32Array(memory.buffer);
             cells[1] = 5;
             Atomics.store(cells, 0, 1);
@@ -101,7 +102,6 @@ TEST(SharedMemory, AWaitInOneEngineIsWokenByTheOther)
         "1");
     worker.join();
     EXPECT_EQ(workerSaw, "false,false,true,false,true 65536 ok 10 8 true");
-    page.run("sharedInfo(" + plainId + ")");
     EXPECT_EQ(page.run("String(sharedInfo(" + memoryId + "))"), "null") << "an attached id is let go of";
 }
 
