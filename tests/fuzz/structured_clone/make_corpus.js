@@ -39,7 +39,10 @@ var seeds = {
     errors: [new TypeError('bad', { cause: 'because' }), new Error('plain'), new RangeError('range')],
     blobs: [new Blob(['hello'], { type: 'text/plain' }), new File(['abc'], 'a.txt', { type: 'text/plain', lastModified: 42 })],
     bitmap: { isBitmap: true, width: 2, height: 1, data: new Uint8Array([255, 0, 0, 255, 0, 255, 0, 128]) },
-    pixi: { data: ['http://127.0.0.1/a.png', 'premultiply-alpha-on-upload'], uuid: 'x', id: 1 }
+    pixi: { data: ['http://127.0.0.1/a.png', 'premultiply-alpha-on-upload'], uuid: 'x', id: 1 },
+    // A module with one exported function (its bytes travel); compiled again when read.
+    module: { module: new WebAssembly.Module(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 127,
+        3, 2, 1, 0, 7, 5, 1, 1, 102, 0, 0, 10, 6, 1, 4, 0, 65, 7, 11])) }
 };
 seeds.errors.forEach(function (error) {
     error.stack = error.name + ': ' + error.message + '\n    at http://fuzz.test/a.js:1:2';
@@ -49,3 +52,16 @@ fs.mkdirSync(out, { recursive: true });
 Object.keys(seeds).forEach(function (name) {
     fs.writeFileSync(path.join(out, name), Buffer.from(wg.serialize(seeds[name]).bytes));
 });
+// Shared memory is written only where it can be shared: its ids, made up here, name nothing the
+// reader kept (a SharedArrayBuffer, a wasm memory, and one inside a view).
+function sharedSeed(bytes) {
+    return Buffer.from([0x56, 1].concat(bytes));
+}
+function id(n) {
+    var b = Buffer.alloc(8);
+    b.writeDoubleLE(n);
+    return Array.from(b);
+}
+fs.writeFileSync(path.join(out, 'shared_buffer'), sharedSeed([28].concat(id(1))));
+fs.writeFileSync(path.join(out, 'shared_memory'), sharedSeed([29].concat(id(2))));
+fs.writeFileSync(path.join(out, 'shared_view'), sharedSeed([16, 5, 0, 0, 0, 0, 1, 0, 0, 0, 28].concat(id(3))));
