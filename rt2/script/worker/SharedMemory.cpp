@@ -363,16 +363,36 @@ uint64_t keep(JSContextRef context, JSObjectRef buffer)
     return available() ? keepChecked(context, buffer) : 0;
 }
 
-bool attachBuffer(JSContextRef context, uint64_t id, JSObjectRef target)
+JSObjectRef attachBuffer(JSContextRef context, uint64_t id, JSObjectRef sharedBufferConstructor)
 {
-    (void)context;
-    return available() && JSValueGetTypedArrayType(context, target, nullptr) == kJSTypedArrayTypeArrayBuffer
-        && attachBufferChecked(id, target);
+    size_t byteLength = 0;
+    bool wasmMemory = false;
+    if (!available() || !sharedBufferConstructor || !describe(id, byteLength, wasmMemory))
+        return nullptr;
+    JSValueRef length = JSValueMakeNumber(context, static_cast<double>(byteLength));
+    JSObjectRef target = JSObjectCallAsConstructor(context, sharedBufferConstructor, 1, &length, nullptr);
+    if (!target || JSValueGetTypedArrayType(context, target, nullptr) != kJSTypedArrayTypeArrayBuffer)
+        return nullptr;
+    return attachBufferChecked(id, target) ? target : nullptr;
 }
 
-bool attachMemory(JSContextRef context, uint64_t id, JSObjectRef target)
+JSObjectRef attachMemory(JSContextRef context, uint64_t id, JSObjectRef memoryConstructor)
 {
-    return available() && attachMemoryChecked(context, id, target);
+    size_t byteLength = 0;
+    bool wasmMemory = false;
+    if (!available() || !memoryConstructor || !describe(id, byteLength, wasmMemory) || !wasmMemory)
+        return nullptr;
+    JSObjectRef descriptor = JSObjectMake(context, nullptr, nullptr);
+    const char* names[] = { "initial", "maximum" };
+    for (const char* name : names) {
+        ScriptString key(name);
+        JSObjectSetProperty(context, descriptor, key, JSValueMakeNumber(context, 0), 0, nullptr);
+    }
+    ScriptString shared("shared");
+    JSObjectSetProperty(context, descriptor, shared, JSValueMakeBoolean(context, true), 0, nullptr);
+    JSValueRef argument = descriptor;
+    JSObjectRef target = JSObjectCallAsConstructor(context, memoryConstructor, 1, &argument, nullptr);
+    return target && attachMemoryChecked(context, id, target) ? target : nullptr;
 }
 
 void drop(uint64_t id)
@@ -424,22 +444,39 @@ JSValueRef keepShared(
     return JSValueMakeNumber(context, buffer ? static_cast<double>(sharedmemory::keep(context, buffer)) : 0);
 }
 
-// attachSharedBuffer(id, target) -> bool
-JSValueRef attachSharedBuffer(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+// The engine's constructor each attach function makes its objects with, taken when the natives
+// were installed (before any page script ran) and kept where no script can change it.
+const char* const kConstructorKey = "engineConstructor";
+
+JSObjectRef constructorOf(JSContextRef context, JSObjectRef function)
 {
-    uint64_t id = idArg(context, argc, argv);
-    JSObjectRef target = objectArg(context, argc, argv, 1);
-    return JSValueMakeBoolean(context, id && target && sharedmemory::attachBuffer(context, id, target));
+    ScriptString key(kConstructorKey);
+    JSValueRef value = JSObjectGetProperty(context, function, key, nullptr);
+    if (!value || !JSValueIsObject(context, value))
+        return nullptr;
+    JSObjectRef constructor = JSValueToObject(context, value, nullptr);
+    return constructor && JSObjectIsConstructor(context, constructor) ? constructor : nullptr;
 }
 
-// attachSharedMemory(id, target) -> bool; the caller made `target` a WebAssembly.Memory.
-JSValueRef attachSharedMemory(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+// attachSharedBuffer(id) -> a new SharedArrayBuffer over the memory kept under id, or null
+JSValueRef attachSharedBuffer(JSContextRef context, JSObjectRef function, JSObjectRef, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     uint64_t id = idArg(context, argc, argv);
-    JSObjectRef target = objectArg(context, argc, argv, 1);
-    return JSValueMakeBoolean(context, id && target && sharedmemory::attachMemory(context, id, target));
+    JSObjectRef target
+        = id ? sharedmemory::attachBuffer(context, id, constructorOf(context, function)) : nullptr;
+    return target ? static_cast<JSValueRef>(target) : JSValueMakeNull(context);
+}
+
+// attachSharedMemory(id) -> a new shared WebAssembly.Memory over the wasm memory kept under id,
+// or null
+JSValueRef attachSharedMemory(JSContextRef context, JSObjectRef function, JSObjectRef, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    uint64_t id = idArg(context, argc, argv);
+    JSObjectRef target
+        = id ? sharedmemory::attachMemory(context, id, constructorOf(context, function)) : nullptr;
+    return target ? static_cast<JSValueRef>(target) : JSValueMakeNull(context);
 }
 
 // dropShared(id)
@@ -491,11 +528,29 @@ void installSharedMemoryNatives(JSContextRef context, JSObjectRef native)
         { "sharedInfo", sharedInfo },
         { "sharingError", sharingError },
     };
+    // The engine's own SharedArrayBuffer (a shared memory's buffer is one, whether or not the
+    // global is there) and WebAssembly.Memory.
+    ScriptString probe("(function () { var M = WebAssembly.Memory; return [M, Object.getPrototypeOf("
+                       "new M({ initial: 0, maximum: 0, shared: true }).buffer).constructor]; })()");
+    JSValueRef constructors = JSEvaluateScript(context, probe, nullptr, nullptr, 1, nullptr);
+    JSObjectRef list = constructors && JSValueIsObject(context, constructors)
+        ? JSValueToObject(context, constructors, nullptr)
+        : nullptr;
+    JSValueRef memoryConstructor = list ? JSObjectGetPropertyAtIndex(context, list, 0, nullptr) : nullptr;
+    JSValueRef bufferConstructor = list ? JSObjectGetPropertyAtIndex(context, list, 1, nullptr) : nullptr;
     for (const Entry& entry : kFunctions) {
         ScriptString key(entry.name);
-        JSObjectSetProperty(context, native, key,
-            JSObjectMakeFunctionWithCallback(context, key, entry.function), kJSPropertyAttributeDontEnum,
-            nullptr);
+        JSObjectRef function = JSObjectMakeFunctionWithCallback(context, key, entry.function);
+        JSValueRef constructor = entry.function == attachSharedBuffer ? bufferConstructor
+            : entry.function == attachSharedMemory                    ? memoryConstructor
+                                                                      : nullptr;
+        if (constructor) {
+            ScriptString constructorKey(kConstructorKey);
+            JSObjectSetProperty(context, function, constructorKey, constructor,
+                kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete | kJSPropertyAttributeDontEnum,
+                nullptr);
+        }
+        JSObjectSetProperty(context, native, key, function, kJSPropertyAttributeDontEnum, nullptr);
     }
 }
 

@@ -23,13 +23,14 @@ bool available(std::string* reason = nullptr);
 // sharing is off.
 uint64_t keep(JSContextRef context, JSObjectRef buffer);
 
-// Gives `target`, a SharedArrayBuffer of the kept one's length the caller has just made, the
-// memory kept under `id`, and lets go of the id. False (nothing changed) when either does not fit.
-bool attachBuffer(JSContextRef context, uint64_t id, JSObjectRef target);
+// A new SharedArrayBuffer (made with the engine's constructor given) over the memory kept under
+// `id`, which is let go of; null when there is no such id.
+JSObjectRef attachBuffer(JSContextRef context, uint64_t id, JSObjectRef sharedBufferConstructor);
 
-// Gives `target`, a shared WebAssembly.Memory of no pages the caller has just made, the wasm
-// memory kept under `id` (kept from that memory's buffer), and lets go of the id.
-bool attachMemory(JSContextRef context, uint64_t id, JSObjectRef target);
+// A new shared WebAssembly.Memory (made with the engine's constructor given) over the wasm memory
+// kept under `id` (kept from that memory's buffer), which is let go of; null when there is no
+// such id or it holds no wasm memory.
+JSObjectRef attachMemory(JSContextRef context, uint64_t id, JSObjectRef memoryConstructor);
 
 // Lets go of a kept memory nobody attached (a message that was never read).
 void drop(uint64_t id);
@@ -40,9 +41,11 @@ bool describe(uint64_t id, size_t& byteLength, bool& wasmMemory);
 
 } // namespace sharedmemory
 
-// Installs keepShared(buffer) -> id, attachSharedBuffer(id, target) -> bool,
-// attachSharedMemory(id, target) -> bool, dropShared(id) and sharedInfo(id) -> [length, isWasm]
-// or null on `native`, for the structured clone of a page or a worker.
+// Installs keepShared(buffer) -> id, attachSharedBuffer(id) -> SharedArrayBuffer or null,
+// attachSharedMemory(id) -> WebAssembly.Memory or null, dropShared(id), sharedInfo(id) ->
+// [length, isWasm] or null and sharingError() -> text on `native`, for the structured clone of
+// a page or a worker. The objects are made only by the natives themselves, with the engine's
+// constructors as they were at installation, so that no script's object has its memory changed.
 void installSharedMemoryNatives(JSContextRef context, JSObjectRef native);
 
 } // namespace vesko

@@ -892,11 +892,9 @@
     // this engine; the sender's memory from now on.
     Reader.prototype.sharedBuffer = function (wasmMemory) {
         var id = this.f64();
-        var info = native.sharedInfo ? native.sharedInfo(id) : null;
-        if (!info || !SharedBuffer || (wasmMemory && !info[1]))
-            throw malformed();
-        var target = wasmMemory ? new Wasm.Memory({ initial: 0, maximum: 0, shared: true }) : new SharedBuffer(info[0]);
-        if (!(wasmMemory ? native.attachSharedMemory(id, target) : native.attachSharedBuffer(id, target)))
+        var attach = wasmMemory ? native.attachSharedMemory : native.attachSharedBuffer;
+        var target = attach ? attach(id) : null;
+        if (!target)
             throw malformed();
         return target;
     };

@@ -72,13 +72,14 @@ TEST(SharedMemory, AWaitInOneEngineIsWokenByTheOther)
         Engine engine;
         engine.run("var plainId = " + plainId + ", memoryId = " + memoryId);
         workerSaw = engine.run(R"JS(
-            var memory = new WebAssembly.Memory({ initial: 0, maximum: 0, shared: true });
+            var refused = [attachSharedMemory(plainId), attachSharedMemory(12345), attachSharedBuffer(-1),
+                attachSharedBuffer('x'), attachSharedMemory()];
+            var memory = attachSharedMemory(memoryId);
+            var again = attachSharedMemory(memoryId);
+            var plain = attachSharedBuffer(plainId, memory);
             var SAB = Object.getPrototypeOf(memory.buffer).constructor;
-            var plain = new SAB(12);
-            var wrongLength = new SAB(16);
-            var attached = [attachSharedBuffer(plainId, wrongLength), attachSharedBuffer(memoryId, plain),
-                attachSharedMemory(memoryId, memory), attachSharedMemory(memoryId, memory),
-                attachSharedBuffer(plainId, plain)];
+            var attached = [refused.every(function (value) { return value === null; }), memory instanceof WebAssembly.Memory,
+                again === null, plain instanceof SAB && plain.byteLength === 12];
             var cells = new Int32Array(memory.buffer);
             cells[1] = 5;
             Atomics.store(cells, 0, 1);
@@ -101,7 +102,7 @@ TEST(SharedMemory, AWaitInOneEngineIsWokenByTheOther)
     )JS"),
         "1");
     worker.join();
-    EXPECT_EQ(workerSaw, "false,false,true,false,true 65536 ok 10 8 true");
+    EXPECT_EQ(workerSaw, "true,true,true,true 65536 ok 10 8 true");
     EXPECT_EQ(page.run("String(sharedInfo(" + memoryId + "))"), "null") << "an attached id is let go of";
 }
 
