@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 #include <glib.h>
+#include <mutex>
 #include <vector>
 
 namespace vesko::EngineRunLoop {
@@ -33,6 +35,19 @@ void adoptThread()
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     t_context.context = context;
+}
+
+void adoptAsMainThread()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // WTF::RunLoop::initializeMain(), exported by the engine's library but not declared in
+        // its public headers.
+        using InitializeMain = void (*)();
+        if (auto initializeMain
+            = reinterpret_cast<InitializeMain>(::dlsym(RTLD_DEFAULT, "_ZN3WTF7RunLoop14initializeMainEv")))
+            initializeMain();
+    });
 }
 
 GMainContext* threadContext()

@@ -20,6 +20,12 @@ namespace vesko::EngineRunLoop {
 // Before the thread's first script context; does nothing the second time on a thread.
 void adoptThread();
 
+// On the process's main thread, after adoptThread(): the engine's process-wide main loop becomes
+// this thread's. The engine reaches it from any thread (its collector's timers make its memory
+// pressure handler, which is bound to the main loop, on whichever thread runs them first), and
+// finds none unless it was made. Once per process; later calls do nothing.
+void adoptAsMainThread();
+
 // The context the thread adopted; null on a thread that did not.
 GMainContext* threadContext();
 

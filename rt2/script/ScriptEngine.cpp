@@ -226,6 +226,7 @@ void ScriptEngine::prepareProcess()
     // The engine makes its run loop for this thread with its first context; the loop must find
     // the thread's own GLib context then (see EngineRunLoop).
     EngineRunLoop::adoptThread();
+    EngineRunLoop::adoptAsMainThread();
     // The engine's first API call sets it up for the process.
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     JSClassRelease(JSClassCreate(&definition));

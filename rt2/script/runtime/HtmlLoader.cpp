@@ -173,11 +173,19 @@ void HtmlLoader::beforePageScript()
         CoreObject::callScriptMethod(native, ScriptValue::Undefined, "beforePageScript", 0, nullptr);
 }
 
+void HtmlLoader::afterPageScript()
+{
+    // The script that ran is no longer the document's current script.
+    if (CoreObject* native = m_context ? m_context->nativeObject() : nullptr)
+        CoreObject::callScriptMethod(native, ScriptValue::Undefined, "afterPageScript", 0, nullptr);
+}
+
 void HtmlLoader::runScriptFile(const std::string& url)
 {
     if (ScriptEngine* engine = m_context ? m_context->scriptEngine() : nullptr) {
         beforePageScript();
         engine->evaluateFile(url);
+        afterPageScript();
     }
 }
 
@@ -186,6 +194,7 @@ void HtmlLoader::evaluateScript(std::string_view code, std::string_view sourceUR
     if (ScriptEngine* engine = m_context ? m_context->scriptEngine() : nullptr) {
         beforePageScript();
         engine->evaluateNoResult(code, sourceURL, line);
+        afterPageScript();
     }
 }
 

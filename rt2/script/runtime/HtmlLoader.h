@@ -36,6 +36,8 @@ public:
 private:
     // Tells the built-in script that a script of the page is about to run.
     void beforePageScript();
+    // Tells it that the script has run.
+    void afterPageScript();
     // The URL as the network layer will ask for it.
     std::string resolved(const std::string& url) const;
 

@@ -1275,14 +1275,14 @@
             currentScript = previous;
         }
     }
-    // A script of the page's markup is the last script element parsed when the parser runs it;
-    // it stops being current once it has run, before any of its promise reactions.
+    // A script of the page's markup is the last script element parsed when the parser runs it
+    // (beforePageScript), until the parser says it has run.
     wg.pageScriptStarts = function () {
         var scripts = document.getElementsByTagName('script');
         currentScript = scripts.length ? scripts[scripts.length - 1] : null;
-        Promise.resolve().then(function () {
-            currentScript = null;
-        });
+    };
+    native.afterPageScript = function () {
+        currentScript = null;
     };
     wg.elementSetup = wg.elementSetup || {};
 

@@ -176,6 +176,10 @@
             configurable: true
         });
         wg.isWasmModule = isModule;
+        wg.keepModuleBytes = function (module, bytes) {
+            if (isModule(module) && !moduleBytes.has(module))
+                moduleBytes.set(module, new Uint8Array(bytes));
+        };
     }
 
     function dataCloneError(message) {

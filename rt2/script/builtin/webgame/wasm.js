@@ -69,17 +69,27 @@
         Object.defineProperty(WebAssembly, name, { value: fn, writable: true, configurable: true, enumerable: true });
     }
 
+    // A module keeps the bytes it was compiled from, so that it can be posted to a worker
+    // (clone.js); the response's bytes are nobody else's.
+    function keptWith(bytes, promise) {
+        return promise.then(function (result) {
+            if (wg && wg.keepModuleBytes)
+                wg.keepModuleBytes(result && result.module ? result.module : result, bytes);
+            return result;
+        });
+    }
+
     var streaming = {
         compileStreaming: function (source) {
             return bytesOf(source, 'compile').then(function (bytes) {
-                return track(compile.call(WebAssembly, bytes));
+                return keptWith(bytes, track(compile.call(WebAssembly, bytes)));
             });
         },
         // One formal parameter, as browsers declare it (the import object is optional).
         instantiateStreaming: function (source) {
             var importObject = arguments[1];
             return bytesOf(source, 'compile').then(function (bytes) {
-                return track(instantiate.call(WebAssembly, bytes, importObject));
+                return keptWith(bytes, track(instantiate.call(WebAssembly, bytes, importObject)));
             });
         }
     };

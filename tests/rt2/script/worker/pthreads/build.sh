@@ -13,6 +13,5 @@ fi
 export EM_CONFIG="$work/config" NODE_PATH=/usr/share/nodejs
 cd "$here"
 # The page's thread waits for its threads (a condition variable): they are made before main runs.
-# Compiled synchronously, so the program starts on engines whose asynchronous compile is slow.
-emcc -O2 -pthread -sPTHREAD_POOL_SIZE=4 -sINITIAL_MEMORY=16MB -sWASM_ASYNC_COMPILATION=0 \
+emcc -O2 -pthread -sPTHREAD_POOL_SIZE=4 -sINITIAL_MEMORY=16MB \
     -sENVIRONMENT=web,worker -sMINIFY_HTML=0 threads.c -o threads.js
