@@ -118,6 +118,14 @@ JSValueRef performanceNow(
     return JSValueMakeNumber(context, worker ? worker->millisecondsSinceStart() : 0);
 }
 
+// terminating() -> whether the worker was told to stop (its script is cut off once it runs on)
+JSValueRef terminating(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    WorkerThread* worker = WorkerThread::of(context);
+    return JSValueMakeBoolean(context, !worker || worker->terminating());
+}
+
 JSValueRef closeWorker(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
@@ -217,6 +225,7 @@ void installWorkerNatives(JSContextRef context, JSObjectRef native, const std::s
         { "addTimer", addTimer },
         { "removeTimer", removeTimer },
         { "performanceNow", performanceNow },
+        { "terminating", terminating },
         { "close", closeWorker },
         { "waitReply", waitReply },
         { "evaluate", evaluate },

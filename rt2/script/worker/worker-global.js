@@ -18,6 +18,48 @@
     // A worker of a cross-origin isolated page has shared memory too.
     wg.setCrossOriginIsolated(native.crossOriginIsolated === true);
 
+    // A wait on shared memory goes back to the worker's script every so often, so that a worker
+    // that waits for a notify that never comes is still ended by terminate() and by the end of
+    // its page: the engine cuts a terminated worker's script off only once it has run for a
+    // while, which a waiting script never does, so a terminated one runs on until it is cut
+    // off. AD-HOC: a notify that comes
+    // between two of those waits is seen by the changed value that comes with it, which the next
+    // wait finds ("ok", as for a notify); one that changes nothing is not seen.
+    if (global.Atomics && typeof Atomics.wait === 'function') {
+        var engineWait = Atomics.wait;
+        var stopping = native.terminating;
+        var kWaitSlice = 100;
+        var clock = global.performance && typeof performance.now === 'function' ? performance.now.bind(performance) : Date.now;
+        Object.defineProperty(Atomics, 'wait', {
+            value: function wait(typedArray, index, value, timeout) {
+                var total = timeout === undefined ? Infinity : Number(timeout);
+                if (!(total > kWaitSlice))
+                    return engineWait.apply(Atomics, arguments);
+                var deadline = clock() + total;
+                var result = engineWait.call(Atomics, typedArray, index, value, kWaitSlice);
+                // The value as the first wait took it, so that it is read once.
+                var expected = typeof value === 'bigint' || (typedArray && typedArray[Symbol.toStringTag] === 'BigInt64Array')
+                    ? BigInt.asIntN(64, BigInt(value)) : value | 0;
+                while (result === 'timed-out') {
+                    if (stopping()) {
+                        for (;;) {
+                            // Until the engine cuts the script off.
+                        }
+                    }
+                    var left = deadline - clock();
+                    if (left <= 0)
+                        return 'timed-out';
+                    result = engineWait.call(Atomics, typedArray, index, expected, Math.min(left, kWaitSlice));
+                    if (result === 'not-equal')
+                        return 'ok';
+                }
+                return result;
+            },
+            writable: true,
+            configurable: true
+        });
+    }
+
     // ---- The global scope's interfaces ----
 
     function illegal() {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/foundation/FileIO.h"
+#include "rt2/script/bindings/worker/WorkerBindings.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/builtin/PageHarness.h"
 
 namespace vesko {
@@ -72,6 +74,43 @@ TEST(SharedMemoryPrograms, AnEmscriptenProgramWithThreadsPrintsWhatItPrintsInChr
     ASSERT_TRUE(harness.run("/pages/pthreads/threads.html", 60));
     harness.expectClean();
     EXPECT_EQ(harness.value("printed"), kept("pthreads/chromium.txt"));
+}
+
+// A worker that waits on shared memory for a notify that never comes is still ended, by
+// terminate() and by the end of the page.
+TEST(SharedMemoryPrograms, AWorkerWaitingOnSharedMemoryIsEnded)
+{
+    test::PageHarness harness;
+    servePages(harness, "require-corp");
+    harness.server().routes().Get(
+        "/pages/wait.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cross-Origin-Opener-Policy", "same-origin");
+            response.set_header("Cross-Origin-Embedder-Policy", "require-corp");
+            response.set_content(R"HTML(<!DOCTYPE html><script src="/test/assert.js"></script><script>
+            function waiter() {
+                var worker = new Worker(URL.createObjectURL(new Blob([
+                    'onmessage = function (e) { var cells = new Int32Array(e.data); postMessage("waiting"); '
+                    + 'postMessage(Atomics.wait(cells, 0, 0)); };'])));
+                worker.postMessage(new SharedArrayBuffer(8));
+                return worker;
+            }
+            var first = waiter();
+            first.onmessage = function (e) {
+                test.equal(e.data, 'waiting', 'the worker waits');
+                first.terminate();
+                // Left waiting for the page's end.
+                var second = waiter();
+                second.onmessage = function () { test.finish(); };
+            };
+        </script>)HTML",
+                "text/html");
+        });
+    test::LogCapture log;
+    ASSERT_TRUE(harness.run("/pages/wait.html"));
+    harness.expectClean();
+    harness.runtime().destroy();
+    EXPECT_EQ(liveWorkerCount(), 0u);
+    EXPECT_FALSE(log.contains("did not stop")) << "a waiting worker was left running";
 }
 
 } // namespace
