@@ -119,7 +119,7 @@
                 + ') exceeds the number of bytes of entropy available via this API (' + kMaxRandomBytes + ').');
         }
         if (view.length > 0)
-            fillRandom(array);
+            fillRandom(new Uint8Array(view.buffer, view.offset, view.length));
         return array;
     });
 

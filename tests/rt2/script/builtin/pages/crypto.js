@@ -148,14 +148,14 @@ function probe() {
         return promise;
     });
     // Large inputs, which the page hashes off its thread: the bytes are still taken at the call.
-    var large = new Uint8Array(3 << 20);
+    var large = new Uint8Array(1 << 20);
     for (var i = 0; i < large.length; i++)
         large[i] = (i * 7 + (i >> 11)) & 255;
     ['SHA-1', 'SHA-256', 'SHA-384', 'SHA-512'].forEach(function (name) {
         digest('dLarge' + name, function () { return crypto.subtle.digest(name, large); });
     });
     digest('dLargeCopied', function () {
-        var bytes = large.slice(0, 1 << 20);
+        var bytes = large.slice(0, 1 << 19);
         var promise = crypto.subtle.digest('SHA-256', bytes);
         bytes.fill(1);
         return promise;

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Runs the pages of this folder in headless Chromium and writes what each one reports to
-<page>.chromium.json, the values CryptoPageTest expects of the runtime.
+<page>.chromium.json, the values ChromiumPagesTest expects of the runtime.
 
 Each page is a script that defines run(done); it is served inside a bare HTML page on a loopback
 port (a secure context, as the runtime's pages are), and done's object is what is written. A
 page may also define TAPS, a list of [x, y] points in CSS pixels, which are tapped one after the
 other (a touch down and up, as the runtime's input script plays a tap) while run waits. Run by
 hand after changing a page:
-    python3 tests/rt2/script/builtin/crypto/chromium.py [page.js ...]
+    python3 tests/rt2/script/builtin/pages/chromium.py [page.js ...]
 """
 
 import functools
