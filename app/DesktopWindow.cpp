@@ -272,7 +272,8 @@ void DesktopWindow::setPointerCapture(bool locked, bool fullScreen)
     if (fullScreen != m_fullScreen) {
         m_fullScreen = fullScreen;
         // The desktop's own size: the screen's size follows through the window's resize.
-        m_sdl->SDL_SetWindowFullscreen(static_cast<SDL_Window*>(m_window), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        m_sdl->SDL_SetWindowFullscreen(
+            static_cast<SDL_Window*>(m_window), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
 }
 

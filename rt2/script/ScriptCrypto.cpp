@@ -85,12 +85,13 @@ JSValueRef digestNow(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc
 {
     std::optional<DigestAlgorithm> algorithm = algorithmArg(context, argc, argv);
     if (!algorithm || !isTypedArray(context, argc, argv, 1))
-        return throwError(context, exception, "cryptoDigest takes SHA-1, SHA-256, SHA-384 or SHA-512 and a typed array");
+        return throwError(
+            context, exception, "cryptoDigest takes SHA-1, SHA-256, SHA-384 or SHA-512 and a typed array");
     return convertThenBorrow<TypedArrayView>(
         context, argValue(argc, argv, 1), [] { return std::tuple<> {}; },
         [&](TypedArrayView& view) -> JSValueRef {
-            std::vector<uint8_t> digest = computeDigest(
-                *algorithm, static_cast<const uint8_t*>(view.bytes()), view.byteLength());
+            std::vector<uint8_t> digest
+                = computeDigest(*algorithm, static_cast<const uint8_t*>(view.bytes()), view.byteLength());
             if (digest.empty())
                 return throwError(context, exception, "The hash library failed");
             return digestBuffer(context, digest);

@@ -19,7 +19,8 @@ namespace {
 
 std::string readPageFile(const std::string& name)
 {
-    std::ifstream file(std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/script/builtin/pages/" + name, std::ios::binary);
+    std::ifstream file(
+        std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/script/builtin/pages/" + name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -38,7 +39,8 @@ std::string json(const rapidjson::Value& value)
 void expectSame(const rapidjson::Value& actual, const rapidjson::Value& expected, const std::string& path)
 {
     if (!expected.IsObject() || !actual.IsObject()) {
-        EXPECT_TRUE(actual == expected) << path << "\n  runtime:  " << json(actual) << "\n  Chromium: " << json(expected);
+        EXPECT_TRUE(actual == expected)
+            << path << "\n  runtime:  " << json(actual) << "\n  Chromium: " << json(expected);
         return;
     }
     for (auto it = expected.MemberBegin(); it != expected.MemberEnd(); ++it) {
@@ -50,7 +52,8 @@ void expectSame(const rapidjson::Value& actual, const rapidjson::Value& expected
         expectSame(actual[it->name], it->value, path + "." + key);
     }
     for (auto it = actual.MemberBegin(); it != actual.MemberEnd(); ++it)
-        EXPECT_TRUE(expected.HasMember(it->name)) << path << "." << it->name.GetString() << ": Chromium reported no such value";
+        EXPECT_TRUE(expected.HasMember(it->name))
+            << path << "." << it->name.GetString() << ": Chromium reported no such value";
 }
 
 // Runs the page `name` and compares its report with Chromium's.
@@ -114,7 +117,8 @@ TEST(ChromiumPages, PointerLockAndFullScreenNeedATap)
 TEST(PointerMovementPage, EventsCarryTheMovementSinceTheLastOne)
 {
     test::PageHarness harness;
-    harness.addPage("/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head>
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head>
 <body style="margin:0"><canvas id="stage" width="375" height="667"></canvas><script>
 var canvas = document.getElementById('stage');
 var seen = [];
@@ -146,7 +150,8 @@ test.report('ready', '1');
         return [problems.join('; ') || 'ok', swipe.length > 3, sum.join(), mice.map(function (e) { return e[0] + ' ' + e[3] + ',' + e[4]; }).join('; ')].join(' | ');
     })())JS");
     EXPECT_EQ(check,
-        "ok | true | 60,30 | mousemove 0,0; mousedown 0,0; mouseup 0,0; mousemove 30,-20; mousedown 0,0; mouseup 0,0");
+        "ok | true | 60,30 | mousemove 0,0; mousedown 0,0; mouseup 0,0; mousemove 30,-20; mousedown 0,0; "
+        "mouseup 0,0");
     harness.expectClean();
 }
 
