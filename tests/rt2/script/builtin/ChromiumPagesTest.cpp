@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/PumpUntil.h"
 #include "tests/support/builtin/PageHarness.h"
 
 namespace vesko {
@@ -97,7 +98,8 @@ void expectChromiumValues(const std::string& name)
 // getRandomValues (integer views only, at most 65,536 bytes, resizable buffers refused, a
 // detached one left alone), randomUUID, the interface objects, and digest with SHA-1 and SHA-2 for
 // every kind of buffer (large ones hashed off the page's thread, still taken at the call) and
-// every way its arguments can be wrong: in the page and in a worker alike.
+// every way its arguments can be wrong: in the page and in a worker alike. About 5 s (more on a
+// loaded machine): the page, then a worker, each hash 5 MB and fill a few hundred kilobytes.
 TEST(ChromiumPages, CryptoInPagesAndWorkers)
 {
     expectChromiumValues("crypto.js");
@@ -114,7 +116,7 @@ TEST(ChromiumPages, PointerLockAndFullScreenNeedATap)
 // Each pointer event carries its pointer's movement since its last event, and the mouse events
 // of a tap the movement since the last mouse event (0 for the first). Chromium reports no
 // movement for touches, so these are the runtime's own values.
-TEST(PointerMovementPage, EventsCarryTheMovementSinceTheLastOne)
+TEST(PointerCapturePage, EventsCarryTheMovementSinceTheLastOne)
 {
     test::PageHarness harness;
     harness.addPage(
@@ -152,6 +154,37 @@ test.report('ready', '1');
     EXPECT_EQ(check,
         "ok | true | 60,30 | mousemove 0,0; mousedown 0,0; mouseup 0,0; mousemove 30,-20; mousedown 0,0; "
         "mouseup 0,0");
+    harness.expectClean();
+}
+
+// A typed key is a gesture as a tap is; a timer a tap set is not, nor is a key's handler once it
+// returned.
+TEST(PointerCapturePage, AKeyIsAGestureAndATimerIsNot)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head>
+<body style="margin:0"><canvas id="stage" width="375" height="667"></canvas><script>
+var canvas = document.getElementById('stage');
+var answers = [];
+function note(label, promise) {
+    promise.then(function () { answers.push(label + ' granted'); }, function (e) { answers.push(label + ' ' + e.name); });
+}
+canvas.addEventListener('click', function () {
+    setTimeout(function () { note('timer', canvas.requestFullscreen()); }, 0);
+});
+document.addEventListener('keydown', function () { note('key', canvas.requestPointerLock()); });
+test.report('ready', '1');
+</script></body></html>)HTML");
+    harness.run("/index.html", 0);
+    ASSERT_TRUE(harness.stepUntilValue("ready", 30));
+    ASSERT_TRUE(harness.runtime().playInput(R"json(
+{"type":"tap","x":50,"y":60}
+{"type":"text","text":"a"}
+)json"));
+    EXPECT_TRUE(test::pumpUntil([&] { return harness.runtime().evaluate("answers.length") == "2"; },
+        [&] { harness.stepFrame(); }, 10));
+    EXPECT_EQ(harness.runtime().evaluate("answers.sort().join()"), "key granted,timer TypeError");
     harness.expectClean();
 }
 
