@@ -46,6 +46,7 @@ struct DesktopWindow::Library {
     X(SDL_SetWindowTitle)                                                                                    \
     X(SDL_SetRelativeMouseMode)                                                                              \
     X(SDL_SetWindowFullscreen)                                                                               \
+    X(SDL_SetWindowSize)                                                                                     \
     X(SDL_GetCurrentVideoDriver)
 #define VESKO_SDL_MEMBER(name) decltype(&::name) name { nullptr };
     VESKO_SDL_FUNCTIONS(VESKO_SDL_MEMBER)
@@ -271,9 +272,16 @@ void DesktopWindow::setPointerCapture(bool locked, bool fullScreen)
     }
     if (fullScreen != m_fullScreen) {
         m_fullScreen = fullScreen;
-        // The desktop's own size: the screen's size follows through the window's resize.
-        m_sdl->SDL_SetWindowFullscreen(
-            static_cast<SDL_Window*>(m_window), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        auto* window = static_cast<SDL_Window*>(m_window);
+        // The desktop's own size: the screen's size follows through the window's resize. Without
+        // a window manager nothing gives the window its size back afterwards, so it is asked for.
+        if (fullScreen) {
+            m_windowedWidth = m_width;
+            m_windowedHeight = m_height;
+        }
+        m_sdl->SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!fullScreen && m_windowedWidth > 0)
+            m_sdl->SDL_SetWindowSize(window, m_windowedWidth, m_windowedHeight);
     }
 }
 

@@ -106,4 +106,7 @@ private:
     bool m_minimised { false };
     bool m_pointerLocked { false };
     bool m_fullScreen { false };
+    // The window's size before it filled the desktop.
+    int m_windowedWidth { 0 };
+    int m_windowedHeight { 0 };
 };

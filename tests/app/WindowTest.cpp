@@ -89,14 +89,23 @@ gl.clear(gl.COLOR_BUFFER_BIT);
 c.addEventListener('touchstart', function () { alert('paused'); });
 </script></body></html>)";
 
-// Locks the pointer on a click and logs the lock's changes and the movement of the mouse events
-// it hears while locked.
+// Locks the pointer on a click, asks for full screen on a click while locked, and logs the
+// changes of both, the screen's size and the movement of the mouse events it hears while locked.
 constexpr const char* kLockPage = R"(<html><head><title>Pointer Lock</title></head><body><script>
 var c = document.createElement('canvas');
 document.body.appendChild(c);
 c.width = innerWidth; c.height = innerHeight;
 var moved = [0, 0];
-c.addEventListener('click', function () { c.requestPointerLock(); });
+c.addEventListener('click', function () {
+    if (document.pointerLockElement)
+        c.requestFullscreen();
+    else
+        c.requestPointerLock();
+});
+document.addEventListener('fullscreenchange', function () {
+    console.log(document.fullscreenElement ? 'full screen' : 'windowed');
+});
+addEventListener('resize', function () { console.log('resized to ' + innerWidth + 'x' + innerHeight); });
 document.addEventListener('pointerlockchange', function () {
     console.log(document.pointerLockElement ? 'locked' : 'unlocked');
 });
@@ -426,7 +435,7 @@ TEST_F(WindowTest, AFrameDrawnOnceStaysInTheWindowUnderAnAlert)
 }
 
 // A click's request locks the pointer: the mouse's motion reaches the page as movement, however
-// far it goes, and Escape lets the pointer go.
+// far it goes; a click's full screen fills the desktop; Escape leaves both.
 TEST_F(WindowTest, ALockedPointerReportsTheMouseAsMovement)
 {
     const std::string output = m_home.path() + "/runner.log";
@@ -454,9 +463,20 @@ TEST_F(WindowTest, ALockedPointerReportsTheMouseAsMovement)
         return at != std::string::npos && std::sscanf(log.c_str() + at, "moved %d,%d", &dx, &dy) == 2
             && dx > 0 && dy > 0;
     })) << readFile(output);
+    // Full screen fills the desktop (the virtual server's 800x1400), and the screen with it.
+    x("xdotool click 1");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        const std::string log = readFile(output);
+        return log.find("full screen") != std::string::npos
+            && log.find("resized to 800x1400") != std::string::npos;
+    })) << readFile(output);
+    // Escape leaves both.
     x("xdotool key --window " + id + " Escape");
     EXPECT_TRUE(vesko::test::pumpUntil([&] {
-        return readFile(output).find("unlocked") != std::string::npos;
+        const std::string log = readFile(output);
+        const size_t back = log.rfind("resized to 375x667");
+        return log.find("unlocked") != std::string::npos && log.find("windowed") != std::string::npos
+            && back != std::string::npos && back > log.find("resized to 800x1400");
     })) << readFile(output);
 }
 
