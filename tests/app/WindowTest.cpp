@@ -435,7 +435,8 @@ TEST_F(WindowTest, AFrameDrawnOnceStaysInTheWindowUnderAnAlert)
 }
 
 // A click's request locks the pointer: the mouse's motion reaches the page as movement, however
-// far it goes; a click's full screen fills the desktop; Escape leaves both.
+// far it goes; a click's full screen fills the desktop; Escape leaves both. Several seconds, as
+// the test above: a runner and a window come up, and each step waits for the window's answer.
 TEST_F(WindowTest, ALockedPointerReportsTheMouseAsMovement)
 {
     const std::string output = m_home.path() + "/runner.log";
