@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <pthread.h>
 #include <utility>
 
 #include "rt2/core/Log.h"
@@ -22,11 +24,22 @@ namespace {
 // How often running script asks whether it overran its call's time.
 constexpr double kCheckSeconds = 0.02;
 
-int64_t nowNanoseconds()
+// Calls are timed in the processor time of the thread that makes them, so that a busy machine
+// (which stretches the wall clock) does not cut off a script that is merely waiting its turn.
+int64_t nanosecondsOn(clockid_t clock)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now {};
+    if (clock_gettime(clock, &now) != 0)
+        return 0;
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+clockid_t threadClock()
+{
+    clockid_t clock = CLOCK_MONOTONIC;
+    if (pthread_getcpuclockid(pthread_self(), &clock) != 0)
+        clock = CLOCK_MONOTONIC;
+    return clock;
 }
 
 bool shouldTerminate(JSContextRef context, void* data)
@@ -145,10 +158,18 @@ AudioWorkletScope* AudioWorkletScope::of(JSContextRef context)
     return static_cast<AudioWorkletScope*>(JSObjectGetPrivate(JSContextGetGlobalObject(context)));
 }
 
+void AudioWorkletScope::startClock(double seconds)
+{
+    m_overran = false;
+    clockid_t clock = threadClock();
+    m_clock = clock;
+    m_deadline = nanosecondsOn(clock) + static_cast<int64_t>(seconds * 1e9);
+}
+
 bool AudioWorkletScope::overran()
 {
     int64_t deadline = m_deadline.load();
-    if (deadline != 0 && nowNanoseconds() > deadline) {
+    if (deadline != 0 && nanosecondsOn(m_clock.load()) > deadline) {
         m_overran = true;
         return true;
     }
@@ -270,7 +291,7 @@ bool AudioWorkletScope::setUp()
     ScriptString bootstrap(audioWorkletGlobalScript());
     ScriptString bootstrapUrl(audioWorkletGlobalScriptUrl());
     JSValueRef exception = nullptr;
-    m_deadline = nowNanoseconds() + static_cast<int64_t>(kModuleSeconds * 1e9);
+    startClock(kModuleSeconds);
     JSEvaluateScript(m_context, bootstrap, nullptr, bootstrapUrl, 1, &exception);
     m_deadline = 0;
     JSObjectDeleteProperty(m_context, global, nativeName, nullptr);
@@ -354,8 +375,7 @@ void AudioWorkletScope::runModule(Task& task)
     ScriptString source(task.text);
     ScriptString url(task.name);
     JSValueRef exception = nullptr;
-    m_overran = false;
-    m_deadline = nowNanoseconds() + static_cast<int64_t>(kModuleSeconds * 1e9);
+    startClock(kModuleSeconds);
     // AD-HOC: a module is evaluated as a classic script: worklet modules that games ship import
     // nothing.
     JSEvaluateScript(m_context, source, nullptr, url, 1, &exception);
@@ -519,8 +539,7 @@ void AudioWorkletScope::release(Processor& processor)
 JSValueRef AudioWorkletScope::call(
     JSObjectRef function, size_t argc, const JSValueRef argv[], double seconds, std::string& error)
 {
-    m_overran = false;
-    m_deadline = nowNanoseconds() + static_cast<int64_t>(seconds * 1e9);
+    startClock(seconds);
     JSValueRef exception = nullptr;
     JSValueRef result = JSObjectCallAsFunction(m_context, function, nullptr, argc, argv, &exception);
     m_deadline = 0;

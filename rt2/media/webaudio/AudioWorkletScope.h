@@ -2,8 +2,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -49,8 +49,8 @@ public:
         std::vector<uint8_t> bytes; // a message's structured clone
     };
 
-    // The longest one call into the scope may run (a module's evaluation, a constructor, one
-    // process(), a message handler) before it is cut off.
+    // The most processor time one call into the scope may take (a module's evaluation, a
+    // constructor, one process(), a message handler) before it is cut off.
     static constexpr double kCallSeconds = 0.25;
     static constexpr double kModuleSeconds = 2.0;
     // Port messages and reports waiting on either side beyond these are dropped (logged once).
@@ -110,6 +110,8 @@ private:
         JSObjectRef function, size_t argc, const JSValueRef argv[], double seconds, std::string& error);
     std::string describe(JSValueRef exception, std::string* name = nullptr);
     void fail(int node, Processor& processor, const std::string& message);
+    // Starts the time limit of one call on this thread's processor clock.
+    void startClock(double seconds);
     void release(Processor& processor);
 
     double m_sampleRate;
@@ -129,7 +131,8 @@ private:
     JSObjectRef m_drop { nullptr };
     bool m_broken { false };
     std::unordered_map<int, Processor> m_processors;
-    std::atomic<int64_t> m_deadline { 0 }; // steady-clock nanoseconds; 0 while no call runs
+    std::atomic<clockid_t> m_clock { CLOCK_MONOTONIC }; // the calling thread's processor clock
+    std::atomic<int64_t> m_deadline { 0 }; // nanoseconds on m_clock; 0 while no call runs
     std::atomic<bool> m_overran { false };
 };
 

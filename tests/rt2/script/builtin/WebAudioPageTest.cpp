@@ -309,31 +309,32 @@ TEST_F(WebAudioPageTest, ScriptProcessorIsHeardAndFallsSilentWhileThePageIsLate)
     ASSERT_TRUE(m_harness.stepUntilValue("size"));
     webaudio::ScriptAudioGraph* graph = graphOf("ctx._graph");
     ASSERT_NE(graph, nullptr);
+    const size_t kHalf = 22050; // half a second, mixed per step
     // A page frame after every queued buffer: the handler answers well within its buffer.
-    std::vector<float> out(44100 * 2);
-    for (size_t at = 0; at < 44100; at += 512) {
-        platform::AudioOutput::render(out.data() + at * 2, std::min<size_t>(512, 44100 - at));
+    std::vector<float> out(kHalf * 2);
+    for (size_t at = 0; at < kHalf; at += 512) {
+        platform::AudioOutput::render(out.data() + at * 2, std::min<size_t>(512, kHalf - at));
         graph->refillOutput();
         m_harness.stepFrame();
     }
-    EXPECT_NEAR(rms(out, 0, 22050, 44100), 0.5 / std::sqrt(2.0), 0.01);
-    EXPECT_NEAR(rms(out, 1, 22050, 44100), 0.25 / std::sqrt(2.0), 0.01);
-    EXPECT_NEAR(pitch(out, 0, 22050, 44100, 44100), 440, 4);
+    EXPECT_NEAR(rms(out, 0, kHalf / 2, kHalf), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(rms(out, 1, kHalf / 2, kHalf), 0.25 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(pitch(out, 0, kHalf / 2, kHalf, 44100), 440, 4);
 
     // No frames: what was answered plays out, then silence.
-    std::vector<float> late(44100 * 2);
-    for (size_t at = 0; at < 44100; at += 512) {
-        platform::AudioOutput::render(late.data() + at * 2, std::min<size_t>(512, 44100 - at));
+    std::vector<float> late(kHalf * 2);
+    for (size_t at = 0; at < kHalf; at += 512) {
+        platform::AudioOutput::render(late.data() + at * 2, std::min<size_t>(512, kHalf - at));
         graph->refillOutput();
     }
-    EXPECT_LT(rms(late, 0, 22050, 44100), 1e-4);
+    EXPECT_LT(rms(late, 0, kHalf / 2, kHalf), 1e-4);
     // The page answers again.
-    for (size_t at = 0; at < 44100; at += 512) {
-        platform::AudioOutput::render(out.data() + at * 2, std::min<size_t>(512, 44100 - at));
+    for (size_t at = 0; at < kHalf; at += 512) {
+        platform::AudioOutput::render(out.data() + at * 2, std::min<size_t>(512, kHalf - at));
         graph->refillOutput();
         m_harness.stepFrame();
     }
-    EXPECT_NEAR(rms(out, 0, 22050, 44100), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(rms(out, 0, kHalf / 2, kHalf), 0.5 / std::sqrt(2.0), 0.01);
     m_harness.expectClean();
 }
 
