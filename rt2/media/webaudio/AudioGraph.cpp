@@ -182,10 +182,13 @@ bool AudioGraph::takeScriptProcessPending()
 void AudioGraph::setWorkletScope(std::shared_ptr<AudioWorkletScope> scope)
 {
     m_worklet = std::move(scope);
+    m_hasWorklet = m_worklet != nullptr;
 }
 
 void AudioGraph::serviceScripts()
 {
+    if (!m_hasWorklet)
+        return;
     std::shared_ptr<AudioWorkletScope> scope;
     {
         std::lock_guard<std::mutex> guard(m_mutex);

@@ -221,6 +221,7 @@ private:
     std::vector<ScriptProcessEvent> m_scriptEvents;
     bool m_scriptPending { false };
     std::shared_ptr<AudioWorkletScope> m_worklet;
+    std::atomic<bool> m_hasWorklet { false }; // spares graphs without one the lock per block
     bool m_collect { false };
 };
 
