@@ -1153,6 +1153,8 @@
                 var failed = context._workletNodes[event.id];
                 if (!failed)
                     continue;
+                // Its processor is gone for good: the context holds the node no longer.
+                delete context._workletNodes[event.id];
                 var ErrorEvent = global.ErrorEvent;
                 wg.dispatch(failed, typeof ErrorEvent === 'function'
                     ? new ErrorEvent('processorerror', { message: event.text })
