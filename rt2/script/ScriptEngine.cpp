@@ -225,8 +225,7 @@ void ScriptEngine::prepareProcess()
 {
     // The engine makes its run loop for this thread with its first context; the loop must find
     // the thread's own GLib context then (see EngineRunLoop).
-    EngineRunLoop::adoptThread();
-    EngineRunLoop::adoptAsMainThread();
+    EngineRunLoop::adoptMainThread();
     // The engine's first API call sets it up for the process.
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     JSClassRelease(JSClassCreate(&definition));
@@ -241,7 +240,7 @@ void ScriptEngine::init()
     // class answers every property lookup through the class first, so the engine could neither
     // cache nor compile a script's access to a global variable (a game's loop reads several per
     // call). The engine is found from its context in a list instead.
-    EngineRunLoop::adoptThread();
+    EngineRunLoop::adoptMainThread();
     JSContextGroupRef group = JSContextGroupCreate();
     m_context = JSGlobalContextCreateInGroup(group, nullptr);
     JSContextGroupRelease(group);
