@@ -35,6 +35,9 @@ packages=(
   "kaplay@3001.0.19 sha512-T8GdXGXvgv/vbYVA1lcHzuDNVhp3juOJJE8OZs0vR5MdGNElBvANEeTSnqAAhJpSXtNxpeNy29pqkok3RnXKtg=="
   "littlejsengine@1.20.0 sha512-oLnl3nYCumcGlQoyfmEU9+osfAPyAE4axMRQ6+SGqY0PNnNRU6ssVW3Qtwot8S56cSIRCppLQMQPXfEJLQX9Tw=="
   "howler@2.2.4 sha512-iARIBPgcQrwtEr+tALF+rapJ8qSc+Set2GJQl7xT1MQzWaVkFebdJhR3alVlSiUf5U7nAANKuj3aWpwerocD5w=="
+  "box2d-wasm@7.0.0 sha512-6KbPoYDjm259fTh/3dw/HgP0tbqIBtKTNy2shtphWjMYgHOlYpmygHSLl6qOT79ObSiscVdkL8bYuH95bbLSSw=="
+  "@dimforge/rapier2d-compat@0.21.0 sha512-cMStLQZbY5D/ajAPjOwTwoYuAJAungTYB45MNFEa5B+LGaMiZfxLwjHsfpxH5B0sDa+gkmcQFJJKiHNKnlpMnA=="
+  "@babylonjs/havok@1.3.14 sha512-+j2FDwLtkh5Gb//KizE8Ks3GIB/3vH8Yx9cQsMvZQpsKkH5gn089wIlJ9Yt8dJxbwBmWKGpMTIXxZE7YdOHUnQ=="
 )
 # page folder -> the files it loads, each "package@version:path[:name]" (a package's file laid beside
 # the page by its own name, or by the name given).
@@ -52,6 +55,9 @@ declare -A pageFiles=(
   [littlejs]="littlejsengine@1.20.0:dist/littlejs.js"
   [phaser-sound]="phaser@3.90.0:dist/phaser.min.js"
   [howler]="howler@2.2.4:dist/howler.min.js"
+  [box2d]="box2d-wasm@7.0.0:dist/umd/entry.js box2d-wasm@7.0.0:dist/umd/Box2D.js box2d-wasm@7.0.0:dist/umd/Box2D.wasm box2d-wasm@7.0.0:dist/umd/Box2D.simd.js box2d-wasm@7.0.0:dist/umd/Box2D.simd.wasm"
+  [rapier]="@dimforge/rapier2d-compat@0.21.0:dist/rapier.mjs"
+  [havok]="babylonjs@9.35.0:babylon.js @babylonjs/havok@1.3.14:lib/umd/HavokPhysics_umd.js @babylonjs/havok@1.3.14:lib/umd/HavokPhysics.wasm"
   [em-gles2]=""
   [em-gles3]=""
   [em-openal]=""
@@ -68,7 +74,7 @@ declare -A variants=(
   [playcanvas2]="playcanvas?version=2"
 )
 # The runs in the order they are compared; PAGES (names separated by spaces) picks some.
-allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs phaser-sound howler em-gles2 em-gles3 em-openal em-persist em-input em-random"
+allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs phaser-sound howler box2d rapier havok em-gles2 em-gles3 em-openal em-persist em-input em-random"
 pages="${PAGES:-$allPages}"
 
 need() {
@@ -82,7 +88,9 @@ fetch() {
     read -r spec integrity <<<"$entry"
     name="${spec%@*}"
     version="${spec##*@}"
-    tarball="$work/npm/${name//\//-}-$version.tgz"
+    # npm names a scoped package's tarball without its "@" and with "-" for the "/".
+    flat="${name#@}"
+    tarball="$work/npm/${flat//\//-}-$version.tgz"
     if [ ! -f "$tarball" ]; then
       (cd "$work/npm" && npm pack --silent "$spec" >/dev/null)
     fi
