@@ -14,6 +14,7 @@
 #include "rt2/core/TextUtils.h"
 #include "rt2/core/object/ScriptHandle.h"
 #include "rt2/script/BindingRegistry.h"
+#include "rt2/script/EngineRunLoop.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptCallGuard.h"
 #include "rt2/script/ScriptConsole.h"
@@ -222,6 +223,9 @@ void ScriptEngine::fromContext(JSContextRef context, JSValueRef exception)
 
 void ScriptEngine::prepareProcess()
 {
+    // The engine makes its run loop for this thread with its first context; the loop must find
+    // the thread's own GLib context then (see EngineRunLoop).
+    EngineRunLoop::adoptThread();
     // The engine's first API call sets it up for the process.
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     JSClassRelease(JSClassCreate(&definition));
@@ -236,6 +240,7 @@ void ScriptEngine::init()
     // class answers every property lookup through the class first, so the engine could neither
     // cache nor compile a script's access to a global variable (a game's loop reads several per
     // call). The engine is found from its context in a list instead.
+    EngineRunLoop::adoptThread();
     JSContextGroupRef group = JSContextGroupCreate();
     m_context = JSGlobalContextCreateInGroup(group, nullptr);
     JSContextGroupRelease(group);

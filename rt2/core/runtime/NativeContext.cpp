@@ -35,6 +35,7 @@
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/NetworkEnvironment.h"
+#include "rt2/script/EngineRunLoop.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/native/Timers.h"
 #include "rt2/script/page/DomParser.h"
@@ -342,6 +343,9 @@ bool NativeContext::frame(float dt)
     if (m_touchSystem)
         m_touchSystem->update();
     updateFpsBoard();
+    // What the engine finished on its own threads (module compiles) settles at the frame's start.
+    if (m_scriptEngine)
+        EngineRunLoop::runDue();
     if (m_scriptEngine)
         m_scriptEngine->tickPendingReject(true);
     if (m_running && m_reloadRequested)

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/EngineRunLoop.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/worker/WorkerNatives.h"
 #include "rt2/script/worker/WorkerScripts.h"
@@ -78,6 +80,7 @@ void WorkerThread::post(WorkerPacket packet)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_inbox.push_back(std::move(packet));
+        EngineRunLoop::wake(m_engineLoop);
     }
     m_wake.notify_all();
 }
@@ -87,6 +90,7 @@ void WorkerThread::terminate()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_terminating = true;
+        EngineRunLoop::wake(m_engineLoop);
     }
     m_wake.notify_all();
 }
@@ -132,6 +136,11 @@ bool WorkerThread::setUp()
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     definition.className = "DedicatedWorkerGlobalScope";
     JSClassRef globalClass = JSClassCreate(&definition);
+    EngineRunLoop::adoptThread();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_engineLoop = EngineRunLoop::threadContext();
+    }
     JSContextGroupRef group = JSContextGroupCreate();
     JSContextGroupSetExecutionTimeLimit(group, kTerminationCheckSeconds, shouldTerminate, this);
     m_context = JSGlobalContextCreateInGroup(group, globalClass);
@@ -176,33 +185,33 @@ bool WorkerThread::setUp()
 void WorkerThread::loop()
 {
     while (!m_terminating && !m_closing) {
+        // What the engine finished on its own (compiles, waitAsync) settles between tasks.
+        EngineRunLoop::runDue();
         WorkerPacket packet;
         bool havePacket = false;
+        bool timerDue = false;
+        std::optional<std::chrono::steady_clock::time_point> deadline;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            for (;;) {
-                if (m_terminating)
-                    return;
-                // Waiting replies belong to waitForReply; the loop never sees one.
-                auto it = std::find_if(m_inbox.begin(), m_inbox.end(),
-                    [](const WorkerPacket& p) { return p.kind != WorkerPacketKind::Reply; });
-                if (it != m_inbox.end()) {
-                    packet = std::move(*it);
-                    m_inbox.erase(it);
-                    havePacket = true;
-                    break;
-                }
+            if (m_terminating)
+                return;
+            // Waiting replies belong to waitForReply; the loop never sees one.
+            auto it = std::find_if(m_inbox.begin(), m_inbox.end(),
+                [](const WorkerPacket& p) { return p.kind != WorkerPacketKind::Reply; });
+            if (it != m_inbox.end()) {
+                packet = std::move(*it);
+                m_inbox.erase(it);
+                havePacket = true;
+            } else {
                 auto next
                     = std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {
                           return std::tie(a.second.due, a.second.order)
                               < std::tie(b.second.due, b.second.order);
                       });
-                if (next != m_timers.end() && next->second.due <= std::chrono::steady_clock::now())
-                    break;
-                if (next == m_timers.end())
-                    m_wake.wait(lock);
-                else
-                    m_wake.wait_until(lock, next->second.due);
+                if (next != m_timers.end()) {
+                    timerDue = next->second.due <= std::chrono::steady_clock::now();
+                    deadline = next->second.due;
+                }
             }
         }
         if (havePacket) {
@@ -219,8 +228,12 @@ void WorkerThread::loop()
             }
             JSValueRef args[2] = { JSValueMakeNumber(m_context, static_cast<int>(packet.kind)), buffer };
             call(m_onPacket, 2, args);
-        } else {
+        } else if (timerDue) {
             runDueTimer();
+        } else {
+            // Sleeps in the engine's loop, so that its own work wakes the thread as a packet
+            // (post() wakes it) or a timer does.
+            EngineRunLoop::waitAndRun(deadline);
         }
     }
 }
@@ -314,6 +327,11 @@ bool WorkerThread::waitForReply(WorkerPacket& reply)
 
 void WorkerThread::tearDown()
 {
+    {
+        // The thread's engine loop goes with the thread.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_engineLoop = nullptr;
+    }
     if (!m_context)
         return;
     for (auto& [id, timer] : m_timers)

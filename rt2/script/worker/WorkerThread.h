@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+typedef struct _GMainContext GMainContext;
+
 namespace vesko {
 
 // What crosses between a worker and the page that made it. Every payload is a structured clone
@@ -98,6 +100,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    // The worker thread's engine loop (under m_mutex), woken with the condition above.
+    GMainContext* m_engineLoop = nullptr;
     std::deque<WorkerPacket> m_inbox; // under m_mutex
     std::atomic<bool> m_terminating { false };
     std::atomic<bool> m_finished { false };

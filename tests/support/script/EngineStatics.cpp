@@ -3,6 +3,8 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <mutex>
 
+#include "rt2/script/EngineRunLoop.h"
+
 // GCC says so by a macro, clang by a feature test.
 #if defined(__SANITIZE_ADDRESS__)
 #define VESKO_LEAK_CHECKED 1
@@ -25,6 +27,7 @@ void makeEngineStatics()
     std::call_once(once, [] {
         // Only this thread's allocations are ignored, and only the engine runs here.
         __lsan::ScopedDisabler disabler;
+        EngineRunLoop::adoptThread();
         JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
         JSStringRef code = JSStringCreateWithUTF8CString(
             "new Intl.NumberFormat('en').format(1.5); new Intl.Collator('en').compare('a', 'b');");

@@ -66,6 +66,13 @@ protected:
         using httplib::Response;
         routes.Get("/net/text", [](const Request&, Response& r) { r.set_content("hello", "text/plain"); });
         routes.Get("/net/empty", [](const Request&, Response& r) { r.status = 204; });
+        // A module exporting add(i32, i32), under the type of a module and under another one.
+        static const std::string addModule({ 0, 97, 115, 109, 1, 0, 0, 0, 1, 7, 1, 96, 2, 127, 127, 1, 127, 3,
+            2, 1, 0, 7, 7, 1, 3, 97, 100, 100, 0, 0, 10, 9, 1, 7, 0, 32, 0, 32, 1, 106, 11 });
+        routes.Get("/net/add.wasm",
+            [](const Request&, Response& r) { r.set_content(addModule, "application/wasm"); });
+        routes.Get("/net/add.bin",
+            [](const Request&, Response& r) { r.set_content(addModule, "application/octet-stream"); });
         routes.Get("/net/moved", [](const Request&, Response& r) {
             r.status = 301;
             r.set_header("Location", "/net/missing");
@@ -203,6 +210,14 @@ TEST_F(NetPageTest, BlobFileReaderAndTextDecoder)
 TEST_F(NetPageTest, UrlHostsAreCheckedAndMappedAsChromiumDoes)
 {
     expectChromiumValues("url.js");
+}
+
+// WebAssembly's compile and instantiate settle (the engine's loop is turned at each frame) with
+// what browsers resolve or reject with; the streaming forms check the Response before compiling;
+// a worker compiles and instantiates too.
+TEST_F(NetPageTest, WebAssemblyPromisesSettleAsInChromium)
+{
+    expectChromiumValues("wasm.js");
 }
 
 } // namespace

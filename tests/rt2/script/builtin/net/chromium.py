@@ -22,6 +22,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESULTS = {}
+# A module exporting add(i32, i32), as NetPageTest's server serves it.
+ADD_WASM = bytes([0, 97, 115, 109, 1, 0, 0, 0, 1, 7, 1, 96, 2, 127, 127, 1, 127, 3, 2, 1, 0, 7, 7, 1, 3,
+                  97, 100, 100, 0, 0, 10, 9, 1, 7, 0, 32, 0, 32, 1, 106, 11])
 RESULT_ARRIVED = threading.Event()
 
 
@@ -65,6 +68,8 @@ class Handler(BaseHTTPRequestHandler):
         if path == '/net/slow':
             time.sleep(3)
             return self.answer(200, b'late')
+        if path in ('/net/add.wasm', '/net/add.bin'):
+            return self.answer(200, ADD_WASM, 'application/wasm' if path.endswith('.wasm') else 'application/octet-stream')
         if path == '/net/headers':
             seen = {name.lower(): value for name, value in self.headers.items()}
             return self.answer(200, json.dumps(seen).encode(), 'application/json')
