@@ -3,13 +3,13 @@
 // square roots) and an integer and memory loop (a sieve, then a table CRC over a buffer far larger
 // than the caches). Each prints "result NAME MILLISECONDS CHECKSUM" per run; the checksums must
 // agree wherever it runs.
+#include "bench/wasm/kernels.h"
+
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include "bench/wasm/kernels.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -77,14 +77,18 @@ double kernelNBody(int steps)
     const double pi = 3.141592653589793, solarMass = 4 * pi * pi, year = 365.24;
     Body bodies[kBodies] = {
         { 0, 0, 0, 0, 0, 0, solarMass },
-        { 4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01, 1.66007664274403694e-03 * year,
-            7.69901118419740425e-03 * year, -6.90460016972063023e-05 * year, 9.54791938424326609e-04 * solarMass },
-        { 8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01, -2.76742510726862411e-03 * year,
-            4.99852801234917238e-03 * year, 2.30417297573763929e-05 * year, 2.85885980666130812e-04 * solarMass },
-        { 1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01, 2.96460137564761618e-03 * year,
-            2.37847173959480950e-03 * year, -2.96589568540237556e-05 * year, 4.36624404335156298e-05 * solarMass },
-        { 1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01, 2.68067772490389322e-03 * year,
-            1.62824170038242295e-03 * year, -9.51592254519715870e-05 * year, 5.15138902046611451e-05 * solarMass },
+        { 4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01,
+            1.66007664274403694e-03 * year, 7.69901118419740425e-03 * year, -6.90460016972063023e-05 * year,
+            9.54791938424326609e-04 * solarMass },
+        { 8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01,
+            -2.76742510726862411e-03 * year, 4.99852801234917238e-03 * year, 2.30417297573763929e-05 * year,
+            2.85885980666130812e-04 * solarMass },
+        { 1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01,
+            2.96460137564761618e-03 * year, 2.37847173959480950e-03 * year, -2.96589568540237556e-05 * year,
+            4.36624404335156298e-05 * solarMass },
+        { 1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01,
+            2.68067772490389322e-03 * year, 1.62824170038242295e-03 * year, -9.51592254519715870e-05 * year,
+            5.15138902046611451e-05 * solarMass },
     };
     double px = 0, py = 0, pz = 0;
     for (int i = 0; i < kBodies; ++i) {
@@ -141,7 +145,7 @@ uint32_t kernelIntegerMemory(int limit, int bufferBytes, int passes)
     return crc ^ (primes * 2654435761u);
 }
 
-void runKernels(int runs)
+void runKernels(int runs, FILE* out)
 {
     for (int run = 0; run < runs; ++run) {
         double start = nowMs();
@@ -150,8 +154,8 @@ void runKernels(int runs)
         start = nowMs();
         uint32_t sum = kernelIntegerMemory(kSieveLimit, kBufferBytes, kCrcPasses);
         double integerMs = nowMs() - start;
-        printf("result nbody %.3f %.9f\n", nbodyMs, e);
-        printf("result intmem %.3f %u\n", integerMs, (unsigned)sum);
-        fflush(stdout);
+        fprintf(out, "result nbody %.3f %.9f\n", nbodyMs, e);
+        fprintf(out, "result intmem %.3f %u\n", integerMs, (unsigned)sum);
+        fflush(out);
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,8 +13,8 @@ enum { kNBodySteps = 2000000, kSieveLimit = 8000000, kBufferBytes = 8 << 20, kCr
 
 double kernelNBody(int steps);
 uint32_t kernelIntegerMemory(int limit, int bufferBytes, int passes);
-// Runs both loops `runs` times, printing "result NAME MILLISECONDS CHECKSUM" for each.
-void runKernels(int runs);
+// Runs both loops `runs` times, printing "result NAME MILLISECONDS CHECKSUM" for each to `out`.
+void runKernels(int runs, FILE* out);
 
 #ifdef __cplusplus
 }

@@ -5,7 +5,7 @@
 
 int main(void)
 {
-    runKernels(5);
+    runKernels(5, stdout);
     printf("done\n");
     return 0;
 }

@@ -8,11 +8,11 @@
 #include <stdio.h>
 
 // The lines compared with Chromium's start with "check: "; every other line is for people.
-#define CHECK_LINE(...)                                                                            \
-    do {                                                                                           \
-        printf("check: " __VA_ARGS__);                                                             \
-        printf("\n");                                                                              \
-        fflush(stdout);                                                                            \
+#define CHECK_LINE(...)                                                                                      \
+    do {                                                                                                     \
+        printf("check: " __VA_ARGS__);                                                                       \
+        printf("\n");                                                                                        \
+        fflush(stdout);                                                                                      \
     } while (0)
 
 static inline GLuint compileShader(GLenum kind, const char* source)

@@ -27,8 +27,8 @@ static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* event, void* data)
         const EmscriptenTouchPoint* t = &event->touches[i];
         if (!t->isChanged)
             continue;
-        CHECK_LINE("%s %d touches, changed at %ld,%ld on the canvas %ld,%ld", name, event->numTouches, t->clientX,
-            t->clientY, t->targetX, t->targetY);
+        CHECK_LINE("%s %d touches, changed at %ld,%ld on the canvas %ld,%ld", name, event->numTouches,
+            t->clientX, t->clientY, t->targetX, t->targetY);
         if (type == EMSCRIPTEN_EVENT_TOUCHSTART)
             mark((int)t->targetX * 2, (int)t->targetY * 2, 0);
     }
@@ -46,8 +46,8 @@ static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* event, void* data)
 static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void* data)
 {
     (void)data;
-    CHECK_LINE("%s key %s code %s keyCode %lu", type == EMSCRIPTEN_EVENT_KEYDOWN ? "keydown" : "keyup", event->key,
-        event->code, event->keyCode);
+    CHECK_LINE("%s key %s code %s keyCode %lu", type == EMSCRIPTEN_EVENT_KEYDOWN ? "keydown" : "keyup",
+        event->key, event->code, event->keyCode);
     if (type == EMSCRIPTEN_EVENT_KEYDOWN)
         ++keyCount;
     return 0;

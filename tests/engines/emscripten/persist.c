@@ -31,7 +31,10 @@ static long long fileChecksum(const char* path, long* size)
 EMSCRIPTEN_KEEPALIVE void stored(int failed)
 {
     CHECK_LINE("persist run %d stored, error %d", run, failed);
-    EM_ASM({ if (Module.onStored) Module.onStored(); });
+    EM_ASM({
+        if (Module.onStored)
+            Module.onStored();
+    });
 }
 
 EMSCRIPTEN_KEEPALIVE void loaded(int failed)
@@ -54,7 +57,10 @@ EMSCRIPTEN_KEEPALIVE void loaded(int failed)
     for (int i = 0; i < 5000 * (count + 1); ++i)
         fputc((i * 7 + count) & 255, file);
     fclose(file);
-    EM_ASM({ FS.syncfs(false, function (error) { Module._stored(error ? 1 : 0); }); });
+    EM_ASM({
+        FS.syncfs(
+            false, function(error) { Module._stored(error ? 1 : 0); });
+    });
 }
 
 int main(void)
@@ -74,7 +80,8 @@ int main(void)
     EM_ASM({
         FS.mkdir('/save');
         FS.mount(IDBFS, {}, '/save');
-        FS.syncfs(true, function (error) { Module._loaded(error ? 1 : 0); });
+        FS.syncfs(
+            true, function(error) { Module._loaded(error ? 1 : 0); });
     });
     return 0;
 }
