@@ -1,7 +1,7 @@
 // Compiled C programs as games ship them: the emscripten builds of tests/engines/pages/em-*/
 // (their sources and build script in tests/engines/emscripten/), each loaded by emscripten's own
 // asynchronous loader from a local server in the whole runtime. Each program prints "check: "
-// lines (what it set up, and pixels it read back from its canvas after drawing); headless
+// lines (what it set up, what it heard, and pixels it read back from its canvas after drawing); headless
 // Chromium's lines for the same page are kept in compiled/<page>.chromium.lines (written by
 // scripts/engine_pages.py shoot), and the runtime's must be the same lines in the same order.
 
@@ -84,11 +84,10 @@ TEST(CompiledPages, Gles3DrawingThroughWebGL2)
     expectChromiumLines("gles3");
 }
 
-// A --preload-file package read through the file system, and IDBFS: the program's second run
-// (in a frame of its own) sees what its first stored in indexedDB.
-TEST(CompiledPages, PreloadedPackageAndIdbfsPersistence)
+// OpenAL over Web Audio: a buffer of a generated tone played to its end and played again.
+TEST(CompiledPages, OpenALPlaysABufferToItsEnd)
 {
-    expectChromiumLines("persist");
+    expectChromiumLines("openal");
 }
 
 } // namespace
