@@ -64,7 +64,9 @@ void expectChromiumLines(const std::string& name)
     test::PageHarness harness;
     ASSERT_TRUE(harness.server().routes().set_mount_point("/em-" + name, folder));
     harness.addPage("/em-" + name + "/test.html", page);
-    // A sanitized build compiles and runs the module several times slower than a release one.
+    // Each page takes 5-20 s in a sanitized build on a loaded machine: the engine compiles the
+    // module and runs emscripten's glue several times slower than a release build, and the
+    // OpenAL page waits for its sound to play to the end; the run ends as soon as the lines are in.
     const bool finished = harness.run("/em-" + name + "/test.html", 60);
     harness.expectClean();
     EXPECT_TRUE(finished) << name << ": the page printed fewer lines than Chromium";
