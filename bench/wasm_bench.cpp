@@ -3,8 +3,8 @@
 // into this benchmark with gcc -O2 -fno-math-errno and by emcc -O2 into the page of bench/wasm/
 // (kernels.js and kernels.wasm, emscripten's default loader; bench/wasm/build.sh rebuilds them).
 // In one run the loops run natively here, in the runner (a process of its own serving the page
-// folder) and in headless Chromium (bench/wasm_chromium.py), five runs each; each side's best
-// run counts, since on a loaded machine the slow runs measure the load.
+// folder) and in headless Chromium (bench/wasm_chromium.py), three processes of five runs each;
+// each side's best run counts, since on a loaded machine the slow runs measure the load.
 //
 // Goals: the runner no slower than Chromium, and at most 1.5 times native, for each loop. The
 // checksums of every side must agree, or the figures are not comparable.
@@ -147,9 +147,9 @@ void summary()
 
 } // namespace
 
-BENCHMARK(BM_Native)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Runner)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Chromium)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Native)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Runner)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chromium)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -37,7 +37,7 @@ extern char** environ;
 namespace {
 
 constexpr int kFunctions = 3000;
-constexpr int kStepsPerFunction = 1000; // 10 bytes each
+constexpr int kStepsPerFunction = 1050; // 10 bytes each: 30 MB in all
 constexpr size_t kPackageBytes = 100u << 20;
 constexpr double kGoalToChromium = 1.2;
 constexpr double kGoalLongestFrameMs = 100;
@@ -122,10 +122,14 @@ canvas.style.width = window.innerWidth + 'px';
 canvas.style.height = window.innerHeight + 'px';
 var g = canvas.getContext('2d');
 var received = 0, total = 1, instance = null, data = null, failed = false;
-var last = 0, longest = 0, frames = 0, compiled = 0, loaded = 0;
+var last = 0, longest = 0, frames = 0, compiled = 0, loaded = 0, slow = [];
 function frame(now) {
-    if (last)
+    if (last) {
         longest = Math.max(longest, now - last);
+        // Where the frames over 100 ms fell: their end from the start, and their length.
+        if (now - last > 100)
+            slow.push(Math.round(performance.now() - t0) + '+' + Math.round(now - last));
+    }
     last = now;
     ++frames;
     if (failed)
@@ -149,6 +153,7 @@ function frame(now) {
     console.log('loading-frames ' + frames);
     console.log('compiled ' + compiled.toFixed(1));
     console.log('package ' + loaded.toFixed(1));
+    console.log('slow-frames ' + (slow.join(' ') || 'none'));
     console.log('done');
 }
 requestAnimationFrame(frame);
@@ -221,6 +226,9 @@ void takeLine(const std::string& line, Figures& figures)
             figures.values[std::string(name, std::strlen(name) - 1)]
                 = std::strtod(line.c_str() + at + std::strlen(name), nullptr);
     }
+    if (line.find("slow-frames ") != std::string::npos)
+        std::printf("%s frames over 100 ms (ending ms after the start + ms long): %s",
+            &figures == &g_runner ? "runner" : "Chromium", line.c_str() + line.find("slow-frames ") + 12);
     if (line.find("failed") != std::string::npos)
         std::printf("%s", line.c_str());
 }
