@@ -124,8 +124,9 @@ void summary()
             return found == side.bestMs.end() ? -1.0 : found->second;
         };
         const double native = best(g_native), runner = best(g_runner), chromium = best(g_chromium);
-        std::printf("%s: native %.1f ms, runner %.1f ms, Chromium %.1f ms (best of %d runs each)\n", loop,
-            native, runner, chromium, kRuns);
+        std::printf(
+            "%s: native %.1f ms, runner %.1f ms, Chromium %.1f ms (best of 3 processes of %d runs each)\n",
+            loop, native, runner, chromium, kRuns);
         const bool same = g_native.checksum[loop] == g_runner.checksum[loop]
             && (chromium < 0 || g_chromium.checksum[loop] == g_native.checksum[loop]);
         if (!same)
