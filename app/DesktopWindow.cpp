@@ -44,6 +44,9 @@ struct DesktopWindow::Library {
     X(SDL_StartTextInput)                                                                                    \
     X(SDL_GetModState)                                                                                       \
     X(SDL_SetWindowTitle)                                                                                    \
+    X(SDL_SetRelativeMouseMode)                                                                              \
+    X(SDL_SetWindowFullscreen)                                                                               \
+    X(SDL_SetWindowSize)                                                                                     \
     X(SDL_GetCurrentVideoDriver)
 #define VESKO_SDL_MEMBER(name) decltype(&::name) name { nullptr };
     VESKO_SDL_FUNCTIONS(VESKO_SDL_MEMBER)
@@ -259,6 +262,29 @@ void DesktopWindow::setTitle(const std::string& title)
     m_sdl->SDL_SetWindowTitle(static_cast<SDL_Window*>(m_window), title.c_str());
 }
 
+void DesktopWindow::setPointerCapture(bool locked, bool fullScreen)
+{
+    if (!m_window)
+        return;
+    if (locked != m_pointerLocked) {
+        m_pointerLocked = locked;
+        m_sdl->SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
+    }
+    if (fullScreen != m_fullScreen) {
+        m_fullScreen = fullScreen;
+        auto* window = static_cast<SDL_Window*>(m_window);
+        // The desktop's own size: the screen's size follows through the window's resize. Without
+        // a window manager nothing gives the window its size back afterwards, so it is asked for.
+        if (fullScreen) {
+            m_windowedWidth = m_width;
+            m_windowedHeight = m_height;
+        }
+        m_sdl->SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!fullScreen && m_windowedWidth > 0)
+            m_sdl->SDL_SetWindowSize(window, m_windowedWidth, m_windowedHeight);
+    }
+}
+
 void DesktopWindow::sendTouches(int phase, std::vector<Finger> fingers)
 {
     std::shared_ptr<platform::Window> window = platform::keyWindow();
@@ -326,6 +352,8 @@ void DesktopWindow::pollEvents(Events& events)
             const double x = event.motion.x, y = event.motion.y;
             m_pointerX = x;
             m_pointerY = y;
+            if (m_pointerLocked && (event.motion.xrel != 0 || event.motion.yrel != 0))
+                events.motions.push_back({ double(event.motion.xrel), double(event.motion.yrel) });
             if (m_left != LeftButton::Up)
                 sendTouches(kMoved, leftFingers(x, y));
             if (m_rightDown)
@@ -358,6 +386,8 @@ void DesktopWindow::pollEvents(Events& events)
             } else if (event.key.keysym.sym == SDLK_BACKSPACE) {
                 if (platform::Keyboard::shared().firstResponder())
                     platform::Keyboard::shared().backspace();
+            } else if (event.key.keysym.sym == SDLK_ESCAPE && (m_pointerLocked || m_fullScreen)) {
+                events.escape = true;
             } else if (event.key.keysym.sym == SDLK_ESCAPE) {
                 // Backs out of the screen presented last, as a device's back gesture would.
                 std::shared_ptr<platform::Window> window = platform::keyWindow();

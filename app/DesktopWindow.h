@@ -27,6 +27,14 @@ public:
             double x, y, deltaX, deltaY;
         };
         std::vector<Wheel> wheels;
+        // Relative mouse motion, in desktop pixels, while the page holds the pointer locked.
+        struct Motion {
+            double deltaX, deltaY;
+        };
+        std::vector<Motion> motions;
+        // Escape was pressed while the pointer was locked or the page was in full screen: the
+        // page leaves both, as a browser's would.
+        bool escape { false };
     };
     // Pixels of scroll per notch of the wheel, as a desktop browser scrolls.
     static constexpr double kWheelNotch = 100;
@@ -53,6 +61,9 @@ public:
     void pollEvents(Events& events);
     // The window's title (the page's title); an unchanged title costs nothing.
     void setTitle(const std::string& title);
+    // Follows the page: a locked pointer is hidden and reports relative motion (Events::motions);
+    // full screen fills the desktop. Unchanged states cost nothing.
+    void setPointerCapture(bool locked, bool fullScreen);
 
 private:
     struct Library;
@@ -93,4 +104,9 @@ private:
     double m_pointerX { 0 }, m_pointerY { 0 };
     std::string m_title;
     bool m_minimised { false };
+    bool m_pointerLocked { false };
+    bool m_fullScreen { false };
+    // The window's size before it filled the desktop.
+    int m_windowedWidth { 0 };
+    int m_windowedHeight { 0 };
 };

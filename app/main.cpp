@@ -410,6 +410,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     std::optional<int> presentsBeforeDraw;
     int lastPresented = 0;
     DesktopWindow::Events windowEvents;
+    uint64_t captureCheckedFrame = 0;
     std::optional<std::chrono::steady_clock::time_point> titleRead;
     auto onTurn = [&] {
         if (window) {
@@ -423,6 +424,29 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
                 vesko::input::evaluate(call, "window");
             }
             windowEvents.wheels.clear();
+            for (const DesktopWindow::Events::Motion& motion : windowEvents.motions) {
+                char call[160];
+                std::snprintf(call, sizeof call,
+                    "typeof vesko_native.onMouseMotion === 'function' && vesko_native.onMouseMotion(%.17g, "
+                    "%.17g)",
+                    motion.deltaX, motion.deltaY);
+                vesko::input::evaluate(call, "window");
+            }
+            windowEvents.motions.clear();
+            if (windowEvents.escape)
+                vesko::input::evaluate(
+                    "typeof vesko_native.onEscape === 'function' && vesko_native.onEscape()", "window");
+            windowEvents.escape = false;
+            // The window follows the page's pointer lock and full screen, which change in frames.
+            if (reports.stateReported && pageFrameCount() != captureCheckedFrame) {
+                captureCheckedFrame = pageFrameCount();
+                std::optional<std::string> capture
+                    = vesko::input::evaluate("typeof vesko_native.pointerCaptureState === 'function' ? "
+                                             "vesko_native.pointerCaptureState() : 0",
+                        "window");
+                const int state = capture ? std::atoi(capture->c_str()) : 0;
+                window->setPointerCapture(state & 1, state & 2);
+            }
             // The window's title follows the page's, read a few times a second once it runs.
             const auto now = std::chrono::steady_clock::now();
             if (reports.stateReported && (!titleRead || now - *titleRead > std::chrono::milliseconds(250))) {

@@ -5,6 +5,7 @@ vesko_add_library(vesko_core
     rt2/core/Base64.cpp
     rt2/core/Charset.cpp
     rt2/core/Data.cpp
+    rt2/core/Digest.cpp
     rt2/core/HandleTable.cpp
     rt2/core/Log.cpp
     rt2/core/LogRedaction.cpp
@@ -18,6 +19,7 @@ vesko_add_library(vesko_core
   DEPS
     vesko_platform
     PkgConfig::ICU
+    PkgConfig::OPENSSL
     PkgConfig::RAPIDJSON)
 
 vesko_add_tests(vesko_core_tests

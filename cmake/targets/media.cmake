@@ -1,5 +1,29 @@
 # Sound and video: the audio engine over OpenAL with its session handling, the script audio and
-# video objects and their script classes.
+# video objects and their script classes. Web Audio's worklet scope gets a global of its own
+# (AudioWorkletGlobal.js, assembled from rt2/media/webaudio/worklet/PARTS like a worker's).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VESKO_WORKLET_DIR ${PROJECT_SOURCE_DIR}/rt2/media/webaudio/worklet)
+set(VESKO_WORKLET_SCRIPT_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/rt2/media/webaudio/AudioWorkletScriptData.cpp)
+file(GLOB VESKO_WORKLET_PARTS CONFIGURE_DEPENDS ${VESKO_WORKLET_DIR}/*.js)
+add_custom_command(
+  OUTPUT ${VESKO_WORKLET_SCRIPT_CPP}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_worker_script.py
+          --parts ${VESKO_WORKLET_DIR}/PARTS
+          --webgame-dir ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame
+          --output ${VESKO_WORKLET_SCRIPT_CPP}
+          --header rt2/media/webaudio/AudioWorkletScope.h
+          --function webaudio::audioWorkletGlobalScript
+          --url vesko://native/AudioWorkletGlobal.js
+          --title "AudioWorkletGlobal.js: the global of an audio worklet scope"
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_worker_script.py
+          ${VESKO_WORKLET_DIR}/PARTS
+          ${VESKO_WORKLET_PARTS}
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/00-core.js
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/05-domexception.js
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/clone.js
+  COMMENT "Assembling the audio worklet's global script"
+  VERBATIM)
+
 vesko_add_library(vesko_media
   SOURCES
     rt2/media/AudioCache.cpp
@@ -17,7 +41,10 @@ vesko_add_library(vesko_media
     rt2/media/webaudio/AudioGraphOutput.cpp
     rt2/media/webaudio/AudioNodes.cpp
     rt2/media/webaudio/AudioParamTimeline.cpp
+    rt2/media/webaudio/AudioWorkletScope.cpp
     rt2/media/webaudio/ScriptAudioGraph.cpp
+    rt2/media/webaudio/ScriptNodes.cpp
+    ${VESKO_WORKLET_SCRIPT_CPP}
     rt2/script/bindings/media/MediaBindings.cpp
     rt2/script/bindings/media/WebAudioBindings.cpp
   DEPS

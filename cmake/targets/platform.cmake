@@ -22,6 +22,7 @@ vesko_add_library(vesko_platform
     platform/sys/ProcFile.cpp
     platform/sys/StartupSteps.cpp
     platform/sys/SystemLog.cpp
+    platform/sys/SystemRandom.cpp
     platform/sys/Thread.cpp
     platform/sys/Verify.cpp
   DEPS

@@ -12,6 +12,7 @@ vesko_add_library(vesko_script
     rt2/script/ScriptCallGuard.cpp
     rt2/script/ScriptCalls.cpp
     rt2/script/ScriptConsole.cpp
+    rt2/script/ScriptCrypto.cpp
     rt2/script/ScriptEngine.cpp
     rt2/script/ScriptHandles.cpp
     rt2/script/ScriptString.cpp

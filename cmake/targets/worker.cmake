@@ -18,6 +18,7 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/00-core.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/05-domexception.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/45-url.js
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/crypto.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/clone.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/modules.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/imagebitmap-options.js

@@ -29,6 +29,7 @@
 #include "rt2/media/VideoView.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
+#include "rt2/script/ScriptCrypto.h"
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 #include "rt2/script/bindings/glbatch/GLBatchBindings.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
@@ -231,6 +232,7 @@ void installRuntimeHooks()
         return;
     installed = true;
     RuntimeScriptHost::install();
+    addCryptoBindingHook();
     installGraphicsHooks();
     installTextHooks();
     installPageHooks();

@@ -1,9 +1,15 @@
 #include "rt2/script/EngineRunLoop.h"
 
+#include <JavaScriptCore/JavaScript.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <dlfcn.h>
 #include <glib.h>
+#include <mutex>
 #include <vector>
+
+#include "rt2/core/Log.h"
 
 namespace vesko::EngineRunLoop {
 
@@ -24,6 +30,10 @@ struct ThreadContext {
 
 thread_local ThreadContext t_context;
 
+// Whether the engine's main run loop exists: without it the engine's own loop is never turned,
+// since its collector timers would crash there.
+std::atomic<bool> s_mainReady { false };
+
 } // namespace
 
 void adoptThread()
@@ -35,6 +45,32 @@ void adoptThread()
     t_context.context = context;
 }
 
+void adoptMainThread()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        adoptThread();
+        // The engine's library exports the set-up of its main thread (and of its main run loop,
+        // over the thread's default context adopted above) but declares it in no public header.
+        Dl_info info {};
+        void* library = nullptr;
+        if (::dladdr(reinterpret_cast<void*>(&JSGlobalContextCreateInGroup), &info) && info.dli_fname)
+            library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        using Initialize = void (*)();
+        auto initialize = library
+            ? reinterpret_cast<Initialize>(::dlsym(library, "_ZN3WTF20initializeMainThreadEv"))
+            : nullptr;
+        if (initialize)
+            initialize();
+        else
+            logPrint(
+                LOG_ERROR, "The script engine's main thread could not be set up: its own loop stays idle");
+        s_mainReady = initialize != nullptr;
+        if (library)
+            ::dlclose(library);
+    });
+}
+
 GMainContext* threadContext()
 {
     return t_context.context;
@@ -43,7 +79,7 @@ GMainContext* threadContext()
 size_t runDue(size_t limit)
 {
     GMainContext* context = t_context.context;
-    if (!context)
+    if (!context || !s_mainReady)
         return 0;
     size_t ran = 0;
     while (ran < limit && g_main_context_iteration(context, FALSE))
@@ -51,11 +87,11 @@ size_t runDue(size_t limit)
     return ran;
 }
 
-void waitAndRun(std::optional<std::chrono::steady_clock::time_point> deadline)
+bool waitAndRun(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     GMainContext* context = t_context.context;
-    if (!context || !g_main_context_acquire(context))
-        return;
+    if (!context || !s_mainReady || !g_main_context_acquire(context))
+        return false;
 
     gint priority = 0;
     const bool ready = g_main_context_prepare(context, &priority);
@@ -79,6 +115,7 @@ void waitAndRun(std::optional<std::chrono::steady_clock::time_point> deadline)
     if (g_main_context_check(context, priority, fds.data(), count))
         g_main_context_dispatch(context);
     g_main_context_release(context);
+    return true;
 }
 
 void wake(GMainContext* context)

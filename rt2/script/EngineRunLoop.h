@@ -20,6 +20,12 @@ namespace vesko::EngineRunLoop {
 // Before the thread's first script context; does nothing the second time on a thread.
 void adoptThread();
 
+// adoptThread() for the thread that runs the page's scripts, which also becomes the engine's main
+// thread: the engine's collector timers, once its loop turns, reach for its main run loop (its
+// memory-pressure handler makes a timer there) and would crash without one. Once per process;
+// the first caller's thread is the one.
+void adoptMainThread();
+
 // The context the thread adopted; null on a thread that did not.
 GMainContext* threadContext();
 
@@ -28,9 +34,9 @@ GMainContext* threadContext();
 size_t runDue(size_t limit = 64);
 
 // Waits until the engine has work due on this thread (and runs it), until wake() is called for
-// this thread's context, or until `deadline` (none: no time limit). On a thread that did not
-// adopt, returns at once.
-void waitAndRun(std::optional<std::chrono::steady_clock::time_point> deadline);
+// this thread's context, or until `deadline` (none: no time limit). False, at once, where the
+// engine's loop cannot be turned (a thread that did not adopt): the caller waits its own way.
+bool waitAndRun(std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // Any thread: ends a waitAndRun() of the thread whose context this is, or the next one.
 void wake(GMainContext* context);

@@ -225,32 +225,10 @@ void ScriptEngine::prepareProcess()
 {
     // The engine makes its run loop for this thread with its first context; the loop must find
     // the thread's own GLib context then (see EngineRunLoop).
-    EngineRunLoop::adoptThread();
+    EngineRunLoop::adoptMainThread();
     // The engine's first API call sets it up for the process.
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     JSClassRelease(JSClassCreate(&definition));
-    // The engine's collector timers, now that the thread's loop runs them, reach its memory
-    // pressure handler, which is made on the process's main run loop: its C interface never names
-    // one, so without this the first full collection a timer starts dereferences a null loop. The
-    // loop is this thread's (the one adopted above), exported by the engine's library but declared
-    // in no public header, so found by name as keepFreedMemory finds its switch.
-    static const bool mainLoopNamed = [] {
-        Dl_info info {};
-        if (!::dladdr(reinterpret_cast<void*>(&JSGlobalContextCreateInGroup), &info) || !info.dli_fname)
-            return false;
-        void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-        if (!library)
-            return false;
-        using InitializeMain = void (*)();
-        auto initializeMain
-            = reinterpret_cast<InitializeMain>(::dlsym(library, "_ZN3WTF7RunLoop14initializeMainEv"));
-        if (initializeMain)
-            initializeMain();
-        ::dlclose(library);
-        return initializeMain != nullptr;
-    }();
-    if (!mainLoopNamed)
-        logPrint(LOG_WARNING, "the script engine's main run loop could not be set up");
 }
 
 void ScriptEngine::init()
@@ -262,7 +240,7 @@ void ScriptEngine::init()
     // class answers every property lookup through the class first, so the engine could neither
     // cache nor compile a script's access to a global variable (a game's loop reads several per
     // call). The engine is found from its context in a list instead.
-    EngineRunLoop::adoptThread();
+    EngineRunLoop::adoptMainThread();
     JSContextGroupRef group = JSContextGroupCreate();
     m_context = JSGlobalContextCreateInGroup(group, nullptr);
     JSContextGroupRelease(group);

@@ -115,6 +115,41 @@ protected:
         m_server.routes().Get("/tone.wav", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(readFile(m_home.path() + "/tone.wav"), "audio/wav");
         });
+        // Sound written by script: a script processor on the left, an audio worklet on the right.
+        m_server.routes().Get(
+            "/scripted-sound.html", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(R"HTML(<html><body><script>
+var ctx = new AudioContext();
+var processor = ctx.createScriptProcessor(2048, 0, 1);
+var phase = 0;
+processor.onaudioprocess = function (e) {
+    var out = e.outputBuffer.getChannelData(0);
+    for (var i = 0; i < out.length; i++) {
+        out[i] = 0.5 * Math.sin(phase);
+        phase += 2 * Math.PI * 440 / ctx.sampleRate;
+    }
+};
+processor.connect(new StereoPannerNode(ctx, { pan: -1 })).connect(ctx.destination);
+ctx.audioWorklet.addModule('/tone-worklet.js').then(function () {
+    new AudioWorkletNode(ctx, 'tone').connect(new StereoPannerNode(ctx, { pan: 1 })).connect(ctx.destination);
+});
+</script></body></html>)HTML",
+                    "text/html");
+            });
+        m_server.routes().Get("/tone-worklet.js", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("registerProcessor('tone', class extends AudioWorkletProcessor {"
+                                 "  constructor() { super(); this.phase = 0; }"
+                                 "  process(inputs, outputs) {"
+                                 "    var out = outputs[0][0];"
+                                 "    for (var i = 0; i < out.length; i++) {"
+                                 "      out[i] = 0.5 * Math.sin(this.phase);"
+                                 "      this.phase += 2 * Math.PI * 660 / sampleRate;"
+                                 "    }"
+                                 "    return true;"
+                                 "  }"
+                                 "});",
+                "text/javascript");
+        });
         // Its first script never ends.
         m_server.routes().Get("/loops.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><body><script>while (true) {}</script></body></html>", "text/html");
@@ -449,6 +484,74 @@ TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)
     std::vector<int16_t> samples = waveSamples(readFile(silent), channels);
     EXPECT_GT(channels, 0);
     EXPECT_TRUE(samples.empty()) << samples.size() << " samples mixed";
+}
+
+// The pitch of the longest stretch of `samples` (one channel) without a gap of silence, and
+// its length: a busy machine may leave gaps where the device's queue ran dry.
+std::pair<double, size_t> longestTone(const std::vector<int16_t>& samples)
+{
+    size_t bestStart = 0;
+    size_t bestLength = 0;
+    auto consider = [&](size_t from, size_t to) {
+        if (to - from > bestLength) {
+            bestStart = from;
+            bestLength = to - from;
+        }
+    };
+    // A stretch ends where 20 samples in a row are silent (a tone passes zero in one or two).
+    bool inTone = false;
+    size_t start = 0;
+    size_t lastLoud = 0;
+    size_t quiet = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) >= 3) {
+            if (!inTone)
+                start = i;
+            inTone = true;
+            lastLoud = i;
+            quiet = 0;
+        } else if (inTone && ++quiet >= 20) {
+            inTone = false;
+            consider(start, lastLoud + 1);
+        }
+    }
+    if (inTone)
+        consider(start, lastLoud + 1);
+    int crossings = 0;
+    for (size_t i = bestStart + 1; i < bestStart + bestLength; ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return { bestLength ? crossings / 2.0 * 44100 / static_cast<double>(bestLength) : 0, bestLength };
+}
+
+// What a script processor and an audio worklet write is in the recording, each on its side (a
+// few seconds: runner processes, as in the test above).
+TEST_F(RunnerTest, AudioOutRecordsScriptWrittenSound)
+{
+    const std::string wave = m_home.path() + "/scripted.wav";
+    std::pair<double, size_t> left;
+    std::pair<double, size_t> right;
+    // Longer runs until both tones are there (see AudioOutRecordsTheToneAPagePlays).
+    for (int frames : { 90, 600, 1800 }) {
+        RunnerOutcome result = run("--url " + m_server.url("/scripted-sound.html") + " --frames "
+            + std::to_string(frames) + " --audio-out " + wave);
+        EXPECT_EQ(result.status, 0) << result.output;
+        int channels = 0;
+        std::vector<int16_t> samples = waveSamples(readFile(wave), channels);
+        ASSERT_EQ(channels, 2) << "no 16-bit stereo WAV at " << wave;
+        std::vector<int16_t> sides[2];
+        for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+            sides[0].push_back(samples[i]);
+            sides[1].push_back(samples[i + 1]);
+        }
+        left = longestTone(sides[0]);
+        right = longestTone(sides[1]);
+        if (left.second >= 4410 && right.second >= 4410)
+            break;
+    }
+    ASSERT_GE(left.second, 4410u);
+    ASSERT_GE(right.second, 4410u);
+    EXPECT_NEAR(left.first, 440, 20);
+    EXPECT_NEAR(right.first, 660, 20);
 }
 
 } // namespace

@@ -89,6 +89,35 @@ gl.clear(gl.COLOR_BUFFER_BIT);
 c.addEventListener('touchstart', function () { alert('paused'); });
 </script></body></html>)";
 
+// Locks the pointer on a click, asks for full screen on a click while locked, and logs the
+// changes of both, the screen's size and the movement of the mouse events it hears while locked.
+constexpr const char* kLockPage = R"(<html><head><title>Pointer Lock</title></head><body><script>
+var c = document.createElement('canvas');
+document.body.appendChild(c);
+c.width = innerWidth; c.height = innerHeight;
+var moved = [0, 0];
+c.addEventListener('click', function () {
+    if (document.pointerLockElement)
+        c.requestFullscreen();
+    else
+        c.requestPointerLock();
+});
+document.addEventListener('fullscreenchange', function () {
+    console.log(document.fullscreenElement ? 'full screen' : 'windowed');
+});
+addEventListener('resize', function () { console.log('resized to ' + innerWidth + 'x' + innerHeight); });
+document.addEventListener('pointerlockchange', function () {
+    console.log(document.pointerLockElement ? 'locked' : 'unlocked');
+});
+c.addEventListener('mousemove', function (e) {
+    if (!document.pointerLockElement)
+        return;
+    moved[0] += e.movementX;
+    moved[1] += e.movementY;
+    console.log('moved ' + moved[0] + ',' + moved[1]);
+});
+</script></body></html>)";
+
 using vesko::test::readFile;
 
 // Starts a program with its output (stdout and stderr) going to `output`; `extraFd`, when given,
@@ -167,6 +196,9 @@ protected:
         });
         m_server.routes().Get("/once.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kOncePage, "text/html");
+        });
+        m_server.routes().Get("/lock.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kLockPage, "text/html");
         });
         ASSERT_TRUE(m_server.start());
     }
@@ -400,6 +432,53 @@ TEST_F(WindowTest, AFrameDrawnOnceStaysInTheWindowUnderAnAlert)
         return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x00FF00;
     })) << "the frame did not show again once the window was mapped again: "
         << readFile(output);
+}
+
+// A click's request locks the pointer: the mouse's motion reaches the page as movement, however
+// far it goes; a click's full screen fills the desktop; Escape leaves both. Several seconds, as
+// the test above: a runner and a window come up, and each step waits for the window's answer.
+TEST_F(WindowTest, ALockedPointerReportsTheMouseAsMovement)
+{
+    const std::string output = m_home.path() + "/runner.log";
+    m_runner = spawn({ "env", "VESKO_HOME=" + m_home.path(), "VESKO_SDK_SETTINGS=/nonexistent",
+                         VESKO_RUNNER_PATH, "--url", m_server.url("/lock.html"), "--window" },
+        output, m_display);
+    ASSERT_GT(m_runner, 0);
+    std::string id;
+    ASSERT_TRUE(vesko::test::pumpUntil([&] {
+        id = x("xdotool search --name '^Pointer Lock$'");
+        return !id.empty() || exited(m_runner);
+    })) << readFile(output);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty()) << readFile(output);
+
+    x("xdotool mousemove --window " + id + " 100 150 click 1");
+    ASSERT_TRUE(vesko::test::pumpUntil([&] { return readFile(output).find("locked") != std::string::npos; }))
+        << readFile(output);
+    // Moved on until the page has heard some of it to the right and down.
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        x("xdotool mousemove_relative -- 40 30");
+        const std::string log = readFile(output);
+        const size_t at = log.rfind("moved ");
+        int dx = 0, dy = 0;
+        return at != std::string::npos && std::sscanf(log.c_str() + at, "moved %d,%d", &dx, &dy) == 2
+            && dx > 0 && dy > 0;
+    })) << readFile(output);
+    // Full screen fills the desktop (the virtual server's 800x1400), and the screen with it.
+    x("xdotool click 1");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        const std::string log = readFile(output);
+        return log.find("full screen") != std::string::npos
+            && log.find("resized to 800x1400") != std::string::npos;
+    })) << readFile(output);
+    // Escape leaves both.
+    x("xdotool key --window " + id + " Escape");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        const std::string log = readFile(output);
+        const size_t back = log.rfind("resized to 375x667");
+        return log.find("unlocked") != std::string::npos && log.find("windowed") != std::string::npos
+            && back != std::string::npos && back > log.find("resized to 800x1400");
+    })) << readFile(output);
 }
 
 // A display whose first connections are dropped (an X server drops those that arrive while it

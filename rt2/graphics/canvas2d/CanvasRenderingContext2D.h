@@ -232,7 +232,7 @@ public:
     bool getImageData(int x, int y, int width, int height, uint8_t* out, size_t length);
     std::string toDataURL() override;
     // The canvas as a JPEG data URL at the quality 0..1 (other values: the default).
-    std::string toJpegDataURL(float quality);
+    std::string toJpegDataURL(float quality) override;
     // The script path of the written file; "" when nothing could be written.
     std::string toTempFilePathSync(
         int x, int y, int width, int height, int destWidth, int destHeight, bool jpeg, float quality);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "rt2/media/webaudio/AudioNodes.h"
+#include "rt2/media/webaudio/AudioWorkletScope.h"
+#include "rt2/media/webaudio/ScriptNodes.h"
 
 namespace vesko::webaudio {
 
@@ -117,12 +119,94 @@ int AudioGraph::createNode(NodeKind kind)
     case NodeKind::Oscillator:
         node = std::make_unique<OscillatorNode>(*this, id);
         break;
+    case NodeKind::ConstantSource:
+        node = std::make_unique<ConstantSourceNode>(*this, id);
+        break;
+    case NodeKind::ScriptProcessor:
+    case NodeKind::Worklet:
+        // Made with their arguments, below.
+        break;
     }
     if (!node)
         return 0;
     ++m_nextId;
     m_nodes.emplace(id, std::move(node));
     return id;
+}
+
+int AudioGraph::createScriptProcessor(int bufferSize, int inputChannels, int outputChannels)
+{
+    if (!ScriptProcessorNode::validBufferSize(bufferSize) || inputChannels < 0 || outputChannels < 0
+        || inputChannels + outputChannels == 0)
+        return 0;
+    int id = m_nextId++;
+    m_nodes.emplace(
+        id, std::make_unique<ScriptProcessorNode>(*this, id, bufferSize, inputChannels, outputChannels));
+    return id;
+}
+
+int AudioGraph::createWorkletNode(WorkletNodeSetup setup)
+{
+    if (setup.inputs < 0 || setup.outputs < 0 || setup.inputs + setup.outputs == 0)
+        return 0;
+    int id = m_nextId++;
+    m_nodes.emplace(id, std::make_unique<WorkletNode>(*this, id, std::move(setup)));
+    return id;
+}
+
+std::vector<ScriptProcessEvent> AudioGraph::takeScriptProcessEvents()
+{
+    std::vector<ScriptProcessEvent> events;
+    events.swap(m_scriptEvents);
+    return events;
+}
+
+void AudioGraph::scriptProcessEvent(ScriptProcessEvent event)
+{
+    // A page that stopped answering (a busy or paused thread) does not pile its buffers up:
+    // the oldest go, as they could not be heard anyway.
+    constexpr size_t kMaxWaiting = 64;
+    if (m_scriptEvents.size() >= kMaxWaiting)
+        m_scriptEvents.erase(m_scriptEvents.begin());
+    m_scriptEvents.push_back(std::move(event));
+    m_scriptPending = true;
+}
+
+bool AudioGraph::takeScriptProcessPending()
+{
+    bool pending = m_scriptPending;
+    m_scriptPending = false;
+    return pending;
+}
+
+void AudioGraph::setWorkletScope(std::shared_ptr<AudioWorkletScope> scope)
+{
+    m_worklet = std::move(scope);
+    m_hasWorklet = m_worklet != nullptr;
+}
+
+void AudioGraph::serviceScripts()
+{
+    if (!m_hasWorklet)
+        return;
+    std::shared_ptr<AudioWorkletScope> scope;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        scope = m_worklet;
+    }
+    if (scope)
+        scope->service();
+}
+
+void AudioGraph::shutDownScripts()
+{
+    std::shared_ptr<AudioWorkletScope> scope;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        scope = m_worklet;
+    }
+    if (scope)
+        scope->shutDown();
 }
 
 AudioNode* AudioGraph::node(int id) const
@@ -273,6 +357,8 @@ void AudioGraph::collectReleased()
 
 void AudioGraph::render(float* out)
 {
+    // New processors and messages reach the scope before the block that may need them.
+    serviceScripts();
     std::lock_guard<std::mutex> guard(m_mutex);
     RenderState state {};
     state.pass = ++m_pass;
@@ -288,7 +374,8 @@ void AudioGraph::render(float* out)
     // Sources nothing pulls still play on (their time passes and they end); analysers
     // keep listening.
     for (auto& [id, node] : m_nodes) {
-        if (node->isPlaying() || node->kind() == NodeKind::Analyser)
+        if (node->isPlaying() || node->kind() == NodeKind::Analyser
+            || node->kind() == NodeKind::ScriptProcessor)
             node->pull(state);
     }
     for (int i = 0; i < kRenderQuantum; ++i) {

@@ -25,7 +25,14 @@ enum class NodeKind : int {
     DynamicsCompressor = 6,
     Analyser = 7,
     Oscillator = 8,
+    ConstantSource = 9,
+    ScriptProcessor = 10,
+    Worklet = 11,
 };
+
+class AudioWorkletScope;
+struct ScriptProcessEvent;
+struct WorkletNodeSetup;
 
 // What one render block knows besides the samples.
 struct RenderState {
@@ -169,6 +176,29 @@ public:
     std::vector<int> takeEndedSources();
     void sourceEnded(int id) { m_ended.push_back(id); }
 
+    // Nodes that call script (createNode makes neither): 0 when the arguments are refused.
+    int createScriptProcessor(int bufferSize, int inputChannels, int outputChannels);
+    int createWorkletNode(WorkletNodeSetup setup);
+    // Script processors' filled buffers since the last call, in the order they filled.
+    std::vector<ScriptProcessEvent> takeScriptProcessEvents();
+    void scriptProcessEvent(ScriptProcessEvent event);
+    // Whether a script processor filled a buffer since the flag was last cleared (an offline
+    // render stops there, so that the page answers before the buffer is played).
+    bool takeScriptProcessPending();
+
+    // The context's audio worklet scope, once a module was added. Under the lock, or on the
+    // thread that renders.
+    AudioWorkletScope* workletScope() const { return m_worklet.get(); }
+    void setWorkletScope(std::shared_ptr<AudioWorkletScope> scope);
+
+    // ---- The thread that renders (no lock held) ----
+    // Runs what the worklet scope has queued (modules, new processors, messages); cheap without
+    // a scope. The thread that renders calls it between blocks, and while the clock stands
+    // still.
+    void serviceScripts();
+    // The rendering thread ends: the scope's script context goes with it.
+    void shutDownScripts();
+
     // Renders one block into `out` (kRenderQuantum × outputChannels floats, interleaved).
     // Takes the lock itself.
     void render(float* out);
@@ -188,6 +218,10 @@ private:
     AudioNode* m_destination { nullptr };
     std::vector<AudioNode::Param> m_listener;
     std::vector<int> m_ended;
+    std::vector<ScriptProcessEvent> m_scriptEvents;
+    bool m_scriptPending { false };
+    std::shared_ptr<AudioWorkletScope> m_worklet;
+    std::atomic<bool> m_hasWorklet { false }; // spares graphs without one the lock per block
     bool m_collect { false };
 };
 

@@ -27,6 +27,8 @@ AudioGraphOutput::AudioGraphOutput(std::shared_ptr<AudioGraph> graph, OpenALAudi
         m_thread = std::thread([this] {
             platform::setThreadName("web audio");
             run();
+            // The worklet scope's script context was made on this thread, and goes with it.
+            m_graph->shutDownScripts();
         });
     } catch (const std::system_error&) {
         logPrint(LOG_ERROR, "Audio: no thread for the audio graph");
@@ -81,6 +83,8 @@ bool AudioGraphOutput::refillNow()
 
 bool AudioGraphOutput::waitFor(std::chrono::milliseconds time)
 {
+    // The worklet's modules and messages are taken even while the clock stands still.
+    m_graph->serviceScripts();
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_passes;
     m_refilled.notify_all();

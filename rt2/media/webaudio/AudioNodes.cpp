@@ -86,6 +86,23 @@ void ScheduledSourceNode::process(const RenderState& state, const AudioBus&)
         finish();
 }
 
+// ---- ConstantSourceNode ----
+
+ConstantSourceNode::ConstantSourceNode(AudioGraph& graph, int id)
+    : ScheduledSourceNode(graph, id, NodeKind::ConstantSource)
+{
+    addParam(1, -kLargest, kLargest);
+}
+
+bool ConstantSourceNode::render(const RenderState&, int from, int to)
+{
+    m_output.silent = false;
+    float* out = m_output.channel(0);
+    for (int i = from; i < to; ++i)
+        out[i] = paramValue(Offset, i);
+    return true;
+}
+
 // ---- AudioBufferSourceNode ----
 
 BufferSourceNode::BufferSourceNode(AudioGraph& graph, int id)

@@ -100,6 +100,17 @@ private:
     double m_phase { 0 }; // in cycles
 };
 
+// A source whose output is its `offset` param: a signal to drive other params with, or a
+// level an analyser reads. https://webaudio.github.io/web-audio-api/#ConstantSourceNode
+class ConstantSourceNode final : public ScheduledSourceNode {
+public:
+    enum Param { Offset = 0 };
+    ConstantSourceNode(AudioGraph& graph, int id);
+
+protected:
+    bool render(const RenderState& state, int from, int to) override;
+};
+
 class GainNode final : public AudioNode {
 public:
     enum Param { Gain = 0 };

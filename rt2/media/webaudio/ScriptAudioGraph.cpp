@@ -10,6 +10,7 @@
 #include "rt2/media/webaudio/AudioGraph.h"
 #include "rt2/media/webaudio/AudioGraphOutput.h"
 #include "rt2/media/webaudio/AudioNodes.h"
+#include "rt2/media/webaudio/AudioWorkletScope.h"
 
 namespace vesko::webaudio {
 
@@ -41,6 +42,48 @@ ScriptAudioGraph::ScriptAudioGraph(double sampleRate, int channels, bool offline
 ScriptAudioGraph::~ScriptAudioGraph()
 {
     m_output.reset();
+    if (m_worklet)
+        m_worklet->shutDown();
+}
+
+AudioWorkletScope& ScriptAudioGraph::worklet()
+{
+    if (!m_worklet) {
+        m_worklet = std::make_shared<AudioWorkletScope>(m_graph->sampleRate());
+        if (m_closed)
+            m_worklet->shutDown();
+        auto lock = m_graph->lock();
+        m_graph->setWorkletScope(m_worklet);
+    }
+    return *m_worklet;
+}
+
+void ScriptAudioGraph::beginOffline(size_t length)
+{
+    m_offlineLength = length;
+    m_offlineResult.assign(static_cast<size_t>(m_graph->outputChannels()), std::vector<float>(length));
+}
+
+size_t ScriptAudioGraph::renderOfflineTo(size_t frame)
+{
+    const int channels = m_graph->outputChannels();
+    std::vector<float> block(static_cast<size_t>(kRenderQuantum * channels));
+    frame = std::min(frame, m_offlineLength);
+    auto at = static_cast<size_t>(m_graph->renderedFrames());
+    while (at < frame) {
+        m_graph->render(block.data());
+        size_t count = std::min<size_t>(kRenderQuantum, m_offlineLength - at);
+        for (size_t i = 0; i < count; ++i) {
+            for (int c = 0; c < channels; ++c)
+                m_offlineResult[static_cast<size_t>(c)][at + i]
+                    = block[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+        }
+        at += kRenderQuantum;
+        auto lock = m_graph->lock();
+        if (m_graph->takeScriptProcessPending())
+            break;
+    }
+    return std::min(at, m_offlineLength);
 }
 
 int ScriptAudioGraph::addBuffer(std::shared_ptr<const AudioBufferData> data)
@@ -106,6 +149,8 @@ void ScriptAudioGraph::close()
 {
     m_closed = true;
     m_output.reset();
+    if (m_worklet)
+        m_worklet->shutDown();
 }
 
 std::vector<std::vector<float>> ScriptAudioGraph::renderOffline(size_t frames)

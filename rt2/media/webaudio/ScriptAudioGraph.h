@@ -12,6 +12,7 @@ namespace vesko::webaudio {
 
 class AudioGraph;
 class AudioGraphOutput;
+class AudioWorkletScope;
 struct AudioBufferData;
 
 // The native side of the script class NativeAudioGraph, which the built-in script's AudioContext
@@ -51,6 +52,16 @@ public:
     void close();
     // Offline graphs: renders `frames` frames (a whole number of blocks, cut to `frames`).
     std::vector<std::vector<float>> renderOffline(size_t frames);
+    // Offline graphs, step by step: the render keeps `length` frames; renderOfflineTo renders
+    // blocks until `frame` (or the end), stopping early after a block in which a script processor
+    // filled a buffer, so that the page answers before it is heard. Returns the frames rendered.
+    void beginOffline(size_t length);
+    size_t renderOfflineTo(size_t frame);
+    const std::vector<std::vector<float>>& offlineResult() const { return m_offlineResult; }
+
+    // The context's worklet scope, made on first use.
+    AudioWorkletScope& worklet();
+    bool hasWorklet() const { return m_worklet != nullptr; }
     // For tests: refills the device queue once (see AudioGraphOutput::refillNow).
     bool refillOutput();
 
@@ -66,6 +77,9 @@ private:
     int m_nextJob { 1 };
     int m_decodesRunning { 0 };
     std::shared_ptr<DecodeResults> m_results;
+    std::shared_ptr<AudioWorkletScope> m_worklet;
+    std::vector<std::vector<float>> m_offlineResult;
+    size_t m_offlineLength { 0 };
 };
 
 } // namespace vesko::webaudio

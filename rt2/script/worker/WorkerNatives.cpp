@@ -5,6 +5,7 @@
 #include <stb_image.h>
 #include <utility>
 
+#include "rt2/script/ScriptCrypto.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/worker/WorkerThread.h"
 
@@ -227,6 +228,8 @@ void installWorkerNatives(JSContextRef context, JSObjectRef native, const std::s
         JSObjectSetProperty(
             context, native, key, JSObjectMakeFunctionWithCallback(context, key, entry.function), 0, nullptr);
     }
+    // A worker's digests run on its own thread: it is not the page's.
+    installCryptoFunctions(context, native, CryptoDigestThreads::CallingThreadOnly);
     setText(context, native, "workerUrl", url);
     setText(context, native, "workerName", name);
     setText(context, native, "userAgent", userAgent);

@@ -230,10 +230,19 @@ void WorkerThread::loop()
             call(m_onPacket, 2, args);
         } else if (timerDue) {
             runDueTimer();
-        } else {
-            // Sleeps in the engine's loop, so that its own work wakes the thread as a packet
-            // (post() wakes it) or a timer does.
-            EngineRunLoop::waitAndRun(deadline);
+        } else if (!EngineRunLoop::waitAndRun(deadline)) {
+            // Sleeps in the engine's loop above, so that its own work wakes the thread as a
+            // packet (post() wakes it) or a timer does; where that loop cannot turn, here.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            auto waiting = [this] {
+                return m_terminating
+                    || std::any_of(m_inbox.begin(), m_inbox.end(),
+                        [](const WorkerPacket& p) { return p.kind != WorkerPacketKind::Reply; });
+            };
+            if (deadline)
+                m_wake.wait_until(lock, *deadline, waiting);
+            else
+                m_wake.wait(lock, waiting);
         }
     }
 }

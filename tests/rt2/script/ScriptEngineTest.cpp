@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "rt2/script/EngineRunLoop.h"
 #include "rt2/script/ScriptConsole.h"
 #include "rt2/script/ValueRef.h"
 #include "tests/support/LogCapture.h"
@@ -58,6 +59,21 @@ TEST_F(ScriptEngineTest, ItsContextFindsItAndOtherContextsFindNone)
     JSObjectRef global = JSContextGetGlobalObject(context());
     EXPECT_EQ(JSObjectGetPrivate(global), nullptr);
     EXPECT_EQ(ValueRef(context(), evalValue("var seen = 2; globalThis.seen * 3")).toNumber(), 6);
+}
+
+// The engine's own loop settles a compile's promise when the runtime turns it.
+TEST_F(ScriptEngineTest, TheEnginesOwnLoopSettlesCompiles)
+{
+    start();
+    eval("var settled = ''; WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]))"
+         ".then(function (m) { settled = String(m); });");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ValueRef(context(), evalValue("settled")).toUtf8().empty()
+        && std::chrono::steady_clock::now() < deadline) {
+        EngineRunLoop::waitAndRun(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+        EngineRunLoop::runDue();
+    }
+    checkScript("assertEqual(settled, '[object WebAssembly.Module]');");
 }
 
 TEST_F(ScriptEngineTest, ConsoleLevelsGoToTheScriptLog)

@@ -27,7 +27,7 @@ void makeEngineStatics()
     std::call_once(once, [] {
         // Only this thread's allocations are ignored, and only the engine runs here.
         __lsan::ScopedDisabler disabler;
-        EngineRunLoop::adoptThread();
+        EngineRunLoop::adoptMainThread();
         JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
         JSStringRef code = JSStringCreateWithUTF8CString(
             "new Intl.NumberFormat('en').format(1.5); new Intl.Collator('en').compare('a', 'b');");

@@ -7,7 +7,10 @@
 
 #include "rt2/media/webaudio/AudioGraph.h"
 #include "rt2/media/webaudio/AudioNodes.h"
+#include "rt2/media/webaudio/AudioWorkletScope.h"
 #include "rt2/media/webaudio/ScriptAudioGraph.h"
+#include "rt2/media/webaudio/ScriptNodes.h"
+#include "rt2/script/ScriptString.h"
 #include "rt2/script/bindings/BindingUtils.h"
 
 namespace vesko {
@@ -89,7 +92,7 @@ JSValueRef createNode(JSContextRef context, JSObjectRef, JSObjectRef thisObject,
     GRAPH_OR_RETURN
     int kind = argInt(context, argc, argv, 0);
     if (kind <= static_cast<int>(webaudio::NodeKind::Destination)
-        || kind > static_cast<int>(webaudio::NodeKind::Oscillator))
+        || kind > static_cast<int>(webaudio::NodeKind::ConstantSource))
         return resultNumber(context, 0);
     auto lock = graph.lock();
     return resultNumber(context, graph.createNode(static_cast<webaudio::NodeKind>(kind)));
@@ -254,7 +257,9 @@ JSValueRef start(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size
     if (node && node->kind() == webaudio::NodeKind::BufferSource) {
         started = static_cast<webaudio::BufferSourceNode*>(node)->startAt(
             when, finiteArg(context, argc, argv, 2), finiteArg(context, argc, argv, 3, -1));
-    } else if (node && node->kind() == webaudio::NodeKind::Oscillator) {
+    } else if (node
+        && (node->kind() == webaudio::NodeKind::Oscillator
+            || node->kind() == webaudio::NodeKind::ConstantSource)) {
         started = static_cast<webaudio::ScheduledSourceNode*>(node)->start(when);
     }
     return resultBool(context, started);
@@ -268,8 +273,8 @@ JSValueRef stop(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_
     AudioNode* node = graph.node(argInt(context, argc, argv, 0));
     bool stopped = false;
     if (node
-        && (node->kind() == webaudio::NodeKind::BufferSource
-            || node->kind() == webaudio::NodeKind::Oscillator))
+        && (node->kind() == webaudio::NodeKind::BufferSource || node->kind() == webaudio::NodeKind::Oscillator
+            || node->kind() == webaudio::NodeKind::ConstantSource))
         stopped = static_cast<webaudio::ScheduledSourceNode*>(node)->stop(finiteArg(context, argc, argv, 1));
     return resultBool(context, stopped);
 }
@@ -423,6 +428,243 @@ JSValueRef renderOffline(JSContextRef context, JSObjectRef, JSObjectRef thisObje
     return makeArray(context, channels);
 }
 
+// beginOffline(length); renderOfflineTo(frame) -> frames rendered; offlineResult() ->
+// [Float32Array per channel]
+JSValueRef beginOffline(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    double frames = finiteArg(context, argc, argv, 0);
+    if (native->isOffline() && frames >= 0 && frames <= 48000.0 * 60 * 30)
+        native->beginOffline(static_cast<size_t>(frames));
+    return noValue();
+}
+
+JSValueRef renderOfflineTo(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    double frame = finiteArg(context, argc, argv, 0);
+    if (!native->isOffline() || native->isClosed() || frame < 0)
+        return resultNumber(context, 0);
+    return resultNumber(context, static_cast<double>(native->renderOfflineTo(static_cast<size_t>(frame))));
+}
+
+JSValueRef offlineResult(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    std::vector<JSValueRef> channels;
+    for (const std::vector<float>& channel : native->offlineResult())
+        channels.push_back(makeFloat32Array(context, channel));
+    return makeArray(context, channels);
+}
+
+// createScriptProcessor(bufferSize, inputChannels, outputChannels) -> node id, 0 when refused
+JSValueRef createScriptProcessor(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN
+    int size = argInt(context, argc, argv, 0);
+    int inputs = argInt(context, argc, argv, 1);
+    int outputs = argInt(context, argc, argv, 2);
+    if (inputs > 32 || outputs > 32)
+        return resultNumber(context, 0);
+    auto lock = graph.lock();
+    return resultNumber(context, graph.createScriptProcessor(size, inputs, outputs));
+}
+
+// takeScriptEvents() -> [{node, serial, playbackTime, channels: [Float32Array]}]
+JSValueRef takeScriptEvents(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    GRAPH_OR_RETURN
+    std::vector<webaudio::ScriptProcessEvent> events;
+    {
+        auto lock = graph.lock();
+        events = graph.takeScriptProcessEvents();
+    }
+    std::vector<JSValueRef> values;
+    for (const webaudio::ScriptProcessEvent& event : events) {
+        JSObjectRef value = makePlainObject(context);
+        setProperty(context, value, "node", resultNumber(context, event.node));
+        setProperty(context, value, "serial", resultNumber(context, static_cast<double>(event.serial)));
+        setProperty(context, value, "playbackTime", resultNumber(context, event.playbackTime));
+        std::vector<JSValueRef> channels;
+        for (const std::vector<float>& channel : event.input)
+            channels.push_back(makeFloat32Array(context, channel));
+        setProperty(context, value, "channels", makeArray(context, channels));
+        values.push_back(value);
+    }
+    return makeArray(context, values);
+}
+
+// deliverScriptOutput(node, serial, channel0, channel1, ...): Float32Arrays of the buffer's size
+JSValueRef deliverScriptOutput(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN
+    double serial = finiteArg(context, argc, argv, 1, -1);
+    if (serial < 0)
+        return resultBool(context, false);
+    auto lock = graph.lock();
+    AudioNode* node = graph.node(argInt(context, argc, argv, 0));
+    if (!node || node->kind() != webaudio::NodeKind::ScriptProcessor)
+        return resultBool(context, false);
+    auto* processor = static_cast<webaudio::ScriptProcessorNode*>(node);
+    std::vector<const float*> channels;
+    for (size_t i = 2; i < argc; ++i) {
+        size_t count = 0;
+        const float* samples
+            = typedArrayArg<float>(context, argc, argv, i, kJSTypedArrayTypeFloat32Array, count);
+        // A channel of another length (or none) is silence.
+        channels.push_back(count == static_cast<size_t>(processor->bufferSize()) ? samples : nullptr);
+    }
+    return resultBool(context, processor->deliver(static_cast<uint64_t>(serial), channels));
+}
+
+// addWorkletModule(job, source, url)
+JSValueRef addWorkletModule(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    if (argc < 3)
+        return noValue();
+    native->worklet().addModule(
+        argInt(context, argc, argv, 0), argText(context, argc, argv, 1), argText(context, argc, argv, 2));
+    return noValue();
+}
+
+// A number of an array-like at `index`.
+double elementOf(JSContextRef context, JSObjectRef array, unsigned index)
+{
+    double value
+        = JSValueToNumber(context, JSObjectGetPropertyAtIndex(context, array, index, nullptr), nullptr);
+    return std::isfinite(value) ? value : 0;
+}
+
+// The length of an array argument, at most `limit`; null when it is not an object.
+JSObjectRef arrayArg(
+    JSContextRef context, size_t argc, const JSValueRef argv[], size_t i, unsigned limit, unsigned& length)
+{
+    length = 0;
+    if (i >= argc || !JSValueIsObject(context, argv[i]))
+        return nullptr;
+    JSObjectRef array = JSValueToObject(context, argv[i], nullptr);
+    ScriptString key("length");
+    double count = JSValueToNumber(context, JSObjectGetProperty(context, array, key, nullptr), nullptr);
+    if (!(count >= 0) || count > limit)
+        return nullptr;
+    length = static_cast<unsigned>(count);
+    return array;
+}
+
+// createWorkletNode(name, inputs, outputs, [channels per output], [default, min, max, kRate, ...
+// per param], options bytes (Uint8Array)) -> node id, 0 when refused
+JSValueRef createWorkletNode(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN
+    using webaudio::WorkletNode;
+    webaudio::WorkletNodeSetup setup;
+    setup.inputs = argInt(context, argc, argv, 1);
+    setup.outputs = argInt(context, argc, argv, 2);
+    unsigned outputs = 0;
+    unsigned params = 0;
+    JSObjectRef channels = arrayArg(context, argc, argv, 3, WorkletNode::kMaxPorts, outputs);
+    JSObjectRef specs = arrayArg(context, argc, argv, 4, WorkletNode::kMaxParams * 4, params);
+    size_t optionsCount = 0;
+    const uint8_t* options
+        = typedArrayArg<uint8_t>(context, argc, argv, 5, kJSTypedArrayTypeUint8Array, optionsCount);
+    if (setup.inputs < 0 || setup.inputs > WorkletNode::kMaxPorts || setup.outputs < 0
+        || setup.outputs > WorkletNode::kMaxPorts || setup.inputs + setup.outputs == 0 || !channels || !specs
+        || outputs != static_cast<unsigned>(setup.outputs) || params % 4 != 0 || !native->hasWorklet())
+        return resultNumber(context, 0);
+    std::vector<int> layout { static_cast<int>(params / 4), setup.inputs, setup.outputs };
+    for (unsigned o = 0; o < outputs; ++o) {
+        double count = elementOf(context, channels, o);
+        if (count < 0 || count > WorkletNode::kMaxChannels)
+            return resultNumber(context, 0);
+        setup.outputChannels.push_back(static_cast<int>(count));
+        layout.push_back(static_cast<int>(count));
+    }
+    for (unsigned p = 0; p < params; p += 4) {
+        webaudio::WorkletNodeSetup::ParamSpec spec;
+        spec.defaultValue = static_cast<float>(elementOf(context, specs, p));
+        spec.minValue = static_cast<float>(elementOf(context, specs, p + 1));
+        spec.maxValue = static_cast<float>(elementOf(context, specs, p + 2));
+        spec.kRate = elementOf(context, specs, p + 3) != 0;
+        if (spec.minValue > spec.maxValue)
+            return resultNumber(context, 0);
+        setup.params.push_back(spec);
+    }
+    std::vector<uint8_t> optionBytes;
+    if (options)
+        optionBytes.assign(options, options + optionsCount);
+    int id = 0;
+    {
+        auto lock = graph.lock();
+        id = graph.createWorkletNode(std::move(setup));
+    }
+    if (id)
+        native->worklet().createProcessor(
+            id, argText(context, argc, argv, 0), std::move(optionBytes), std::move(layout));
+    return resultNumber(context, id);
+}
+
+// workletPost(node, bytes (Uint8Array))
+JSValueRef workletPost(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    size_t count = 0;
+    const uint8_t* bytes = typedArrayArg<uint8_t>(context, argc, argv, 1, kJSTypedArrayTypeUint8Array, count);
+    if (!native->hasWorklet() || (!bytes && count))
+        return noValue();
+    native->worklet().postMessage(argInt(context, argc, argv, 0), std::vector<uint8_t>(bytes, bytes + count));
+    return noValue();
+}
+
+JSValueRef workletDrop(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    if (native->hasWorklet())
+        native->worklet().dropProcessor(argInt(context, argc, argv, 0));
+    return noValue();
+}
+
+// takeWorkletEvents() -> [{kind, id, name, text, bytes}]: kind 0 module done, 1 registered,
+// 2 message, 3 processor error
+JSValueRef takeWorkletEvents(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    std::vector<JSValueRef> values;
+    if (!native->hasWorklet())
+        return makeArray(context, values);
+    // An offline context renders on this thread, so its scope runs here too.
+    if (native->isOffline())
+        graph.serviceScripts();
+    for (webaudio::AudioWorkletScope::Event& event : native->worklet().takeEvents()) {
+        JSObjectRef value = makePlainObject(context);
+        setProperty(context, value, "kind", resultNumber(context, static_cast<int>(event.kind)));
+        setProperty(context, value, "id", resultNumber(context, event.id));
+        setProperty(context, value, "name", resultText(context, event.name));
+        setProperty(context, value, "text", resultText(context, event.text));
+        if (event.kind == webaudio::AudioWorkletScope::Event::Kind::Message) {
+            JSObjectRef bytes
+                = JSObjectMakeTypedArray(context, kJSTypedArrayTypeUint8Array, event.bytes.size(), nullptr);
+            void* to = bytes ? JSObjectGetTypedArrayBytesPtr(context, bytes, nullptr) : nullptr;
+            if (to && !event.bytes.empty())
+                std::memcpy(to, event.bytes.data(), event.bytes.size());
+            setProperty(context, value, "bytes", bytes ? bytes : JSValueMakeNull(context));
+        }
+        values.push_back(value);
+    }
+    return makeArray(context, values);
+}
+
 JSValueRef graphSampleRate(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
 {
     ScriptAudioGraph* native = thisGraph(context, object);
@@ -481,6 +723,17 @@ const JSStaticFunction kGraphFunctions[] = {
     { "takeDecoded", takeDecoded, kMethod },
     { "takeEnded", takeEnded, kMethod },
     { "renderOffline", renderOffline, kMethod },
+    { "beginOffline", beginOffline, kMethod },
+    { "renderOfflineTo", renderOfflineTo, kMethod },
+    { "offlineResult", offlineResult, kMethod },
+    { "createScriptProcessor", createScriptProcessor, kMethod },
+    { "takeScriptEvents", takeScriptEvents, kMethod },
+    { "deliverScriptOutput", deliverScriptOutput, kMethod },
+    { "addWorkletModule", addWorkletModule, kMethod },
+    { "createWorkletNode", createWorkletNode, kMethod },
+    { "workletPost", workletPost, kMethod },
+    { "workletDrop", workletDrop, kMethod },
+    { "takeWorkletEvents", takeWorkletEvents, kMethod },
     { nullptr, nullptr, 0 },
 };
 

@@ -12,6 +12,10 @@
         wg.domException = function (name, message) {
             return new Existing(message, name);
         };
+        wg.quotaExceededError = function (message) {
+            return typeof global.QuotaExceededError === 'function' ? new global.QuotaExceededError(message)
+                : new Existing(message, 'QuotaExceededError');
+        };
         return;
     }
 
@@ -113,5 +117,42 @@
         return new DOMException(message, name);
     };
 
+    // QuotaExceededError (https://webidl.spec.whatwg.org/#quotaexceedederror): a DOMException of
+    // a class of its own, which tells the quota and the amount asked for where the thrower knows
+    // them (null otherwise).
+    var quotas = new WeakMap();
+    function QuotaExceededError(message, options) {
+        if (!(this instanceof QuotaExceededError))
+            throw new TypeError("Failed to construct 'QuotaExceededError': Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
+        DOMException.call(this, message, 'QuotaExceededError');
+        options = options || {};
+        quotas.set(this, {
+            quota: options.quota === undefined ? null : Number(options.quota),
+            requested: options.requested === undefined ? null : Number(options.requested)
+        });
+    }
+    Object.setPrototypeOf(QuotaExceededError, DOMException);
+    QuotaExceededError.prototype = Object.create(DOMException.prototype, {
+        constructor: { value: QuotaExceededError, writable: true, configurable: true }
+    });
+    ['quota', 'requested'].forEach(function (key) {
+        Object.defineProperty(QuotaExceededError.prototype, key, {
+            get: function () {
+                var q = quotas.get(this);
+                if (!q)
+                    throw new TypeError('Illegal invocation');
+                return q[key];
+            },
+            enumerable: true,
+            configurable: true
+        });
+    });
+    if (typeof Symbol === 'function' && Symbol.toStringTag)
+        Object.defineProperty(QuotaExceededError.prototype, Symbol.toStringTag, { value: 'QuotaExceededError', configurable: true });
+    wg.quotaExceededError = function (message) {
+        return new QuotaExceededError(message);
+    };
+
     Object.defineProperty(global, 'DOMException', { value: DOMException, writable: true, configurable: true });
+    Object.defineProperty(global, 'QuotaExceededError', { value: QuotaExceededError, writable: true, configurable: true });
 })(this, vesko_native);

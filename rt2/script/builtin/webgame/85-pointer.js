@@ -139,6 +139,30 @@
         }
         return !event.defaultPrevented;
     }
+    wg.dispatchBubbling = dispatchBubbling;
+
+    // Whether the script runs inside the handling of a person's input (a touch, a tap's click,
+    // a key): requests a browser grants only in a user gesture check it (full screen, pointer
+    // lock).
+    var gestureDepth = 0;
+    wg.inUserGesture = function () {
+        return gestureDepth > 0;
+    };
+    wg.asUserGesture = function (fn, self, args) {
+        gestureDepth++;
+        try {
+            return fn.apply(self, args);
+        } finally {
+            gestureDepth--;
+        }
+    };
+
+    // Where the last mouse event was, for the movement of the next (movementX and movementY: 0
+    // for the first).
+    var lastMouse = null;
+    wg.lastMousePosition = function () {
+        return lastMouse ? { x: lastMouse.x, y: lastMouse.y } : { x: 0, y: 0 };
+    };
 
     function hasListeners(target, type) {
         return wg.hasListeners(target, type) || wg.hasListeners(global.document, type) || wg.hasListeners(global, type);
@@ -176,7 +200,10 @@
     };
 
     var previousTouch = native.onTouch;
-    native.onTouch = function (type, ids, xs, ys) {
+    native.onTouch = function () {
+        return wg.asUserGesture(handleTouch, this, arguments);
+    };
+    function handleTouch(type, ids, xs, ys) {
         // The tap of a touch whose "touchstart" or "touchend" a listener cancelled gives no
         // "click", as a browser's (a cancelled "pointerdown" stops the mouse events only).
         if (type === 4 && ids && ids.length) {
@@ -197,7 +224,7 @@
             if (type === 0 && !touch) {
                 touch = active[id] = {
                     pointerId: nextPointerId++, primary: activeCount === 0, mouse: true, click: true,
-                    x: xs[i], y: ys[i]
+                    x: xs[i], y: ys[i], lastX: xs[i], lastY: ys[i]
                 };
                 delete ended[id];
                 activeCount++;
@@ -210,8 +237,10 @@
             var pointer = new PointerEvent(kPointerTypes[type], fields(target, xs[i], ys[i], {
                 pointerId: touch.pointerId, pointerType: 'touch', isPrimary: touch.primary,
                 button: type === 2 ? -1 : 0, buttons: down ? 1 : 0, pressure: down ? 0.5 : 0,
-                width: 1, height: 1
+                width: 1, height: 1, movementX: xs[i] - touch.lastX, movementY: ys[i] - touch.lastY
             }));
+            touch.lastX = xs[i];
+            touch.lastY = ys[i];
             pointer.isTrusted = true;
             if (hasListeners(target, pointer.type))
                 reached++;
@@ -258,12 +287,14 @@
                 return;
             ['mousemove', 'mousedown', 'mouseup'].forEach(function (mouseType) {
                 var mouse = new MouseEvent(mouseType, fields(target, entry.x, entry.y, {
-                    button: 0, buttons: mouseType === 'mousedown' ? 1 : 0, detail: mouseType === 'mousemove' ? 0 : 1
+                    button: 0, buttons: mouseType === 'mousedown' ? 1 : 0, detail: mouseType === 'mousemove' ? 0 : 1,
+                    movementX: lastMouse ? entry.x - lastMouse.x : 0, movementY: lastMouse ? entry.y - lastMouse.y : 0
                 }));
+                lastMouse = { x: entry.x, y: entry.y };
                 mouse.isTrusted = true;
                 dispatchBubbling(target, mouse);
             });
         });
         return reached;
-    };
+    }
 })(this, vesko_native);

@@ -411,13 +411,6 @@
     define(document, 'styleSheets', function () {
         return wg.styleSheets ? wg.styleSheets() : [];
     });
-    define(document, 'fullscreenElement', function () {
-        return null;
-    });
-    document.fullscreenEnabled = false;
-    define(document, 'pointerLockElement', function () {
-        return null;
-    });
 
     // The window: `window instanceof Window`, its prototype chain through EventTarget.
     var Window = makeInterface('Window', EventTarget.prototype);

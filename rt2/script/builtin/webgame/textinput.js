@@ -173,7 +173,10 @@
                 wg.dispatch(element, wg.makeEvent('change', {}));
             wg.dispatch(element, wg.makeEvent('blur', {}));
         } else if (code === 3) {
-            dispatchKey(value);
+            if (wg.asUserGesture)
+                wg.asUserGesture(dispatchKey, null, [value]);
+            else
+                dispatchKey(value);
         }
     };
 })(this, vesko_native);

@@ -14,7 +14,7 @@
         return;
 
     // Node kinds, property keys and param indexes of the native graph.
-    var KIND = { bufferSource: 1, gain: 2, stereoPanner: 3, panner: 4, biquad: 5, compressor: 6, analyser: 7, oscillator: 8 };
+    var KIND = { bufferSource: 1, gain: 2, stereoPanner: 3, panner: 4, biquad: 5, compressor: 6, analyser: 7, oscillator: 8, constantSource: 9 };
     var EVENT = { setValue: 0, linearRamp: 1, exponentialRamp: 2, setTarget: 3 };
     var FLT_MAX = 3.4028234663852886e38;
 
@@ -485,6 +485,21 @@
         }]
     });
 
+    function ConstantSourceNode(context, options) {
+        initNode(this, context, KIND.constantSource, 0, 1);
+        this._started = false;
+        this._offset = makeParam(this, 0, 1, -FLT_MAX, FLT_MAX);
+        applyOptions(this, options, ['offset']);
+    }
+    subclass(ConstantSourceNode, AudioScheduledSourceNode, {
+        start: function (when) {
+            startSource(this, when, 0, -1, 'ConstantSourceNode');
+        }
+    });
+    defineGetters(ConstantSourceNode.prototype, {
+        offset: function () { return this._offset; }
+    });
+
     // ---- Effects ----
 
     function GainNode(context, options) {
@@ -809,6 +824,345 @@
         mediaElement: function () { return this._mediaElement; }
     });
 
+
+    // ---- Nodes that call script ----
+
+    // AudioProcessingEvent: a script processor's buffer for the page's handler.
+    function AudioProcessingEvent(type, init) {
+        if (arguments.length < 2)
+            throw new TypeError("Failed to construct 'AudioProcessingEvent': 2 arguments required, but only " + arguments.length + ' present.');
+        global.Event.call(this, type, init);
+        this.playbackTime = Number(init.playbackTime) || 0;
+        this.inputBuffer = init.inputBuffer;
+        this.outputBuffer = init.outputBuffer;
+    }
+    AudioProcessingEvent.prototype = Object.create(global.Event.prototype);
+    AudioProcessingEvent.prototype.constructor = AudioProcessingEvent;
+
+    // https://webaudio.github.io/web-audio-api/#ScriptProcessorNode: the graph gathers the
+    // input into buffers; each full one comes to "audioprocess" here (from onTick, or between the
+    // blocks of an offline render), and what the handler writes is heard one buffer later.
+    function ScriptProcessorNode() {
+        throw new TypeError('Illegal constructor');
+    }
+    subclass(ScriptProcessorNode, AudioNode);
+
+    function makeScriptProcessor(context, bufferSize, inputs, outputs) {
+        var what = "Failed to execute 'createScriptProcessor' on 'BaseAudioContext': ";
+        // 0 (or nothing) takes the size Chromium takes: 2048 for a device, 256 offline.
+        bufferSize = bufferSize === undefined ? 0 : bufferSize >>> 0;
+        if (bufferSize === 0)
+            bufferSize = context instanceof OfflineAudioContext ? 256 : 2048;
+        inputs = inputs === undefined ? 2 : inputs >>> 0;
+        outputs = outputs === undefined ? 2 : outputs >>> 0;
+        if (bufferSize < 256 || bufferSize > 16384 || (bufferSize & (bufferSize - 1)) !== 0)
+            throw domError('IndexSizeError', what + 'buffer size (' + bufferSize + ') must be 0 or a power of two between 256 and 16384.');
+        if (inputs === 0 && outputs === 0)
+            throw domError('IndexSizeError', what + 'number of input channels and output channels cannot both be zero.');
+        if (inputs > 32)
+            throw domError('IndexSizeError', what + 'number of input channels (' + inputs + ') exceeds maximum (32).');
+        if (outputs > 32)
+            throw domError('IndexSizeError', what + 'number of output channels (' + outputs + ') exceeds maximum (32).');
+        var node = Object.create(ScriptProcessorNode.prototype);
+        initNode(node, context, 0, 1, 1, inputs, 'explicit');
+        node._channelCount = inputs;
+        node._bufferSize = bufferSize;
+        node._inputChannels = inputs;
+        node._outputChannels = outputs;
+        node.onaudioprocess = null;
+        var graph = context._graph;
+        if (graph) {
+            node._id = graph.createScriptProcessor(bufferSize, inputs, outputs);
+            // Held while the context lives: the graph calls it whether or not the page keeps it.
+            if (node._id)
+                context._scriptNodes[node._id] = node;
+        }
+        return node;
+    }
+    defineGetters(ScriptProcessorNode.prototype, {
+        bufferSize: function () { return this._bufferSize; }
+    });
+    defineAccessors(ScriptProcessorNode.prototype, {
+        channelCount: [function () { return this._channelCount; }, function (count) {
+            count = count >>> 0;
+            if (count !== this._channelCount)
+                throw domError('NotSupportedError', "Failed to set the 'channelCount' property on 'AudioNode': channelCount cannot be changed from " + this._channelCount + ' to ' + count);
+        }],
+        channelCountMode: [function () { return this._channelCountMode; }, function (mode) {
+            if (mode !== 'explicit' && (mode === 'max' || mode === 'clamped-max'))
+                throw domError('NotSupportedError', "Failed to set the 'channelCountMode' property on 'AudioNode': channelCountMode cannot be changed from 'explicit' to '" + mode + "'");
+        }]
+    });
+
+    function dispatchScriptEvent(context, event) {
+        var node = context._scriptNodes[event.node];
+        if (!node)
+            return;
+        var rate = context._sampleRate;
+        var size = node._bufferSize;
+        var inputs = [];
+        for (var c = 0; c < Math.max(node._inputChannels, 1); c++)
+            inputs.push(c < event.channels.length ? event.channels[c] : new Float32Array(size));
+        var outputs = [];
+        for (var o = 0; o < node._outputChannels; o++)
+            outputs.push(new Float32Array(size));
+        // While an offline render waits for the handler, the context's time is the block the
+        // buffer filled in, as Chromium has it.
+        if (context instanceof OfflineAudioContext)
+            context._eventTime = event.playbackTime - size / rate;
+        var processing = new AudioProcessingEvent('audioprocess', {
+            playbackTime: event.playbackTime,
+            inputBuffer: bufferFromChannels(rate, inputs),
+            outputBuffer: bufferFromChannels(rate, outputs)
+        });
+        try {
+            wg.dispatch(node, processing);
+        } finally {
+            context._eventTime = undefined;
+        }
+        var graph = context._graph;
+        if (graph)
+            graph.deliverScriptOutput.apply(graph, [event.node, event.serial].concat(processing.outputBuffer._channels));
+    }
+
+    // ---- AudioWorklet ----
+
+    var WORKLET_EVENT = { moduleDone: 0, registered: 1, message: 2, processorError: 3 };
+    var nextModuleJob = 1;
+
+    function Worklet() {
+        throw new TypeError('Illegal constructor');
+    }
+    function AudioWorklet() {
+        throw new TypeError('Illegal constructor');
+    }
+    subclass(AudioWorklet, Worklet, {
+        addModule: function (url) {
+            var context = this._context;
+            if (arguments.length < 1)
+                return Promise.reject(new TypeError("Failed to execute 'addModule' on 'Worklet': 1 argument required, but only 0 present."));
+            var resolved;
+            try {
+                resolved = new global.URL(String(url), wg.scriptBaseURL()).href;
+            } catch (e) {
+                return Promise.reject(domError('SyntaxError', "Failed to execute 'addModule' on 'Worklet': '" + url + "' is not a valid URL."));
+            }
+            if (!context._graph || context._state === 'closed')
+                return Promise.reject(domError('InvalidStateError', "Failed to execute 'addModule' on 'Worklet': This frame is already detached"));
+            function loadFailed(detail) {
+                return domError('AbortError', 'Failed to load worklet module script: ' + resolved + ' (' + detail + ')');
+            }
+            return global.fetch(resolved).then(function (response) {
+                if (!response.ok)
+                    throw loadFailed('HTTP status: ' + response.status);
+                return response.text();
+            }, function () {
+                throw loadFailed('a dependency or cross-origin script failed to load');
+            }).then(function (source) {
+                var graph = context._graph;
+                if (!graph)
+                    throw domError('InvalidStateError', "Failed to execute 'addModule' on 'Worklet': the context is closed.");
+                return new Promise(function (resolve, reject) {
+                    var job = nextModuleJob++;
+                    context._modules[job] = { resolve: resolve, reject: reject };
+                    graph.addWorkletModule(job, source, resolved);
+                });
+            });
+        }
+    });
+
+    function workletOf(context) {
+        if (!context._worklet) {
+            context._worklet = Object.create(AudioWorklet.prototype);
+            context._worklet._context = context;
+        }
+        return context._worklet;
+    }
+
+    function moduleError(name, message) {
+        var Type = ['Error', 'EvalError', 'RangeError', 'ReferenceError', 'SyntaxError', 'TypeError', 'URIError'].indexOf(name) !== -1
+            ? global[name] : null;
+        return Type ? new Type(message) : domError(name || 'AbortError', message);
+    }
+
+    // A node's end of its port (https://html.spec.whatwg.org/multipage/web-messaging.html#message-ports):
+    // messages go to the processor's port through the graph, structured-cloned.
+    function makeNodePort(node) {
+        // AD-HOC: the node's port is an object of its own with MessagePort's methods, not one of
+        // the page's MessagePorts (whose pairs are entangled within the page).
+        var port = {
+            postMessage: function (message, transfer) {
+                var serialized = wg.serialize(message, transfer, 'postMessage');
+                if (serialized.ports && serialized.ports.length)
+                    throw domError('DataCloneError', "Failed to execute 'postMessage' on 'MessagePort': A MessagePort could not be cloned.");
+                var graph = node._context._graph;
+                if (graph && node._id && !port._closed)
+                    graph.workletPost(node._id, serialized.bytes);
+            },
+            start: function () {},
+            close: function () {
+                port._closed = true;
+            },
+            onmessage: null,
+            onmessageerror: null
+        };
+        Object.defineProperty(port, '_closed', { value: false, writable: true });
+        wg.addEventMethods(port);
+        return port;
+    }
+
+    function AudioParamMap() {
+        throw new TypeError('Illegal constructor');
+    }
+    AudioParamMap.prototype = {
+        constructor: AudioParamMap,
+        get: function (name) { return this._map.get(String(name)); },
+        has: function (name) { return this._map.has(String(name)); },
+        keys: function () { return this._map.keys(); },
+        values: function () { return this._map.values(); },
+        entries: function () { return this._map.entries(); },
+        forEach: function (callback, thisArg) {
+            var map = this;
+            this._map.forEach(function (value, key) { callback.call(thisArg, value, key, map); });
+        }
+    };
+    AudioParamMap.prototype[Symbol.iterator] = AudioParamMap.prototype.entries;
+    defineGetters(AudioParamMap.prototype, { size: function () { return this._map.size; } });
+
+    // https://webaudio.github.io/web-audio-api/#AudioWorkletNode: its processor lives in the
+    // context's worklet scope, on the thread that renders.
+    function AudioWorkletNode(context, name, options) {
+        var what = "Failed to construct 'AudioWorkletNode': ";
+        if (!(this instanceof AudioWorkletNode))
+            throw new TypeError(what + "Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
+        if (arguments.length < 2)
+            throw new TypeError(what + '2 arguments required, but only ' + arguments.length + ' present.');
+        if (!(context instanceof BaseAudioContext))
+            throw new TypeError(what + "parameter 1 is not of type 'BaseAudioContext'.");
+        name = String(name);
+        if (!context._moduleLoaded)
+            throw domError('InvalidStateError', what + 'AudioWorkletNode cannot be created: AudioWorklet does not have a valid AudioWorkletGlobalScope. Load a script via audioWorklet.addModule() first.');
+        var definition = context._processorDefinitions[name];
+        if (!definition)
+            throw domError('InvalidStateError', what + "AudioWorkletNode cannot be created: The node name '" + name + "' is not defined in AudioWorkletGlobalScope.");
+        if (options !== undefined && options !== null && typeof options !== 'object')
+            throw new TypeError(what + "The provided value is not of type 'AudioWorkletNodeOptions'.");
+        options = options || {};
+        var inputs = options.numberOfInputs === undefined ? 1 : options.numberOfInputs >>> 0;
+        var outputs = options.numberOfOutputs === undefined ? 1 : options.numberOfOutputs >>> 0;
+        if (inputs === 0 && outputs === 0)
+            throw domError('NotSupportedError', what + 'AudioWorkletNode cannot be created: Number of inputs and number of outputs cannot be both zero.');
+        // AD-HOC: at most 16 inputs and outputs.
+        if (inputs > 16 || outputs > 16)
+            throw domError('NotSupportedError', what + 'AudioWorkletNode cannot be created: at most 16 inputs and 16 outputs are supported.');
+        var channels = [];
+        if (options.outputChannelCount !== undefined) {
+            var given = Array.from(options.outputChannelCount);
+            if (given.length !== outputs)
+                throw domError('IndexSizeError', what + "AudioWorkletNode cannot be created: Length of specified 'outputChannelCount' (" + given.length + ') does not match the given number of outputs (' + outputs + ').');
+            given.forEach(function (count) {
+                count = count >>> 0;
+                if (count < 1 || count > 32)
+                    throw domError('NotSupportedError', what + 'The channel count provided (' + count + ') is outside the range [1, 32].');
+                channels.push(count);
+            });
+        } else {
+            // One input and one output: the output follows the input; otherwise mono.
+            for (var o = 0; o < outputs; o++)
+                channels.push(inputs === 1 && outputs === 1 ? 0 : 1);
+        }
+        var parameterData = options.parameterData && typeof options.parameterData === 'object' ? options.parameterData : {};
+        var specs = [];
+        definition.forEach(function (descriptor) {
+            var value = descriptor.defaultValue;
+            if (Object.prototype.hasOwnProperty.call(parameterData, descriptor.name))
+                value = Math.min(descriptor.maxValue, Math.max(descriptor.minValue, finite(parameterData[descriptor.name], 'AudioWorkletNode')));
+            specs.push(value, descriptor.minValue, descriptor.maxValue, descriptor.automationRate === 'k-rate' ? 1 : 0);
+        });
+        var given = { numberOfInputs: inputs, numberOfOutputs: outputs };
+        if (options.outputChannelCount !== undefined)
+            given.outputChannelCount = channels.slice();
+        if (options.parameterData !== undefined)
+            given.parameterData = options.parameterData;
+        if (options.processorOptions !== undefined)
+            given.processorOptions = options.processorOptions;
+        var serialized = wg.serialize(given, undefined, 'AudioWorkletNode');
+        initNode(this, context, 0, inputs, outputs, 2, 'max');
+        var graph = context._graph;
+        if (graph) {
+            this._id = graph.createWorkletNode(name, inputs, outputs, channels, specs, serialized.bytes);
+            if (this._id) {
+                // Held while its processor may play, as a browser keeps an active node.
+                context._workletNodes[this._id] = this;
+                if (releaseNodes)
+                    releaseNodes.register(this, { context: context, id: this._id });
+            }
+        }
+        var map = new Map();
+        var node = this;
+        definition.forEach(function (descriptor, index) {
+            map.set(descriptor.name, makeParam(node, index, descriptor.defaultValue, descriptor.minValue, descriptor.maxValue, descriptor.automationRate));
+        });
+        this._parameters = Object.create(AudioParamMap.prototype);
+        this._parameters._map = map;
+        this._port = makeNodePort(this);
+        this.onprocessorerror = null;
+        applyOptions(this, options, []);
+    }
+    subclass(AudioWorkletNode, AudioNode);
+    defineGetters(AudioWorkletNode.prototype, {
+        parameters: function () { return this._parameters; },
+        port: function () { return this._port; }
+    });
+
+    // The scope's reports: modules loaded, processors registered, port messages, errors.
+    function dispatchWorkletEvents(context) {
+        var events = context._graph.takeWorkletEvents();
+        for (var i = 0; i < events.length; i++) {
+            var event = events[i];
+            if (event.kind === WORKLET_EVENT.registered) {
+                try {
+                    context._processorDefinitions[event.name] = JSON.parse(event.text);
+                } catch (e) {
+                    // Written by our own scope; never malformed.
+                }
+            } else if (event.kind === WORKLET_EVENT.moduleDone) {
+                var pending = context._modules[event.id];
+                delete context._modules[event.id];
+                if (!pending)
+                    continue;
+                if (event.name) {
+                    pending.reject(moduleError(event.name, event.text));
+                } else {
+                    context._moduleLoaded = true;
+                    pending.resolve(undefined);
+                }
+            } else if (event.kind === WORKLET_EVENT.message) {
+                var target = context._workletNodes[event.id];
+                if (!target || target._port._closed)
+                    continue;
+                var data;
+                try {
+                    data = wg.deserialize(event.bytes);
+                } catch (e) {
+                    wg.dispatch(target._port, new global.MessageEvent('messageerror'));
+                    continue;
+                }
+                wg.dispatch(target._port, new global.MessageEvent('message', { data: data }));
+            } else if (event.kind === WORKLET_EVENT.processorError) {
+                var failed = context._workletNodes[event.id];
+                if (!failed)
+                    continue;
+                // Its processor is gone for good: the context holds the node no longer.
+                delete context._workletNodes[event.id];
+                var ErrorEvent = global.ErrorEvent;
+                wg.dispatch(failed, typeof ErrorEvent === 'function'
+                    ? new ErrorEvent('processorerror', { message: event.text })
+                    : wg.makeEvent('processorerror', { message: event.text }));
+            }
+        }
+    }
+
     // ---- Contexts ----
 
     function BaseAudioContext() {
@@ -820,6 +1174,12 @@
         context._state = state;
         context._playing = Object.create(null);
         context._decodes = Object.create(null);
+        context._scriptNodes = Object.create(null);
+        context._workletNodes = Object.create(null);
+        context._modules = Object.create(null);
+        context._processorDefinitions = Object.create(null);
+        context._moduleLoaded = false;
+        context._worklet = null;
         context._destination = Object.create(AudioDestinationNode.prototype);
         initNode(context._destination, context, 0, 1, 0, 2, 'explicit');
         context._destination._id = 1;
@@ -854,6 +1214,10 @@
         createDynamicsCompressor: function () { return new DynamicsCompressorNode(this); },
         createAnalyser: function () { return new AnalyserNode(this); },
         createOscillator: function () { return new OscillatorNode(this); },
+        createConstantSource: function () { return new ConstantSourceNode(this); },
+        createScriptProcessor: function (bufferSize, inputs, outputs) {
+            return makeScriptProcessor(this, bufferSize, inputs, outputs);
+        },
         decodeAudioData: function (data, success, failure) {
             var context = this;
             return new Promise(function (resolve, reject) {
@@ -908,6 +1272,11 @@
                 }
                 pending.resolve(buffer);
             }
+            var scriptEvents = graph.takeScriptEvents();
+            for (var k = 0; k < scriptEvents.length; k++)
+                dispatchScriptEvent(this, scriptEvents[k]);
+            if (this._worklet)
+                dispatchWorkletEvents(this);
             var ended = graph.takeEnded();
             for (var j = 0; j < ended.length; j++) {
                 var node = this._playing[ended[j]];
@@ -919,10 +1288,15 @@
     };
     defineGetters(BaseAudioContext.prototype, {
         sampleRate: function () { return this._sampleRate; },
-        currentTime: function () { return this._graph ? this._graph.currentTime : this._closedTime || 0; },
+        currentTime: function () {
+            if (this._eventTime !== undefined)
+                return this._eventTime;
+            return this._graph ? this._graph.currentTime : this._closedTime || 0;
+        },
         destination: function () { return this._destination; },
         listener: function () { return this._listener; },
-        state: function () { return this._state; }
+        state: function () { return this._state; },
+        audioWorklet: function () { return workletOf(this); }
     });
     wg.addEventMethods(BaseAudioContext.prototype);
 
@@ -1001,34 +1375,115 @@
         this._length = length;
         this._channelCount = channels;
         this._rendering = false;
+        this._suspends = Object.create(null);
         initContext(this, graph, 'suspended');
     }
+    // A time as Chromium writes it in its messages (six significant digits).
+    function seconds(time) {
+        return String(Number(time.toPrecision(6)));
+    }
+
+    function renderedFrames(context) {
+        return Math.round(context._graph.currentTime * context._sampleRate);
+    }
+
+    // Renders on to the next suspension or the end, in this task; the graph stops early after a
+    // block in which a script processor filled a buffer, so that its handler runs (in _poll)
+    // before the buffer is heard.
+    function renderOffline(context) {
+        var graph = context._graph;
+        var length = context._length;
+        var target = length;
+        var frames = Object.keys(context._suspends).map(Number).sort(function (a, b) { return a - b; });
+        if (frames.length && frames[0] < target)
+            target = frames[0];
+        var rendered = renderedFrames(context);
+        while (rendered < target) {
+            rendered = graph.renderOfflineTo(target);
+            context._poll();
+            if (context._state !== 'running')
+                return;
+        }
+        if (target < length) {
+            // https://webaudio.github.io/web-audio-api/#dom-offlineaudiocontext-suspend: the
+            // promise resolves with the context suspended at the block boundary.
+            var suspension = context._suspends[target];
+            delete context._suspends[target];
+            context._state = 'suspended';
+            wg.dispatch(context, wg.makeEvent('statechange'));
+            suspension.resolve();
+            return;
+        }
+        var result = graph.offlineResult();
+        var channels = [];
+        for (var c = 0; c < context._channelCount; c++)
+            channels.push(result[Math.min(c, result.length - 1)].slice());
+        var buffer = bufferFromChannels(context._sampleRate, channels);
+        context._poll();
+        context._state = 'closed';
+        // Suspensions at the very end never come.
+        context._suspends = Object.create(null);
+        wg.dispatch(context, wg.makeEvent('statechange'));
+        wg.dispatch(context, wg.makeEvent('complete', { renderedBuffer: buffer }));
+        context._finishRendering(buffer);
+    }
+
     subclass(OfflineAudioContext, BaseAudioContext, {
         startRendering: function () {
             var context = this;
             if (this._rendering)
                 return Promise.reject(domError('InvalidStateError', "Failed to execute 'startRendering' on 'OfflineAudioContext': cannot call startRendering more than once"));
             this._rendering = true;
+            this._graph.beginOffline(this._length);
             setState(this, 'running');
+            this._state = 'running';
             return new Promise(function (resolve) {
+                context._finishRendering = resolve;
                 // Rendered in a later task, as a browser renders off the page's thread.
                 global.setTimeout(function () {
-                    var rendered = context._graph.renderOffline(context._length);
-                    var channels = [];
-                    for (var c = 0; c < context._channelCount; c++)
-                        channels.push(rendered[Math.min(c, rendered.length - 1)].slice());
-                    var buffer = bufferFromChannels(context._sampleRate, channels);
-                    context._poll();
-                    context._state = 'closed';
-                    wg.dispatch(context, wg.makeEvent('statechange'));
-                    wg.dispatch(context, wg.makeEvent('complete', { renderedBuffer: buffer }));
-                    resolve(buffer);
+                    renderOffline(context);
                 }, 0);
             });
         },
-        resume: function () { return Promise.resolve(); },
-        suspend: function () {
-            return Promise.reject(domError('NotSupportedError', "Failed to execute 'suspend' on 'OfflineAudioContext': suspending at a time is not supported."));
+        resume: function () {
+            var context = this;
+            if (!this._rendering || this._state === 'closed')
+                return Promise.reject(domError('InvalidStateError', "Failed to execute 'resume' on 'OfflineAudioContext': cannot resume an offline context that has not started"));
+            if (this._state !== 'suspended')
+                return Promise.resolve();
+            this._state = 'running';
+            wg.dispatch(this, wg.makeEvent('statechange'));
+            global.setTimeout(function () {
+                if (context._state === 'running')
+                    renderOffline(context);
+            }, 0);
+            return Promise.resolve();
+        },
+        suspend: function (when) {
+            var what = "Failed to execute 'suspend' on 'OfflineAudioContext': ";
+            if (arguments.length < 1)
+                return Promise.reject(new TypeError(what + '1 argument required, but only 0 present.'));
+            when = Number(when);
+            if (!isFinite(when))
+                return Promise.reject(new TypeError(what + 'The provided double value is non-finite.'));
+            if (this._state === 'closed')
+                return Promise.reject(domError('InvalidStateError', what + 'the rendering is already finished'));
+            if (when < 0)
+                return Promise.reject(domError('InvalidStateError', what + 'negative suspend time (' + when + ') is not allowed'));
+            var duration = this._length / this._sampleRate;
+            if (when >= duration)
+                return Promise.reject(domError('InvalidStateError', what + 'cannot schedule a suspend at ' + seconds(when) + ' seconds because it is greater than or equal to the total render duration of ' + this._length + ' frames (' + seconds(duration) + ' seconds)'));
+            // Rounded up to a block boundary.
+            var frame = Math.ceil(Math.floor(when * this._sampleRate) / 128) * 128;
+            var current = renderedFrames(this);
+            if (frame < current)
+                return Promise.reject(domError('InvalidStateError', what + 'suspend(' + when + ') failed to suspend at frame ' + frame + ' because it is earlier than the current frame of ' + current + ' (' + seconds(current / this._sampleRate) + ' seconds)'));
+            if (this._suspends[frame])
+                return Promise.reject(domError('InvalidStateError', what + 'cannot schedule more than one suspend at frame ' + frame + ' (' + seconds(when) + ' seconds)'));
+            var suspends = this._suspends;
+            return new Promise(function (resolve, reject) {
+                suspends[frame] = { resolve: resolve, reject: reject };
+            });
         }
     });
     defineGetters(OfflineAudioContext.prototype, {
@@ -1065,6 +1520,13 @@
         BiquadFilterNode: BiquadFilterNode,
         DynamicsCompressorNode: DynamicsCompressorNode,
         AnalyserNode: AnalyserNode,
+        ConstantSourceNode: ConstantSourceNode,
+        ScriptProcessorNode: ScriptProcessorNode,
+        AudioProcessingEvent: AudioProcessingEvent,
+        Worklet: Worklet,
+        AudioWorklet: AudioWorklet,
+        AudioWorkletNode: AudioWorkletNode,
+        AudioParamMap: AudioParamMap,
         MediaElementAudioSourceNode: MediaElementAudioSourceNode
     };
     Object.keys(constructors).forEach(function (name) {

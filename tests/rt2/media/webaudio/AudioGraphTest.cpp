@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rt2/media/webaudio/AudioNodes.h"
+#include "rt2/media/webaudio/ScriptNodes.h"
 
 namespace vesko::webaudio {
 namespace {
@@ -441,6 +442,50 @@ TEST(AudioGraphTest, OscillatorShapes)
     const float square[] = { 1, 1, 1, 1, -1, -1, -1, -1, 1 };
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(out[i * 2], square[i]) << i;
+}
+
+// A script processor's answer is heard when its half of the double buffer comes round again;
+// an answer that comes once that half began playing is dropped, and the half is silent.
+TEST(AudioGraphTest, ScriptProcessorAnswersAreHeardOneBufferLaterOrNotAtAll)
+{
+    AudioGraph graph(44100, 2);
+    EXPECT_EQ(graph.createScriptProcessor(100, 1, 1), 0);
+    EXPECT_EQ(graph.createScriptProcessor(256, 0, 0), 0);
+    int id = graph.createScriptProcessor(256, 1, 1);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(graph.connect(id, AudioGraph::kDestinationId));
+    auto* node = static_cast<ScriptProcessorNode*>(graph.node(id));
+    const std::vector<float> ones(256, 1.0f);
+    const std::vector<float> twos(256, 2.0f);
+
+    std::vector<float> out = renderBlocks(graph, 2);
+    std::vector<ScriptProcessEvent> events = graph.takeScriptProcessEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_DOUBLE_EQ(events[0].playbackTime, (128.0 + 256) / 44100);
+    EXPECT_TRUE(graph.takeScriptProcessPending());
+    EXPECT_TRUE(node->deliver(events[0].serial, { ones.data() }));
+
+    out = renderBlocks(graph, 2); // the other half, never answered: silence
+    EXPECT_EQ(channelRms(out, 0, 0, 256), 0);
+    events = graph.takeScriptProcessEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(node->deliver(events[0].serial, { twos.data() }));
+
+    out = renderBlocks(graph, 2); // the first answer
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[255 * 2 + 1], 1.0f);
+    std::vector<ScriptProcessEvent> unanswered = graph.takeScriptProcessEvents();
+    ASSERT_EQ(unanswered.size(), 1u);
+
+    out = renderBlocks(graph, 2); // the second
+    EXPECT_EQ(out[0], 2.0f);
+    graph.takeScriptProcessEvents();
+
+    out = renderBlocks(graph, 1); // the half whose answer is missing has begun: too late for it
+    EXPECT_EQ(channelRms(out, 0, 0, 128), 0);
+    EXPECT_FALSE(node->deliver(unanswered[0].serial, { ones.data() }));
+    out = renderBlocks(graph, 1);
+    EXPECT_EQ(channelRms(out, 0, 0, 128), 0);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
@@ -229,6 +232,228 @@ TEST_F(WebAudioPageTest, OfflineRenderingAndScriptErrors)
         "InvalidStateError RangeError TypeError IndexSizeError NotSupportedError IndexSizeError "
         "InvalidStateError");
     EXPECT_EQ(m_harness.value("rendered"), "4410 0 0.4998 1 1 closed");
+    m_harness.expectClean();
+}
+
+// Script processors, worklets, constant sources and offline suspensions answer as headless
+// Chromium does: the page is Chromium's own test page, its lines compared with what Chromium
+// printed. Known differences are replaced in the expected text before the comparison.
+TEST_F(WebAudioPageTest, ScriptNodesAnswerAsChromium)
+{
+    const std::string dir = std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/script/builtin/";
+    std::string source;
+    std::string expected;
+    ASSERT_TRUE(platform::readWholeFile(dir + "webaudio_script_nodes_chromium.html", source));
+    ASSERT_TRUE(platform::readWholeFile(dir + "webaudio_script_nodes_chromium.txt", expected));
+    while (!expected.empty() && expected.back() == '\n')
+        expected.pop_back();
+    const std::pair<const char*, const char*> differences[] = {
+        // A ramp runs from its previous event (at 0 here) as the Web Audio standard has it;
+        // Chromium starts it where the source starts (128).
+        { "128=0.25000 200=0.39063 256=0.50000 511=0.99805",
+            "128=0.43750 200=0.54297 256=0.62500 511=0.99854" },
+        // Chromium's "processorerror" events read "error" as their type.
+        { "worklet errors: constructor error | thrower error true",
+            "worklet errors: constructor processorerror | thrower processorerror true" },
+    };
+    for (const auto& [chromium, ours] : differences) {
+        size_t at = expected.find(chromium);
+        ASSERT_NE(at, std::string::npos) << chromium;
+        expected.replace(at, std::string_view(chromium).size(), ours);
+    }
+    source += R"HTML(<script src="/test/assert.js"></script><script>
+(function wait() {
+  if (!window.outDone)
+    return setTimeout(wait, 10);
+  test.report('lines', out.join('\n'));
+})();
+</script>)HTML";
+    m_harness.addPage("/index.html", source);
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("lines", 60));
+    std::istringstream ours(m_harness.value("lines"));
+    std::istringstream theirs(expected);
+    std::string mine;
+    std::string chromium;
+    while (std::getline(theirs, chromium)) {
+        std::getline(ours, mine);
+        EXPECT_EQ(mine, chromium);
+    }
+    EXPECT_FALSE(std::getline(ours, mine)) << "more lines than Chromium's: " << mine;
+    m_harness.expectClean();
+}
+
+// A compiled game's sound: a script processor without inputs whose handler writes a tone, heard
+// one buffer after the handler ran; while the page's thread does not answer (no frames), the
+// device hears silence, and the tone again once it answers.
+TEST_F(WebAudioPageTest, ScriptProcessorIsHeardAndFallsSilentWhileThePageIsLate)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var ctx = new AudioContext();
+        var node = ctx.createScriptProcessor(4096, 0, 2);
+        var phase = 0;
+        var calls = 0;
+        node.onaudioprocess = function (e) {
+            calls++;
+            var left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
+            for (var i = 0; i < left.length; i++) {
+                left[i] = 0.5 * Math.sin(phase);
+                right[i] = 0.25 * Math.sin(phase);
+                phase += 2 * Math.PI * 440 / ctx.sampleRate;
+            }
+        };
+        node.connect(ctx.destination);
+        test.report('size', String(node.bufferSize));
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("size"));
+    webaudio::ScriptAudioGraph* graph = graphOf("ctx._graph");
+    ASSERT_NE(graph, nullptr);
+    const size_t kHalf = 22050; // half a second, mixed per step
+    // A page frame after every queued buffer: the handler answers well within its buffer.
+    std::vector<float> out(kHalf * 2);
+    for (size_t at = 0; at < kHalf; at += 512) {
+        platform::AudioOutput::render(out.data() + at * 2, std::min<size_t>(512, kHalf - at));
+        graph->refillOutput();
+        m_harness.stepFrame();
+    }
+    EXPECT_NEAR(rms(out, 0, kHalf / 2, kHalf), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(rms(out, 1, kHalf / 2, kHalf), 0.25 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(pitch(out, 0, kHalf / 2, kHalf, 44100), 440, 4);
+
+    // No frames: what was answered plays out, then silence.
+    std::vector<float> late(kHalf * 2);
+    for (size_t at = 0; at < kHalf; at += 512) {
+        platform::AudioOutput::render(late.data() + at * 2, std::min<size_t>(512, kHalf - at));
+        graph->refillOutput();
+    }
+    EXPECT_LT(rms(late, 0, kHalf / 2, kHalf), 1e-4);
+    // The page answers again.
+    for (size_t at = 0; at < kHalf; at += 512) {
+        platform::AudioOutput::render(out.data() + at * 2, std::min<size_t>(512, kHalf - at));
+        graph->refillOutput();
+        m_harness.stepFrame();
+    }
+    EXPECT_NEAR(rms(out, 0, kHalf / 2, kHalf), 0.5 / std::sqrt(2.0), 0.01);
+    m_harness.expectClean();
+}
+
+constexpr const char* kToneWorklet = R"JS(
+class Tone extends AudioWorkletProcessor {
+    static get parameterDescriptors() { return [{ name: 'frequency', defaultValue: 440, minValue: 20, maxValue: 4000 }]; }
+    constructor(options) {
+        super();
+        this.phase = 0;
+        this.level = options.processorOptions.level;
+        this.port.onmessage = (e) => {
+            if (e.data === 'where')
+                this.port.postMessage([typeof window, typeof AudioWorkletGlobalScope, sampleRate, currentFrame > 0].join(' '));
+            else
+                this.level = e.data.level;
+        };
+    }
+    process(inputs, outputs, parameters) {
+        var out = outputs[0];
+        for (var i = 0; i < out[0].length; i++) {
+            var f = parameters.frequency.length > 1 ? parameters.frequency[i] : parameters.frequency[0];
+            this.phase += 2 * Math.PI * f / sampleRate;
+            for (var c = 0; c < out.length; c++)
+                out[c][i] = this.level * Math.sin(this.phase);
+        }
+        return true;
+    }
+}
+registerProcessor('tone', Tone);
+registerProcessor('spins', class extends AudioWorkletProcessor {
+    process() { for (;;) {} }
+});
+registerProcessor('hoards', class extends AudioWorkletProcessor {
+    constructor() { super(); this.kept = []; }
+    process() { for (;;) this.kept.push(new Array(1024).fill(1)); }
+});
+registerProcessor('throws', class extends AudioWorkletProcessor {
+    process() { throw new RangeError('out of tune'); }
+});
+)JS";
+
+// An audio worklet in a real-time context: its processor runs in a scope of its own on the audio
+// thread, takes options, params and port messages, and is heard at its pitch and level.
+TEST_F(WebAudioPageTest, WorkletProcessorPlaysOnTheAudioThreadAndTalksThroughItsPort)
+{
+    m_harness.addPage("/tone.js", kToneWorklet);
+    m_harness.addPage("/index.html", page(R"JS(
+        var ctx = new AudioContext();
+        var node;
+        ctx.audioWorklet.addModule('/tone.js').then(function () {
+            node = new AudioWorkletNode(ctx, 'tone', { outputChannelCount: [2], processorOptions: { level: 0.5 },
+                parameterData: { frequency: 660 } });
+            node.connect(ctx.destination);
+            node.port.onmessage = function (e) { test.report('scope', e.data); };
+            test.report('loaded', node.parameters.get('frequency').value + ' ' + (typeof AudioWorkletProcessor));
+        }, function (e) { test.report('loaded', e.name + ' ' + e.message); });
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("loaded"));
+    EXPECT_EQ(m_harness.value("loaded"), "660 undefined");
+    webaudio::ScriptAudioGraph* graph = graphOf("ctx._graph");
+    ASSERT_NE(graph, nullptr);
+    std::vector<float> out = mix(*graph, 44100 / 2);
+    EXPECT_NEAR(rms(out, 0, 11025, 22050), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(rms(out, 1, 11025, 22050), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(pitch(out, 0, 11025, 22050, 44100), 660, 6);
+
+    m_harness.runtime().evaluate("node.port.postMessage('where'); node.port.postMessage({ level: 0.25 }); "
+                                 "node.parameters.get('frequency').value = 220;");
+    out = mix(*graph, 44100 / 2);
+    EXPECT_NEAR(rms(out, 0, 11025, 22050), 0.25 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(pitch(out, 0, 11025, 22050, 44100), 220, 6);
+    ASSERT_TRUE(m_harness.stepUntilValue("scope"));
+    EXPECT_EQ(m_harness.value("scope"), "undefined function 44100 true");
+    m_harness.expectClean();
+}
+
+// Processors that never return, allocate without end or throw are cut off: each node reports
+// "processorerror" and falls silent, the others play on, and so does the page. A module that
+// never finishes does not load (about 5 s: the module's two seconds of time limit and the
+// processors' quarter seconds, on the audio thread's clock).
+TEST_F(WebAudioPageTest, RunawayProcessorsAreStoppedAndSilenced)
+{
+    m_harness.addPage("/tone.js", kToneWorklet);
+    m_harness.addPage("/forever.js", "for (;;) {}");
+    m_harness.addPage("/index.html", page(R"JS(
+        var ctx = new AudioContext();
+        var errors = [];
+        ctx.audioWorklet.addModule('/tone.js').then(function () {
+            ['spins', 'hoards', 'throws'].forEach(function (name) {
+                var node = new AudioWorkletNode(ctx, name);
+                node.onprocessorerror = function (e) {
+                    errors.push(name);
+                    if (errors.length === 3)
+                        test.report('errors', errors.sort().join(' ') + ' ' + (e instanceof ErrorEvent));
+                };
+                node.connect(ctx.destination);
+            });
+            var tone = new AudioWorkletNode(ctx, 'tone', { processorOptions: { level: 0.5 } });
+            tone.connect(ctx.destination);
+            return ctx.audioWorklet.addModule('/forever.js');
+        }).then(function () { test.report('forever', 'loaded'); }, function (e) { test.report('forever', e.name); });
+        test.report('started', ctx.state);
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("started"));
+    webaudio::ScriptAudioGraph* graph = graphOf("ctx._graph");
+    ASSERT_NE(graph, nullptr);
+    std::vector<float> out;
+    for (int i = 0; i < 40 && !m_harness.values().count("errors"); ++i)
+        out = mix(*graph, 4096);
+    ASSERT_TRUE(m_harness.stepUntilValue("errors"));
+    EXPECT_EQ(m_harness.value("errors"), "hoards spins throws true");
+    ASSERT_TRUE(m_harness.stepUntilValue("forever", 20));
+    EXPECT_EQ(m_harness.value("forever"), "AbortError");
+    // The tone plays on alone (mono, upmixed to both sides).
+    out = mix(*graph, 44100 / 4);
+    EXPECT_NEAR(rms(out, 0, 4410, 11025), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(pitch(out, 1, 4410, 11025, 44100), 440, 10);
     m_harness.expectClean();
 }
 
