@@ -92,5 +92,11 @@ TEST(CompiledPages, OpenALPlaysABufferToItsEnd)
     expectChromiumLines("openal");
 }
 
+// std::random_device, which reads crypto.getRandomValues: a thousand values drawn with spread.
+TEST(CompiledPages, RandomDeviceDrawsFromThePagesRandomSource)
+{
+    expectChromiumLines("random");
+}
+
 } // namespace
 } // namespace vesko
