@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The game engines' pages: the npm builds of pixi.js (7 and 8), Phaser, three.js, Babylon.js,
-# PlayCanvas (1.x and 2.x), Excalibur, Kaplay, LittleJS and Howler.js at pinned versions,
-# checked against their registry checksums, laid out with the pages of tests/engines/pages/ in a
-# work folder (never in the tree), then run in the runner and in headless Chromium, and their
-# screenshots compared. A page may run more than once with options of its query string (variants).
+# PlayCanvas (1.x and 2.x), Excalibur, Kaplay, LittleJS and Howler.js, and the wasm physics
+# engines at pinned versions, checked against their registry checksums, laid out with the pages of
+# tests/engines/pages/ in a work folder (never in the tree), then run in the runner and in headless
+# Chromium, and their screenshots compared. A page may run more than once with options of its
+# query string (variants). The compiled pages of our own C programs (em-*, rebuilt by
+# tests/engines/emscripten/build.sh) are laid out as they are kept. A page that prints lines
+# starting with "check: " has them compared with Chromium's too, and a page whose folder holds
+# events.jsonl gets those events played in both (docs/INPUT.md).
 #
 #   scripts/engine-pages.sh fetch   [WORK]            fetch, check and lay out the pages
 #   scripts/engine-pages.sh compare [WORK] [VESKO]    fetch, then run and compare every page
@@ -31,6 +35,9 @@ packages=(
   "kaplay@3001.0.19 sha512-T8GdXGXvgv/vbYVA1lcHzuDNVhp3juOJJE8OZs0vR5MdGNElBvANEeTSnqAAhJpSXtNxpeNy29pqkok3RnXKtg=="
   "littlejsengine@1.20.0 sha512-oLnl3nYCumcGlQoyfmEU9+osfAPyAE4axMRQ6+SGqY0PNnNRU6ssVW3Qtwot8S56cSIRCppLQMQPXfEJLQX9Tw=="
   "howler@2.2.4 sha512-iARIBPgcQrwtEr+tALF+rapJ8qSc+Set2GJQl7xT1MQzWaVkFebdJhR3alVlSiUf5U7nAANKuj3aWpwerocD5w=="
+  "box2d-wasm@7.0.0 sha512-6KbPoYDjm259fTh/3dw/HgP0tbqIBtKTNy2shtphWjMYgHOlYpmygHSLl6qOT79ObSiscVdkL8bYuH95bbLSSw=="
+  "@dimforge/rapier2d-compat@0.21.0 sha512-cMStLQZbY5D/ajAPjOwTwoYuAJAungTYB45MNFEa5B+LGaMiZfxLwjHsfpxH5B0sDa+gkmcQFJJKiHNKnlpMnA=="
+  "@babylonjs/havok@1.3.14 sha512-+j2FDwLtkh5Gb//KizE8Ks3GIB/3vH8Yx9cQsMvZQpsKkH5gn089wIlJ9Yt8dJxbwBmWKGpMTIXxZE7YdOHUnQ=="
 )
 # page folder -> the files it loads, each "package@version:path[:name]" (a package's file laid beside
 # the page by its own name, or by the name given).
@@ -48,6 +55,15 @@ declare -A pageFiles=(
   [littlejs]="littlejsengine@1.20.0:dist/littlejs.js"
   [phaser-sound]="phaser@3.90.0:dist/phaser.min.js"
   [howler]="howler@2.2.4:dist/howler.min.js"
+  [box2d]="box2d-wasm@7.0.0:dist/umd/entry.js box2d-wasm@7.0.0:dist/umd/Box2D.js box2d-wasm@7.0.0:dist/umd/Box2D.wasm box2d-wasm@7.0.0:dist/umd/Box2D.simd.js box2d-wasm@7.0.0:dist/umd/Box2D.simd.wasm"
+  [rapier]="@dimforge/rapier2d-compat@0.21.0:dist/rapier.mjs"
+  [havok]="babylonjs@9.35.0:babylon.js @babylonjs/havok@1.3.14:lib/umd/HavokPhysics_umd.js @babylonjs/havok@1.3.14:lib/umd/HavokPhysics.wasm"
+  [em-gles2]=""
+  [em-gles3]=""
+  [em-openal]=""
+  [em-persist]=""
+  [em-input]=""
+  [em-random]=""
 )
 # Runs of one page with an option of its query string, by the name their results carry; every
 # other name is its page folder run as it is.
@@ -58,7 +74,7 @@ declare -A variants=(
   [playcanvas2]="playcanvas?version=2"
 )
 # The runs in the order they are compared; PAGES (names separated by spaces) picks some.
-allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs phaser-sound howler"
+allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs phaser-sound howler box2d rapier havok em-gles2 em-gles3 em-openal em-persist em-input em-random"
 pages="${PAGES:-$allPages}"
 
 need() {
@@ -72,7 +88,9 @@ fetch() {
     read -r spec integrity <<<"$entry"
     name="${spec%@*}"
     version="${spec##*@}"
-    tarball="$work/npm/${name//\//-}-$version.tgz"
+    # npm names a scoped package's tarball without its "@" and with "-" for the "/".
+    flat="${name#@}"
+    tarball="$work/npm/${flat//\//-}-$version.tgz"
     if [ ! -f "$tarball" ]; then
       (cd "$work/npm" && npm pack --silent "$spec" >/dev/null)
     fi
@@ -93,7 +111,8 @@ fetch() {
     # A folder of an earlier layout keeps no file the page no longer loads.
     rm -rf "$work/pages/$page"
     mkdir -p "$work/pages/$page"
-    cp -p "$root/tests/engines/pages/$page/index.html" "$work/pages/$page/"
+    # Every file of the page's folder: its index.html, and a compiled page's outputs.
+    cp -p "$root/tests/engines/pages/$page/"* "$work/pages/$page/"
     for entry in ${pageFiles[$page]}; do
       IFS=: read -r spec file as <<<"$entry"
       name="${spec%@*}"
@@ -134,16 +153,18 @@ compare() {
     url="http://127.0.0.1:$port/$folder/index.html$query"
     ours="$work/shots/$page-vesko.png"
     theirs="$work/shots/$page-chromium.png"
+    events=()
+    [ -f "$work/pages/$folder/events.jsonl" ] && events=("$work/pages/$folder/events.jsonl")
     # Both load the page from the same server, with its query.
     if ! "$vesko" --url "$url" --screen 375x667@2 --frames 120 --screenshot "$ours" --fail-on-error \
-      >"$work/shots/$page-vesko.log" 2>&1; then
+      ${events[@]:+--input "${events[0]}"} >"$work/shots/$page-vesko.log" 2>&1; then
       echo "$page: the runner reported an error (see $work/shots/$page-vesko.log)"
       status=1
     fi
     # Chromium's side is the same every run: its screenshot is kept until its page changes
     # (CHROMIUM_AGAIN=1 takes it again).
     if [ -n "${CHROMIUM_AGAIN:-}" ] || [ ! -s "$theirs" ] || [ "$work/pages/$folder/index.html" -nt "$theirs" ]; then
-      if ! python3 "$root/scripts/engine_pages.py" shoot "$url" "$theirs" \
+      if ! python3 "$root/scripts/engine_pages.py" shoot "$url" "$theirs" 120 ${events[@]:+"${events[0]}"} \
         >"$work/shots/$page-chromium.log" 2>&1; then
         echo "$page: Chromium reported an error (see $work/shots/$page-chromium.log)"
         status=1
@@ -153,6 +174,10 @@ compare() {
       status=1
     fi
     python3 "$root/scripts/engine_pages.py" compare "$page" "$ours" "$theirs" || status=1
+    if [ -f "${theirs%.png}.lines" ]; then
+      python3 "$root/scripts/engine_pages.py" lines "$page" "$work/shots/$page-vesko.log" "${theirs%.png}.lines" \
+        || status=1
+    fi
   done
   return $status
 }

@@ -2,11 +2,15 @@
 """Helpers of scripts/engine-pages.sh.
 
   engine_pages.py sprite OUT.png                  writes the pages' 32x32 test picture
-  engine_pages.py shoot URL OUT.png [FRAMES]
+  engine_pages.py shoot URL OUT.png [FRAMES [EVENTS.jsonl]]
       opens URL in headless Chromium with a 375x667 view at scale 2, waits in real time until the
       page has drawn FRAMES animation frames after its load (120 by default, as the runner's run),
       writes the view to OUT.png and prints the page's errors (uncaught exceptions, console
-      errors, failed loads); exits 1 when there were any
+      errors, failed loads); exits 1 when there were any. The page's console lines that start
+      with "check: " go to OUT.lines (none: no file). EVENTS.jsonl, the runner's input file, is
+      played into the page on the way: its taps as touches and its text as keys, each at its frame
+  engine_pages.py lines NAME RUNNER.log CHROMIUM.lines
+      compares the "check: " lines the page printed in the runner (its log) with Chromium's
   engine_pages.py tone OUT.wav                    writes the sound pages' half second of 440 Hz
   engine_pages.py compare NAME OURS.png THEIRS.png
       compares two screenshots of one size pixel by pixel: a pixel differs when one of its
@@ -130,8 +134,9 @@ COUNT_FRAMES = """new Promise(done => {
 })"""
 
 
-def page_errors(browser, session):
-    """The page's errors as a browser's console shows them, taken out of the browser's events."""
+def page_errors(browser, session, checks=None):
+    """The page's errors as a browser's console shows them, taken out of the browser's events;
+    its "check: " lines are added to `checks`."""
     errors = []
     with browser._lock:
         for event in list(browser._events):
@@ -144,6 +149,11 @@ def page_errors(browser, session):
             elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
                 errors.append("console: " + " ".join(str(a.get("value", a.get("description", "")))
                                                      for a in params.get("args", [])))
+            elif method == "Runtime.consoleAPICalled" and checks is not None:
+                args = params.get("args", [])
+                text = str(args[0].get("value", "")) if args else ""
+                if text.startswith(CHECK):
+                    checks.append(text)
             elif method == "Log.entryAdded" and params["entry"].get("level") == "error":
                 entry = params["entry"]
                 if not entry.get("url", "").endswith("/favicon.ico"):
@@ -152,7 +162,53 @@ def page_errors(browser, session):
     return errors
 
 
-def shoot(url, out, frames=120):
+CHECK = "check: "
+# The keys the runner's "text" events type, as Chromium's key events name them.
+KEY_NAMES = {" ": ("Space", 32), "\n": ("Enter", 13)}
+
+
+def key_params(char):
+    if char in KEY_NAMES:
+        code, key_code = KEY_NAMES[char]
+    elif char.isalpha():
+        code, key_code = "Key" + char.upper(), ord(char.upper())
+    elif char.isdigit():
+        code, key_code = "Digit" + char, ord(char)
+    else:
+        code, key_code = "", 0
+    return {"key": "Enter" if char == "\n" else char, "code": code, "windowsVirtualKeyCode": key_code}
+
+
+def play_events(send, session, events_path, frame_count):
+    """Plays the runner's input file's taps and text into the page, each at its frame (counted
+    from the load, as the runner counts them); returns the frames counted so far."""
+    import json
+    with open(events_path) as f:
+        lines = [line for line in f.read().splitlines() if line.strip() and not line.lstrip().startswith(("#", "//"))]
+    frame = 0
+    for line in lines:
+        event = json.loads(line)
+        due = event.get("frame", frame)
+        if due > frame:
+            send("Runtime.evaluate", {"expression": COUNT_FRAMES % (due - frame), "awaitPromise": True}, session)
+            frame = due
+        if event["type"] == "tap":
+            point = [{"x": event["x"], "y": event["y"], "id": 1}]
+            send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point}, session)
+            send("Runtime.evaluate", {"expression": COUNT_FRAMES % 1, "awaitPromise": True}, session)
+            frame += 1
+            send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, session)
+        elif event["type"] == "text":
+            for char in event["text"]:
+                params = key_params(char)
+                send("Input.dispatchKeyEvent", dict(params, type="keyDown", text=char), session)
+                send("Input.dispatchKeyEvent", dict(params, type="keyUp"), session)
+        else:
+            raise ValueError("%s: Chromium plays taps and text only, not %s" % (events_path, event["type"]))
+    return frame
+
+
+def shoot(url, out, frames=120, events_path=None):
     # Sound plays without a gesture there, as in the runner (the sound pages draw their state).
     browser = Browser(("--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
                        "--hide-scrollbars", "--autoplay-policy=no-user-gesture-required"))
@@ -168,14 +224,25 @@ def shoot(url, out, frames=120):
             send(domain + ".enable", session=session)
         send("Emulation.setDeviceMetricsOverride", VIEW, session)
         send("Page.navigate", {"url": url}, session)
+        if events_path:
+            send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5}, session)
         browser.wait_for("Page.loadEventFired", timeout=120)
-        send("Runtime.evaluate", {"expression": COUNT_FRAMES % frames, "awaitPromise": True}, session)
+        played = play_events(send, session, events_path, frames) if events_path else 0
+        send("Runtime.evaluate", {"expression": COUNT_FRAMES % max(1, frames - played), "awaitPromise": True},
+             session)
         shot = send("Page.captureScreenshot", {"format": "png"}, session)
         with open(out, "wb") as f:
             f.write(base64.b64decode(shot["data"]))
-        errors = page_errors(browser, session)
+        checks = []
+        errors = page_errors(browser, session, checks)
     finally:
         browser.close()
+    lines_path = os.path.splitext(out)[0] + ".lines"
+    if checks:
+        with open(lines_path, "w") as f:
+            f.write("".join(line + "\n" for line in checks))
+    elif os.path.exists(lines_path):
+        os.remove(lines_path)
     for error in errors:
         print("chromium: " + error)
     return 1 if errors else 0
@@ -206,11 +273,48 @@ def compare(name, ours, theirs):
     return 0 if verdict == "match" else 1
 
 
+def runner_checks(log_path):
+    """The "check: " lines of the page's console in a runner's log, whose script lines read
+    ":<thread>:JS:<LEVEL>:<text>"."""
+    found = []
+    with open(log_path, errors="replace") as f:
+        for line in f:
+            at = line.find(":JS:")
+            if at < 0:
+                continue
+            text = line[at + 4:].rstrip("\n").split(":", 1)[-1]
+            if text.startswith(CHECK):
+                found.append(text)
+    return found
+
+
+def compare_lines(name, runner_log, chromium_lines):
+    try:
+        ours = runner_checks(runner_log)
+        with open(chromium_lines) as f:
+            theirs = f.read().splitlines()
+    except OSError as error:
+        print("%s: no comparison of lines: %s" % (name, error))
+        return 1
+    if ours == theirs:
+        print("%s: lines match (%d)" % (name, len(theirs)))
+        return 0
+    print("%s: lines differ" % name)
+    for i in range(max(len(ours), len(theirs))):
+        a = ours[i] if i < len(ours) else "(none)"
+        b = theirs[i] if i < len(theirs) else "(none)"
+        if a != b:
+            print("  runner:   %s\n  Chromium: %s" % (a, b))
+    return 1
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "sprite":
         write_sprite(sys.argv[2])
-    elif len(sys.argv) in (4, 5) and sys.argv[1] == "shoot":
-        sys.exit(shoot(sys.argv[2], sys.argv[3], *(int(a) for a in sys.argv[4:])))
+    elif len(sys.argv) in (4, 5, 6) and sys.argv[1] == "shoot":
+        sys.exit(shoot(sys.argv[2], sys.argv[3], *(int(a) for a in sys.argv[4:5]), *sys.argv[5:]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "lines":
+        sys.exit(compare_lines(sys.argv[2], sys.argv[3], sys.argv[4]))
     elif len(sys.argv) == 3 and sys.argv[1] == "tone":
         write_tone(sys.argv[2])
     elif len(sys.argv) == 5 and sys.argv[1] == "compare":

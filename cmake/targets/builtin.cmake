@@ -86,6 +86,7 @@ vesko_add_tests(vesko_builtin_page_tests
   SOURCES
     tests/rt2/script/builtin/BrowserApiPageTest.cpp
     tests/rt2/script/builtin/ChromiumPagesTest.cpp
+    tests/rt2/script/builtin/CompiledPagesTest.cpp
     tests/rt2/script/builtin/DomPageTest.cpp
     tests/rt2/script/builtin/DomTreePageTest.cpp
     tests/rt2/script/builtin/GLBatchPageTest.cpp

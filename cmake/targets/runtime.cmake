@@ -240,3 +240,24 @@ if(VESKO_BUILD_TESTS)
       vesko_test_net
       vesko_test_websocket)
 endif()
+
+# Compiled C in wasm (the runner's, Chromium's) against the same C built natively, in one run.
+vesko_add_bench(vesko_wasm_bench
+  SOURCES
+    bench/wasm_bench.cpp
+    bench/wasm/kernels.c)
+if(TARGET vesko_wasm_bench)
+  add_dependencies(vesko_wasm_bench vesko)
+  target_compile_definitions(vesko_wasm_bench PRIVATE VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The native side is built as the goal states it, whatever the preset's optimisation.
+  set_source_files_properties(bench/wasm/kernels.c PROPERTIES COMPILE_OPTIONS "-O2;-fno-math-errno")
+endif()
+
+# A 30 MB wasm module and a 100 MB package loaded with a progress bar, the runner against Chromium.
+vesko_add_bench(vesko_wasm_load_bench
+  SOURCES
+    bench/wasm_load_bench.cpp)
+if(TARGET vesko_wasm_load_bench)
+  add_dependencies(vesko_wasm_load_bench vesko)
+  target_compile_definitions(vesko_wasm_load_bench PRIVATE VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
