@@ -66,6 +66,7 @@ vesko_add_tests(vesko_app_tests
     tests/app/AppShellFixture.cpp
     tests/app/BridgeTest.cpp
     tests/app/LoginTest.cpp
+    tests/app/RunnerChecksTest.cpp
     tests/app/RunnerTest.cpp
     tests/app/RunnerResultsTest.cpp
     tests/app/WindowTest.cpp
