@@ -27,6 +27,7 @@
 #include "app/RunReport.h"
 #include "app/RunnerCompare.h"
 #include "app/RunnerOptions.h"
+#include "app/RunnerPackage.h"
 #include "platform/compositor/ViewCompositor.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/Json.h"
@@ -307,6 +308,34 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             return 2;
         }
         settings.startPageURL = "http://127.0.0.1:" + std::to_string(server->port()) + "/index.html";
+    }
+    // A game package: found, downloaded when remote, and started in its run mode.
+    GamePackage package;
+    {
+        std::optional<int> mode;
+        for (const auto& [key, value] : settings.runtimeOptions) {
+            if (key == "runtime.mode")
+                mode = std::atoi(value.c_str());
+        }
+        const std::string given = settings.resolvedStartPageURL();
+        if (!given.empty() && settings.serveDirectory.empty()
+            && (namesGamePackage(given) || (mode && *mode != 0))) {
+            if (!settings.quiet && given.find("://") != std::string::npos && !given.starts_with("file:")) {
+                std::printf("downloading the package %s\n", given.c_str());
+                std::fflush(stdout);
+            }
+            const PackageProblem problem = prepareGamePackage(given, mode, package, error);
+            if (problem != PackageProblem::None) {
+                std::fprintf(stderr, "vesko: %s\n", error.c_str());
+                return problem == PackageProblem::BadPath ? kExitUsage : kExitFailed;
+            }
+            std::erase_if(
+                settings.runtimeOptions, [](const auto& option) { return option.first == "runtime.mode"; });
+            settings.runtimeOptions.emplace_back("runtime.mode", std::to_string(package.mode));
+            settings.startPageURL = package.path;
+            if (!settings.quiet)
+                std::printf("a game package of run mode %d\n", package.mode);
+        }
     }
     const std::string url = settings.resolvedStartPageURL();
     if (url.empty()) {

@@ -12,6 +12,7 @@
 #include "platform/gl/PngWriter.h"
 #include "tests/app/ProcessSupport.h"
 #include "tests/app/ReportSchema.h"
+#include "tests/rt2/core/FileTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
 
@@ -62,6 +63,11 @@ protected:
         m_server.routes().Get("/title.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kTitlePage, "text/html");
         });
+        m_server.routes().Get("/page.zip", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(readFile(m_home.path() + "/page.zip"), "application/zip");
+        });
+        m_server.routes().Get(
+            "/gone.zip", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         ASSERT_TRUE(m_server.start());
     }
 
@@ -229,6 +235,41 @@ TEST_F(RunnerChecksTest, AnEventFileWaitsEvaluatesAndComparesWithAGoldenImage)
     EXPECT_EQ((*json)["events"]["checkFailures"].size(), 2u) << readFile(path);
     EXPECT_EQ((*json)["exitStatus"].asInt(), 1);
     EXPECT_TRUE(std::filesystem::exists(home + "/wrong-diff.png"));
+}
+
+// A package with a game.js alone is a mini-game (run mode 1), one with a page of its own runs
+// that page (run mode 2), from a path or downloaded; one that cannot be had fails with the reason.
+TEST_F(RunnerChecksTest, AGamePackageRunsFromAPathOrAnAddressInTheModeItHolds)
+{
+    const std::string home = m_home.path();
+    ASSERT_TRUE(vesko::test::writeZip(home + "/game.zip",
+        { { "game.js", "console.log('mini-game ' + typeof wx);" }, { "game.json", "{}" } }));
+    ASSERT_TRUE(vesko::test::writeZip(home + "/page.zip",
+        { { "index.html", "<html><body><script>console.log('packaged page');</script></body></html>" } }));
+
+    auto local = run("--url " + home + "/game.zip --frames 3");
+    EXPECT_EQ(local.status, 0) << local.output;
+    EXPECT_NE(local.output.find("a game package of run mode 1"), std::string::npos) << local.output;
+    EXPECT_NE(local.output.find("page: mini-game object"), std::string::npos) << local.output;
+
+    auto remote = run("--url " + m_server.url("/page.zip") + " --frames 3");
+    EXPECT_EQ(remote.status, 0) << remote.output;
+    EXPECT_NE(remote.output.find("a game package of run mode 2"), std::string::npos) << remote.output;
+    EXPECT_NE(remote.output.find("page: packaged page"), std::string::npos) << remote.output;
+
+    auto gone = run("--url " + m_server.url("/gone.zip") + " --frames 3");
+    EXPECT_EQ(gone.status, 1) << gone.output;
+    EXPECT_NE(gone.output.find("cannot download " + m_server.url("/gone.zip") + ": the server answered 404"),
+        std::string::npos)
+        << gone.output;
+    auto missing = run("--url " + home + "/missing.zip");
+    EXPECT_EQ(missing.status, 2) << missing.output;
+    EXPECT_NE(missing.output.find("the package " + home + "/missing.zip does not exist"), std::string::npos)
+        << missing.output;
+    auto wrongMode = run("--url " + home + "/page.zip --option runtime.mode=1");
+    EXPECT_EQ(wrongMode.status, 1) << wrongMode.output;
+    EXPECT_NE(wrongMode.output.find("has no game.js, which run mode 1 starts"), std::string::npos)
+        << wrongMode.output;
 }
 
 } // namespace
