@@ -272,4 +272,56 @@ TEST_F(RunnerChecksTest, AGamePackageRunsFromAPathOrAnAddressInTheModeItHolds)
         << wrongMode.output;
 }
 
+// The example game's own test, as its README gives it: loaded, waited on, tapped, evaluated and
+// compared with its golden screens through one event file; without its sprite sheet the same
+// file fails the run and the report names what failed.
+TEST_F(RunnerChecksTest, TheExampleGamesStepsPassAndABrokenCopyFailsThem)
+{
+    const std::string home = m_home.path();
+    const std::string example = VESKO_SOURCE_DIR "/examples/star-catcher";
+    // The steps name their files from the repository's root: here the goldens stay there and
+    // the frames go to the test's folder.
+    auto steps = [&](const std::string& timeout) {
+        std::string text = readFile(example + "/test/steps.jsonl");
+        auto replaceAll = [&](const std::string& from, const std::string& to) {
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        };
+        replaceAll("\"examples/", "\"" VESKO_SOURCE_DIR "/examples/");
+        replaceAll("\"build/", "\"" + home + "/");
+        replaceAll("\"timeout\":30", "\"timeout\":" + timeout);
+        writeFile(home + "/steps.jsonl", text);
+        return home + "/steps.jsonl";
+    };
+    const std::string path = home + "/report.json";
+    auto passed = run("--serve " + example + " --screen 180x320@1 --fail-on-error --input " + steps("30")
+        + " --report " + path);
+    EXPECT_EQ(passed.status, 0) << passed.output;
+    auto json = report(path);
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["evaluations"][0]["result"]["score"].asInt(), 40) << readFile(path);
+    EXPECT_EQ((*json)["comparisons"].size(), 2u) << readFile(path);
+    EXPECT_EQ((*json)["events"]["checkFailures"].size(), 0u) << readFile(path);
+
+    const std::string broken = home + "/broken";
+    std::filesystem::copy(example, broken, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(broken + "/assets/stars.png");
+    auto failed = run("--serve " + broken + " --screen 180x320@1 --fail-on-error --input " + steps("3")
+        + " --report " + path);
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("page error: star-catcher: cannot load assets/stars.png"), std::string::npos)
+        << failed.output;
+    json = report(path);
+    ASSERT_TRUE(json);
+    ASSERT_EQ((*json)["failedResources"].size(), 1u) << readFile(path);
+    EXPECT_NE((*json)["failedResources"][0]["url"].asString().find("/assets/stars.png"), std::string::npos);
+    EXPECT_EQ((*json)["failedResources"][0]["status"].asInt(), 404);
+    ASSERT_GE((*json)["events"]["checkFailures"].size(), 1u) << readFile(path);
+    EXPECT_NE(
+        (*json)["events"]["checkFailures"][0].asString().find("line 5: waited 3 s for a console line with "
+                                                              "\"star-catcher: ready\""),
+        std::string::npos)
+        << readFile(path);
+}
+
 } // namespace
