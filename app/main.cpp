@@ -626,7 +626,8 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
                 loadTimedOut = true;
                 break;
             }
-            if (!settings.quiet) {
+            // A page that draws while it loads (a progress bar) shows that it goes on itself.
+            if (!settings.quiet && report.firstFrameMs < 0) {
                 std::printf("still loading the start page (%.0f s)\n", waited);
                 std::fflush(stdout);
             }

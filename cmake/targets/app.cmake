@@ -75,11 +75,10 @@ set(CPACK_PACKAGE_VENDOR "the Vesko developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Runs HTML5 games outside a browser, headless or in a window")
 set(CPACK_PACKAGE_CONTACT "vesko@localhost")
 set(CPACK_GENERATOR "DEB;TGZ")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_ARCHIVE_FILE_NAME "vesko-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_PACKAGE_FILE_NAME "vesko-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}")
 include(CPack)
 
 # The shell in process (against the fake maker server, the channel stand-in and pages on a
