@@ -319,7 +319,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         }
         const std::string given = settings.resolvedStartPageURL();
         if (!given.empty() && settings.serveDirectory.empty()
-            && (namesGamePackage(given) || (mode && *mode != 0))) {
+            && (mode ? *mode != 0 : namesGamePackage(given))) {
             if (!settings.quiet && given.find("://") != std::string::npos && !given.starts_with("file:")) {
                 std::printf("downloading the package %s\n", given.c_str());
                 std::fflush(stdout);
