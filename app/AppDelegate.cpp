@@ -3,6 +3,8 @@
 
 #include "app/AppDelegate.h"
 
+#include <cstdlib>
+
 #include "app/ViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/SystemLog.h"
@@ -56,12 +58,22 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(
     config.clearCache = false;
     config.useCutout = true;
     for (const auto& [key, value] : m_settings.runtimeOptions) {
-        // startGame sets this option from the host's configuration, so it is a configuration.
+        // startGame sets these options from the host's configuration, so they are configuration.
         if (key == "nativeGLBatch") {
             config.enableGLBatch = vesko::parseOptionFlag(value);
-            continue;
+        } else if (key == "nativeRender") {
+            config.disableNativeRender = !vesko::parseOptionFlag(value);
+        } else if (key == "transparent") {
+            config.transparentGameView = vesko::parseOptionFlag(value);
+        } else if (key == "loadingTimeout") {
+            config.loadingTimeout = std::strtoull(value.c_str(), nullptr, 10);
+        } else if (key == "fps.logTime") {
+            config.fpsLogTime = std::atoi(value.c_str());
+        } else if (key == "preloadPath") {
+            config.preloadPath = value;
+        } else {
+            m_native->setOption(key, value);
         }
-        m_native->setOption(key, value);
     }
 
     auto controller = ViewController::initWithEAGLView(m_native->createEAGLView());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/RunnerOptions.h"
 #include "platform/ui/layout/Screen.h"
 #include "sdk/SDKSettings.h"
 
@@ -13,38 +14,54 @@ std::string AppShellSettings::resolvedStartPageURL() const
 
 const char* commandLineUsage()
 {
-    return "usage: vesko [--url URL | --serve DIR] [--frames N | --seconds S] [--screenshot out.png]\n"
-           "             [--screen WxH@SCALE] [--option key=value]... [--fail-on-error]\n"
-           "             [--input events.jsonl] [--report out.json] [--audio-out out.wav] [--window]\n"
-           "  --url URL          start page to load (default: \"startPageURL\" of the settings\n"
-           "                     file, $VESKO_SDK_SETTINGS or Library/Preferences/sdk-settings.json)\n"
+    return "usage: vesko [--url URL | --serve DIR] [--frames N | --seconds S] [--load-timeout S]\n"
+           "             [--screenshot out.png] [--screen WxH@SCALE] [--option key=value]...\n"
+           "             [--fail-on-error] [--input events.jsonl] [--report out.json]\n"
+           "             [--audio-out out.wav] [--log-level LEVEL] [--quiet] [--window]\n"
+           "       vesko --help | --help-options | --version\n"
+           "  --url URL          start page to load: an http(s) or file URL, or a game package\n"
+           "                     (.zip, a local path or a URL) (default: \"startPageURL\" of the\n"
+           "                     settings file, $VESKO_SDK_SETTINGS or\n"
+           "                     Library/Preferences/sdk-settings.json)\n"
            "  --serve DIR        serve DIR on a loopback port and load its index.html\n"
-           "  --frames N         run for N frames once the page is running (has drawn its first\n"
-           "                     frame); loading and splash frames do not count, and a frame that\n"
-           "                     drew nothing new counts too (its last picture stays on screen)\n"
-           "  --seconds S        run for S seconds\n"
+           "  --frames N         run for N frames once the page has loaded; loading and splash\n"
+           "                     frames do not count, and a frame that drew nothing new counts too\n"
+           "                     (its last picture stays on screen)\n"
+           "  --seconds S        run for S seconds once the page has loaded\n"
            "                     (default: until the start page is loaded, plus 30 frames)\n"
+           "  --load-timeout S   how long the start page may take to load (default 60; no limit\n"
+           "                     with --window); past it the run ends with status 3\n"
            "  --screenshot FILE  write the last presented frame as PNG\n"
            "  --screen WxH@S     screen size in points and scale (default 375x667@2); wider than tall\n"
            "                     is a landscape screen\n"
-           "  --option key=value runtime option (repeatable; nativeGLBatch=YES turns the GLBatch stream on)\n"
+           "  --option key=value runtime option (repeatable); --help-options lists them\n"
            "  --fail-on-error    exit 1 when a resource failed to load or a script error was\n"
-           "                     reported (the run goes on either way; without it only a start\n"
-           "                     page that fails to load makes the exit status non-zero); with it, a\n"
-           "                     page that never presented a frame and an event file that did not\n"
-           "                     finish fail the run too\n"
-           "  --input FILE       play the events of FILE into the running page (touches, taps,\n"
-           "                     swipes, typing, sensors, background, rotation, screenshots...);\n"
-           "                     without --frames or --seconds the run lasts until they are played\n"
-           "  --report FILE      write a JSON report: frames, frame times, the main thread's CPU\n"
-           "                     time and the page faults per frame, errors, console lines, peak\n"
-           "                     memory\n"
+           "                     reported (the run goes on either way); with it, a page that never\n"
+           "                     presented a frame and an event file that did not finish fail the\n"
+           "                     run too\n"
+           "  --input FILE       play the steps of FILE into the running page (touches, taps,\n"
+           "                     swipes, typing, sensors, rotation, screenshots, waits, script\n"
+           "                     results, golden image comparisons); without --frames or --seconds\n"
+           "                     the run lasts until they are played\n"
+           "  --report FILE      write a JSON report: frames, frame times, the page's console lines,\n"
+           "                     errors, script results, comparisons, peak memory\n"
            "  --audio-out FILE   record the sound the audio engine mixed as a WAV file\n"
+           "  --log-level LEVEL  also show the runtime's own log lines at LEVEL or above: debug,\n"
+           "                     info, warning, error or none (default none; the page's console\n"
+           "                     lines and errors are always shown)\n"
+           "  --quiet            show neither the page's console lines nor the state reports:\n"
+           "                     only what went wrong and the results\n"
            "  --window           play in a desktop window of the screen's size in points: the mouse\n"
            "                     is a finger (Ctrl or the right button a second one), the keyboard\n"
            "                     types, Escape backs out, closing the window ends the app; sound\n"
            "                     goes to the desktop's audio device. Without --frames or --seconds\n"
-           "                     the run lasts until the window is closed\n";
+           "                     the run lasts until the window is closed\n"
+           "exit status:\n"
+           "  0  the page ran (errors it went on after count only with --fail-on-error)\n"
+           "  1  the start page failed to load; or the run failed: an error with --fail-on-error,\n"
+           "     a wait or comparison of the --input file, an output that could not be written\n"
+           "  2  a mistake in the command line, an option, a path or the --input file\n"
+           "  3  the start page did not load within --load-timeout\n";
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error)
@@ -68,6 +85,14 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             line.action = CommandLine::Action::Version;
             return line;
         }
+        if (arg == "--help-options") {
+            line.action = CommandLine::Action::HelpOptions;
+            return line;
+        }
+        if (arg == "--quiet" || arg == "-q") {
+            settings.quiet = true;
+            continue;
+        }
         if (arg == "--fail-on-error") {
             settings.failOnError = true;
             continue;
@@ -78,7 +103,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         }
         const bool takesValue = arg == "--url" || arg == "--serve" || arg == "--frames" || arg == "--seconds"
             || arg == "--screenshot" || arg == "--screen" || arg == "--option" || arg == "--input"
-            || arg == "--report" || arg == "--audio-out";
+            || arg == "--report" || arg == "--audio-out" || arg == "--load-timeout" || arg == "--log-level";
         if (!takesValue) {
             error = "unknown argument " + arg;
             return std::nullopt;
@@ -106,6 +131,26 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
                 return std::nullopt;
             }
             settings.seconds = s;
+        } else if (arg == "--load-timeout") {
+            char* end = nullptr;
+            double s = std::strtod(v->c_str(), &end);
+            if (v->empty() || *end || !(s > 0) || s > 86400) {
+                error = "--load-timeout needs a positive number of seconds";
+                return std::nullopt;
+            }
+            settings.loadTimeout = s;
+        } else if (arg == "--log-level") {
+            static constexpr const char* kLevels[] = { "debug", "info", "warning", "error", "none" };
+            int level = -1;
+            for (int i = 0; i < 5; ++i) {
+                if (*v == kLevels[i])
+                    level = i;
+            }
+            if (level < 0) {
+                error = "--log-level takes debug, info, warning, error or none, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            settings.logLevel = level;
         } else if (arg == "--screenshot") {
             settings.screenshotPath = *v;
         } else if (arg == "--screen") {
@@ -126,6 +171,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
                 error = "--option needs key=value";
                 return std::nullopt;
             }
+            if (!checkRunnerOption(v->substr(0, eq), v->substr(eq + 1), error))
+                return std::nullopt;
             settings.runtimeOptions.emplace_back(v->substr(0, eq), v->substr(eq + 1));
         }
     }

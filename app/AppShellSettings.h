@@ -17,10 +17,19 @@ struct AppShellSettings {
     // Runtime options handed to the host before the start ("key", "value").
     std::vector<std::pair<std::string, std::string>> runtimeOptions;
 
-    // Run control of a headless run: frames of the running page, or seconds; neither: until
-    // the start page has loaded, plus 30 frames.
+    // Run control of a headless run: frames of the running page, or seconds since it loaded;
+    // neither: until the start page has loaded, plus 30 frames.
     std::optional<int> frames;
     std::optional<double> seconds;
+    // How long the start page may take to load before the run ends with kExitLoadTimeout; not
+    // given: kDefaultLoadTimeout, and no limit in a window.
+    std::optional<double> loadTimeout;
+    // The runtime's own log lines shown on stderr: those at or above this level (0 debug to 3
+    // error, 4 none).
+    int logLevel { 4 };
+    // Neither the page's console lines nor the runtime's state reports are printed: only what
+    // went wrong and the run's results.
+    bool quiet { false };
     // Where the last presented frame goes as a PNG; empty: no screenshot.
     std::string screenshotPath;
     // The screen in points and its scale, "WxH@S".
@@ -42,9 +51,25 @@ struct AppShellSettings {
     std::string resolvedStartPageURL() const;
 };
 
+// The exit statuses of the `vesko` executable.
+enum RunnerExitStatus : int {
+    // The page ran (its errors count only with --fail-on-error).
+    kExitRan = 0,
+    // The start page failed to load, or the run failed: with --fail-on-error a page or resource
+    // error, a page that drew nothing, an event file that did not finish; always an output that
+    // could not be written and a wait or comparison of the event file that failed.
+    kExitFailed = 1,
+    // A mistake in the command line, its options or its files, found before the run.
+    kExitUsage = 2,
+    // The start page did not load within the load time-out.
+    kExitLoadTimeout = 3,
+};
+
+constexpr double kDefaultLoadTimeout = 60;
+
 // The command line of the `vesko` executable.
 struct CommandLine {
-    enum class Action { Run, Help, Version };
+    enum class Action { Run, Help, HelpOptions, Version };
     Action action { Action::Run };
     AppShellSettings settings;
 };

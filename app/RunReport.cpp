@@ -10,21 +10,46 @@
 #include <unistd.h>
 
 #include "platform/foundation/Json.h"
+#include "rt2/script/ScriptConsole.h"
 
-ConsoleCounter::ConsoleCounter()
+ConsoleCounter::ConsoleCounter(Echo echo)
+    : m_echo(echo)
 {
+    vesko::ScriptConsole::setLocateCalls(true);
     m_previous = platform::setSystemLogSink([this](std::string_view line) { take(line); });
 }
 
 ConsoleCounter::~ConsoleCounter()
 {
     platform::setSystemLogSink(std::move(m_previous));
+    vesko::ScriptConsole::setLocateCalls(false);
 }
+
+namespace {
+
+constexpr const char* kLevelNames[] = { "debug", "info", "warning", "error" };
+
+// Whole UTF-8 sequences only: a line cut inside one would make the report invalid JSON text.
+std::string_view cutToBytes(std::string_view text, size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+} // namespace
 
 void ConsoleCounter::take(std::string_view line)
 {
     // Script console lines are ":<thread>:JS:<LEVEL>:<text>", the runtime's own
-    // ":<thread>:<LEVEL>:<text>".
+    // ":<thread>:<LEVEL>:<text>"; lines of other forms (the bridge's, the network's) are the
+    // runtime's too, at the info level.
+    Source source = Source::Runtime;
+    Level level = Info;
+    std::string_view text = line;
     size_t name = line.find(':', 1);
     if (line.starts_with(":") && name != std::string_view::npos) {
         std::string_view rest = line.substr(name + 1);
@@ -33,24 +58,94 @@ void ConsoleCounter::take(std::string_view line)
             Level level;
             Source source;
         };
-        static constexpr Prefix kPrefixes[]
-            = { { "JS:DEBUG:", Debug, Source::Page }, { "JS:INFO:", Info, Source::Page },
-                  { "JS:WARNING:", Warning, Source::Page }, { "JS:ERROR:", Error, Source::Page },
-                  { "DEBUG:", Debug, Source::Runtime }, { "INFO:", Info, Source::Runtime },
-                  { "WARNING:", Warning, Source::Runtime }, { "ERROR:", Error, Source::Runtime } };
+        static constexpr Prefix kPrefixes[] = { { "JS:DEBUG:", Debug, Source::Page },
+            { "JS:INFO:", Info, Source::Page }, { "JS:WARNING:", Warning, Source::Page },
+            { "JS:ERROR:", Error, Source::Page }, { "DEBUG:", Debug, Source::Runtime },
+            { "INFO:", Info, Source::Runtime }, { "WARNING:", Warning, Source::Runtime },
+            { "ERROR:", Error, Source::Runtime }, { "ALWAYS:", Info, Source::Runtime } };
+        level = Debug;
         for (const Prefix& prefix : kPrefixes) {
             if (rest.starts_with(prefix.text)) {
                 ++(prefix.source == Source::Page ? m_counts : m_runtimeCounts)[prefix.level];
+                source = prefix.source;
+                level = prefix.level;
+                text = rest.substr(prefix.text.size());
                 break;
             }
         }
     }
+    if (source == Source::Page) {
+        {
+            std::lock_guard lock(m_linesMutex);
+            if (m_lines.size() < kMaxLines) {
+                ConsoleLine entry;
+                entry.level = kLevelNames[level];
+                entry.text = cutToBytes(text, kMaxLineBytes);
+                if (const vesko::ScriptConsole::CallSite* site = vesko::ScriptConsole::currentCallSite()) {
+                    entry.url = cutToBytes(site->url, kMaxLineBytes);
+                    entry.line = site->line;
+                    entry.column = site->column;
+                }
+                entry.timeMs = millisecondsSinceProcessStart();
+                entry.frame = m_frame.load(std::memory_order_relaxed);
+                m_lines.push_back(std::move(entry));
+            } else {
+                ++m_dropped;
+            }
+        }
+        if (!m_echo.pageLines)
+            return;
+        static constexpr const char* kPagePrefixes[]
+            = { "page: ", "page: ", "page warning: ", "page error: " };
+        std::string out = kPagePrefixes[level];
+        out += text;
+        out += '\n';
+        std::fwrite(out.data(), 1, out.size(), stderr);
+        return;
+    }
+    if (level < m_echo.runtimeLevel)
+        return;
     if (m_previous) {
         m_previous(line);
         return;
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
+}
+
+std::vector<ConsoleLine> ConsoleCounter::lines() const
+{
+    std::lock_guard lock(m_linesMutex);
+    return m_lines;
+}
+
+size_t ConsoleCounter::droppedLines() const
+{
+    std::lock_guard lock(m_linesMutex);
+    return m_dropped;
+}
+
+long ConsoleCounter::findLine(std::string_view needle, size_t from) const
+{
+    std::lock_guard lock(m_linesMutex);
+    for (size_t i = from; i < m_lines.size(); ++i) {
+        if (m_lines[i].text.find(needle) != std::string::npos)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+namespace {
+
+// Set when the program loads, before main: start-up is measured from here.
+const auto g_processStart = std::chrono::steady_clock::now();
+
+} // namespace
+
+double millisecondsSinceProcessStart()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_processStart)
+        .count();
 }
 
 namespace {
@@ -167,13 +262,73 @@ std::string RunReport::toJson(const ConsoleCounter& console) const
     events.set("total", eventsTotal);
     events.set("failed", eventFailures);
 
+    JsonValue lines = JsonValue::array();
+    for (const ConsoleLine& line : console.lines()) {
+        JsonValue entry = JsonValue::object();
+        entry.set("level", line.level);
+        entry.set("text", line.text);
+        if (!line.url.empty()) {
+            entry.set("url", line.url);
+            entry.set("line", line.line);
+            entry.set("column", line.column);
+        }
+        entry.set("timeMs", line.timeMs);
+        if (line.frame >= 0)
+            entry.set("frame", line.frame);
+        lines.push(std::move(entry));
+    }
+    JsonValue evaluated = JsonValue::array();
+    for (const Evaluation& evaluation : evaluations) {
+        JsonValue entry = JsonValue::object();
+        entry.set("line", evaluation.line);
+        entry.set("script", evaluation.script);
+        if (evaluation.threw) {
+            entry.set("threw", true);
+        } else {
+            auto value = JsonValue::parse(evaluation.resultJson);
+            entry.set("result", value ? std::move(*value) : JsonValue());
+        }
+        evaluated.push(std::move(entry));
+    }
+    JsonValue compared = JsonValue::array();
+    for (const Comparison& comparison : comparisons) {
+        JsonValue entry = JsonValue::object();
+        entry.set("line", comparison.line);
+        entry.set("golden", comparison.golden);
+        entry.set("actual", comparison.actual);
+        if (!comparison.diff.empty())
+            entry.set("diff", comparison.diff);
+        entry.set("differentPixels", comparison.differentPixels);
+        entry.set("totalPixels", comparison.totalPixels);
+        entry.set("passed", comparison.passed);
+        if (!comparison.error.empty())
+            entry.set("error", comparison.error);
+        compared.push(std::move(entry));
+    }
+    JsonValue checks = JsonValue::array();
+    for (const std::string& failure : checkFailures)
+        checks.push(failure);
+    events.set("checkFailures", std::move(checks));
+    JsonValue timeline = JsonValue::object();
+    if (loadedMs >= 0)
+        timeline.set("loadedMs", loadedMs);
+    if (firstFrameMs >= 0)
+        timeline.set("firstFrameMs", firstFrameMs);
+
     JsonValue report = JsonValue::object();
+    report.set("schemaVersion", kReportSchemaVersion);
+    report.set("outcome", outcome);
+    report.set("timeline", std::move(timeline));
     report.set("frames", std::move(frames));
     report.set("scriptErrors", list(scriptErrors));
     report.set("failedResources", std::move(failed));
     if (!loadError.empty())
         report.set("loadError", loadError);
     report.set("console", counts(ConsoleCounter::Source::Page));
+    report.set("consoleLines", std::move(lines));
+    report.set("consoleLinesDropped", console.droppedLines());
+    report.set("evaluations", std::move(evaluated));
+    report.set("comparisons", std::move(compared));
     report.set("runtimeLog", counts(ConsoleCounter::Source::Runtime));
     report.set("events", std::move(events));
     report.set("peakMemoryBytes", peakResidentBytes());

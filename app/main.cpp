@@ -25,6 +25,9 @@
 #include "app/DesktopWindow.h"
 #include "app/RunPaths.h"
 #include "app/RunReport.h"
+#include "app/RunnerCompare.h"
+#include "app/RunnerOptions.h"
+#include "app/RunnerPackage.h"
 #include "platform/compositor/ViewCompositor.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/Json.h"
@@ -37,6 +40,7 @@
 #include "platform/sys/StartupSteps.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/ViewController.h"
+#include "rt2/core/Log.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/InputScript.h"
 #include "rt2/iOS/VeskoEAGLView.h"
@@ -46,12 +50,9 @@
 
 namespace {
 
-const auto g_processStart = std::chrono::steady_clock::now();
-
 double millisecondsSinceStart()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_processStart)
-        .count();
+    return millisecondsSinceProcessStart();
 }
 
 // A static file server on 127.0.0.1 for the page folder.
@@ -183,6 +184,11 @@ void takeReport(const std::string& name, const std::string& value, const std::st
             code >= 100 ? "" : "network error", "script" });
     } else if (name == "@onJSError") {
         ++reports.otherErrors;
+        std::string text = value;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        std::fprintf(
+            stderr, "page error: %s%s\n", text.starts_with("Uncaught") ? "" : "Uncaught ", text.c_str());
         report.scriptErrors.push_back(value);
     }
 }
@@ -191,13 +197,16 @@ void takeReport(const std::string& name, const std::string& value, const std::st
 double inputTimeLimit(const vesko::input::InputScript& script)
 {
     double limit = 10;
+    double waits = 0;
     for (const auto& event : script.events) {
+        if (event.type == vesko::input::EventType::Wait)
+            waits += event.values[0];
         if (event.frame)
             limit = std::max(limit, 10 + static_cast<double>(*event.frame) / 10.0);
         if (event.time)
             limit = std::max(limit, 10 + *event.time * 2);
     }
-    return limit;
+    return limit + waits;
 }
 
 } // namespace
@@ -210,11 +219,15 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     std::string error;
     auto commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!commandLine) {
-        std::fprintf(stderr, "vesko: %s\n%s", error.c_str(), commandLineUsage());
-        return 2;
+        std::fprintf(stderr, "vesko: %s\n(vesko --help lists the command line)\n", error.c_str());
+        return kExitUsage;
     }
     if (commandLine->action == CommandLine::Action::Help) {
         std::fputs(commandLineUsage(), stdout);
+        return 0;
+    }
+    if (commandLine->action == CommandLine::Action::HelpOptions) {
+        std::fputs(runnerOptionsHelp().c_str(), stdout);
         return 0;
     }
     if (commandLine->action == CommandLine::Action::Version) {
@@ -244,7 +257,10 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         std::fprintf(stderr, "vesko: %s\n", error.c_str());
         return 2;
     }
-    ConsoleCounter console;
+    // The page's console lines and errors are shown; the runtime's own lines only as asked.
+    ConsoleCounter console({ !settings.quiet, settings.logLevel });
+    if (settings.logLevel < vesko::logLevel())
+        vesko::setLogLevel(settings.logLevel);
     RunReport report;
     // A desktop window, when asked for: its sound goes to the desktop's device (the headless
     // default is the silent backend), unless it is recorded.
@@ -258,6 +274,10 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     std::unique_ptr<DesktopWindow> window;
     if (settings.window) {
         const platform::Rect bounds = platform::Screen::main().bounds();
+        if (!settings.quiet) {
+            std::printf("opening a window of %.0fx%.0f points\n", bounds.width(), bounds.height());
+            std::fflush(stdout);
+        }
         window = DesktopWindow::open(
             static_cast<int>(bounds.width()), static_cast<int>(bounds.height()), "vesko", error);
         if (!window) {
@@ -273,9 +293,13 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     std::unique_ptr<PageServer> server;
     if (!settings.serveDirectory.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(
-                std::filesystem::path(settings.serveDirectory) / "index.html", ec)) {
-            std::fprintf(stderr, "vesko: %s has no index.html\n", settings.serveDirectory.c_str());
+        const std::filesystem::path folder(settings.serveDirectory);
+        const char* problem = !std::filesystem::exists(folder, ec)         ? "does not exist"
+            : !std::filesystem::is_directory(folder, ec)                   ? "is not a folder"
+            : !std::filesystem::is_regular_file(folder / "index.html", ec) ? "has no index.html"
+                                                                           : nullptr;
+        if (problem) {
+            std::fprintf(stderr, "vesko: --serve: %s %s\n", settings.serveDirectory.c_str(), problem);
             return 2;
         }
         server = std::make_unique<PageServer>();
@@ -284,6 +308,34 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             return 2;
         }
         settings.startPageURL = "http://127.0.0.1:" + std::to_string(server->port()) + "/index.html";
+    }
+    // A game package: found, downloaded when remote, and started in its run mode.
+    GamePackage package;
+    {
+        std::optional<int> mode;
+        for (const auto& [key, value] : settings.runtimeOptions) {
+            if (key == "runtime.mode")
+                mode = std::atoi(value.c_str());
+        }
+        const std::string given = settings.resolvedStartPageURL();
+        if (!given.empty() && settings.serveDirectory.empty()
+            && (mode ? *mode != 0 : namesGamePackage(given))) {
+            if (!settings.quiet && given.find("://") != std::string::npos && !given.starts_with("file:")) {
+                std::printf("downloading the package %s\n", given.c_str());
+                std::fflush(stdout);
+            }
+            const PackageProblem problem = prepareGamePackage(given, mode, package, error);
+            if (problem != PackageProblem::None) {
+                std::fprintf(stderr, "vesko: %s\n", error.c_str());
+                return problem == PackageProblem::BadPath ? kExitUsage : kExitFailed;
+            }
+            std::erase_if(
+                settings.runtimeOptions, [](const auto& option) { return option.first == "runtime.mode"; });
+            settings.runtimeOptions.emplace_back("runtime.mode", std::to_string(package.mode));
+            settings.startPageURL = package.path;
+            if (!settings.quiet)
+                std::printf("a game package of run mode %d\n", package.mode);
+        }
     }
     const std::string url = settings.resolvedStartPageURL();
     if (url.empty()) {
@@ -308,8 +360,11 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
 
     Reports reports;
     delegate->setReportObserver([&](const std::string& name, const std::string& value) {
-        std::printf("%s %s\n", name.c_str(), value.c_str());
-        std::fflush(stdout);
+        // Errors are printed once, by takeReport; the other reports as they come.
+        if (!settings.quiet && name != "@onJSError" && name != "@onError" && name != "@onResourceError") {
+            std::printf("%s %s\n", name.c_str(), value.c_str());
+            std::fflush(stdout);
+        }
         takeReport(name, value, url, reports, report);
     });
 
@@ -335,9 +390,14 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     // the frame the screenshot shows cannot be known in advance.
     const bool wantScreenshot = !settings.screenshotPath.empty() && layer;
     bool inputScreenshots = false;
+    bool inputHasChecks = false;
     if (inputScript) {
-        for (const auto& event : inputScript->events)
-            inputScreenshots = inputScreenshots || event.type == vesko::input::EventType::Screenshot;
+        for (const auto& event : inputScript->events) {
+            inputScreenshots = inputScreenshots || event.type == vesko::input::EventType::Screenshot
+                || event.type == vesko::input::EventType::Compare;
+            inputHasChecks = inputHasChecks || event.type == vesko::input::EventType::Wait
+                || event.type == vesko::input::EventType::Compare;
+        }
     }
     // What is captured (screenshots, the window) shows the app's other views over the game's
     // frame, as a device's compositor shows them: alerts, the keyboard bar, the store screens.
@@ -399,6 +459,53 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         hooks.log = [](const std::string& message, bool failed) {
             if (failed)
                 std::fprintf(stderr, "vesko: input %s\n", message.c_str());
+        };
+        hooks.consoleLine = [&console, from = size_t { 0 }](const std::string& text) mutable {
+            const long index = console.findLine(text, from);
+            if (index < 0)
+                return false;
+            from = static_cast<size_t>(index) + 1;
+            return true;
+        };
+        hooks.evaluated
+            = [&](const vesko::input::InputEvent& event, const std::optional<std::string>& result) {
+                  report.evaluations.push_back({ event.line, event.text, result.value_or(""), !result });
+                  if (result && !settings.quiet)
+                      std::printf("evaluate (line %d): %s\n", event.line, result->c_str());
+              };
+        hooks.compare = [&](const vesko::input::InputEvent& event, std::string& reason) {
+            Comparison comparison;
+            comparison.line = event.line;
+            comparison.golden = event.text;
+            comparison.actual = event.file;
+            if (layer)
+                layer->refreshOverlay();
+            ImageComparison result;
+            if (!layer || !layer->writeLastFrame(event.file)) {
+                comparison.error = "no frame was written to " + event.file;
+            } else if (compareImageFiles(event.text, event.file, event.diff,
+                           { static_cast<int>(event.values[0]), static_cast<uint64_t>(event.values[1]),
+                               event.values[2] },
+                           result, comparison.error)) {
+                comparison.diff = event.diff;
+                comparison.differentPixels = result.differentPixels;
+                comparison.totalPixels = result.totalPixels;
+                comparison.passed = result.matches;
+                if (!result.matches) {
+                    comparison.error = std::to_string(result.differentPixels) + " of "
+                        + std::to_string(result.totalPixels) + " pixels differ from " + event.text + " (see "
+                        + event.diff + ")";
+                }
+            }
+            reason = comparison.error;
+            const bool passed = comparison.passed;
+            if (passed && !settings.quiet) {
+                std::printf("compare (line %d): %s matches %s (%llu pixels differ)\n", event.line,
+                    event.file.c_str(), event.text.c_str(),
+                    static_cast<unsigned long long>(result.differentPixels));
+            }
+            report.comparisons.push_back(std::move(comparison));
+            return passed;
         };
         player.emplace(std::move(*inputScript), std::move(hooks));
     }
@@ -478,11 +585,20 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
                 window->present(layer->lastFrame());
             }
         }
+        if (reports.stateReported && report.loadedMs < 0) {
+            report.loadedMs = millisecondsSinceStart();
+            if (!settings.quiet)
+                std::printf("the page loaded after %.0f ms\n", report.loadedMs);
+        }
         if (!presentsBeforeDraw) {
-            if (pageHasDrawn())
+            if (pageHasDrawn()) {
                 presentsBeforeDraw = lastPresented;
-            else
+                report.firstFrameMs = millisecondsSinceStart();
+                if (!settings.quiet)
+                    std::printf("the page drew its first frame after %.0f ms\n", report.firstFrameMs);
+            } else {
                 lastPresented = presented();
+            }
         }
         const uint64_t pageFrame = pageFrameCount();
         if (pageFrame == lastPageFrame)
@@ -492,6 +608,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         platform::populateHeapGrowth();
         if (!reports.stateReported)
             return;
+        console.setFrame(static_cast<int64_t>(pageFrame - reports.loadedPageFrame));
         report.frameTimes.frame();
         if (player) {
             if (!runningSince)
@@ -509,6 +626,38 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
 
     auto failed = [&] { return !reports.loadError.empty() || windowEvents.closed; };
     bool timedOut = false;
+
+    // The load: until the start page reports its state, with a line every few seconds so that a
+    // long load is seen to go on. A window waits as long as it is open unless a limit is given.
+    const double loadLimit = settings.loadTimeout.value_or(window ? 365.0 * 24 * 3600 : kDefaultLoadTimeout);
+    vesko::ScriptEngine::endScriptsAfter(loadLimit);
+    bool loadTimedOut = false;
+    {
+        constexpr double kProgressSeconds = 5;
+        double waited = 0;
+        while (true) {
+            const double step = std::min(kProgressSeconds, loadLimit - waited);
+            const bool done = loop.runUntil(
+                [&] {
+                    onTurn();
+                    return failed() || reports.stateReported;
+                },
+                step);
+            waited += step;
+            if (done)
+                break;
+            if (waited >= loadLimit) {
+                loadTimedOut = true;
+                break;
+            }
+            // A page that draws while it loads (a progress bar) shows that it goes on itself.
+            if (!settings.quiet && report.firstFrameMs < 0) {
+                std::printf("still loading the start page (%.0f s)\n", waited);
+                std::fflush(stdout);
+            }
+        }
+    }
+
     // A run of frames counts the page's frames, however long each takes (a large library on a
     // busy machine loads for tens of seconds); only a page that stopped meets this limit.
     const double framesLimit = settings.frames ? 20.0 + static_cast<double>(*settings.frames) / 2.0 : 0.0;
@@ -519,8 +668,12 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         : window                               ? 365.0 * 24 * 3600
         : player                               ? inputLimit
                                                : 10.0;
-    vesko::ScriptEngine::endScriptsAfter(runSeconds);
-    if (settings.seconds) {
+    const bool loaded = reports.stateReported && !failed();
+    if (loaded)
+        vesko::ScriptEngine::endScriptsAfter(runSeconds);
+    if (!loaded) {
+        // Nothing to run: the start page failed, did not load in time, or the window closed.
+    } else if (settings.seconds) {
         loop.runUntil(
             [&] {
                 onTurn();
@@ -528,17 +681,17 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             },
             *settings.seconds);
     } else if (settings.frames) {
-        // Frames the page runs once it has loaded, however long each takes: the loading frames
-        // come on top. The time limit only guards against a page that stopped.
+        // Frames the page runs once it has loaded, however long each takes. The time limit only
+        // guards against a page that stopped.
         const uint64_t wanted = static_cast<uint64_t>(*settings.frames);
         const double limit = framesLimit;
         timedOut = !loop.runUntil(
             [&] {
                 onTurn();
-                return failed() || (reports.stateReported && framesSinceLoad() >= wanted);
+                return failed() || framesSinceLoad() >= wanted;
             },
             limit);
-        if (timedOut && reports.stateReported)
+        if (timedOut)
             std::fprintf(stderr, "vesko: the page ran %llu of %llu frames in %.0f s\n",
                 static_cast<unsigned long long>(framesSinceLoad()), static_cast<unsigned long long>(wanted),
                 limit);
@@ -556,7 +709,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         timedOut = !loop.runUntil(
             [&] {
                 onTurn();
-                if (reports.stateReported && inputDone() && !doneFrame)
+                if (inputDone() && !doneFrame)
                     doneFrame = framesSinceLoad();
                 return failed() || (doneFrame && framesSinceLoad() >= *doneFrame + 30);
             },
@@ -565,7 +718,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         timedOut = !loop.runUntil(
             [&] {
                 onTurn();
-                return failed() || (reports.stateReported && framesSinceLoad() >= 30);
+                return failed() || framesSinceLoad() >= 30;
             },
             10.0);
     }
@@ -602,6 +755,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         report.eventsPlayed = player->played();
         report.eventsTotal = player->total();
         report.eventFailures = player->failures();
+        report.checkFailures = player->checkFailures();
     }
 
     // The end of the process: the delegate is told, and its release tears the runtime down.
@@ -632,12 +786,23 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         status = 1;
     };
     if (vesko::ScriptEngine::scriptEndedAtRunEnd())
-        fail("a script still ran at the end of the run (%.1f s) and was stopped", runSeconds);
+        fail("a script still ran at the end of the %s (%.1f s) and was stopped", loaded ? "run" : "load",
+            loaded ? runSeconds : loadLimit);
     if (!reports.loadError.empty()) {
+        report.outcome = "load-failed";
         fail("the start page failed to load: %s", reports.loadError.c_str());
     } else if (!reports.stateReported) {
-        fail("the start page did not load%s", timedOut ? " in time" : "");
+        if (loadTimedOut) {
+            report.outcome = "load-timeout";
+            fail("the start page did not load in %.0f s (--load-timeout)", loadLimit);
+            status = kExitLoadTimeout;
+        } else {
+            report.outcome = windowEvents.closed ? "window-closed" : "load-failed";
+            fail("the start page did not load");
+        }
     } else {
+        if (windowEvents.closed)
+            report.outcome = "window-closed";
         if (!reports.running) {
             // A page may draw nothing on purpose: only --fail-on-error makes it a failure.
             std::fprintf(stderr, "vesko: the page loaded but presented no frame of its own\n");
@@ -650,11 +815,15 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             if (settings.failOnError)
                 status = 1;
         }
+        // A wait or a comparison that failed is a test that failed, whatever the other errors.
+        for (const std::string& failure : report.checkFailures)
+            fail("check failed: %s", failure.c_str());
         if (report.eventsPlayed < report.eventsTotal || report.eventFailures > 0) {
             std::fprintf(stderr,
                 "vesko: the event file did not finish: %zu of %zu events played, %d failed\n",
                 report.eventsPlayed, report.eventsTotal, report.eventFailures);
-            if (settings.failOnError)
+            // Checks left unplayed are checks that did not pass.
+            if (settings.failOnError || (report.eventsPlayed < report.eventsTotal && inputHasChecks))
                 status = 1;
         }
     }

@@ -173,7 +173,10 @@ compare() {
       echo "$page: Chromium reported an error when its screenshot was taken (see $work/shots/$page-chromium.log)"
       status=1
     fi
-    python3 "$root/scripts/engine_pages.py" compare "$page" "$ours" "$theirs" || status=1
+    # Each verdict is kept for scripts/compat-table.py too.
+    verdict=$(python3 "$root/scripts/engine_pages.py" compare "$page" "$ours" "$theirs") || status=1
+    echo "$verdict"
+    echo "$verdict" >> "$work/results.txt"
     if [ -f "${theirs%.png}.lines" ]; then
       python3 "$root/scripts/engine_pages.py" lines "$page" "$work/shots/$page-vesko.log" "${theirs%.png}.lines" \
         || status=1

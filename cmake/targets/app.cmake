@@ -12,6 +12,8 @@ vesko_add_library(vesko_app
     app/AppShellSettings.cpp
     app/DesktopWindow.cpp
     app/DesktopWindowX11.cpp
+    app/RunnerCompare.cpp
+    app/RunnerOptions.cpp
     app/RunPaths.cpp
     app/RunReport.cpp
     app/ApplicationMain.cpp
@@ -32,10 +34,10 @@ vesko_add_library(vesko_app
 # symbol scope, which makes every later library load (the GL driver's, libcurl's) quicker. The
 # sanitizer builds link it into the executable, as their runtimes want.
 if(VESKO_SANITIZE OR VESKO_TSAN)
-  add_executable(vesko app/main.cpp app/RunnerMain.cpp)
+  add_executable(vesko app/main.cpp app/RunnerMain.cpp app/RunnerPackage.cpp)
   target_link_libraries(vesko PRIVATE vesko_options vesko_app PkgConfig::HTTPLIB Threads::Threads)
 else()
-  add_library(vesko_runner SHARED app/main.cpp)
+  add_library(vesko_runner SHARED app/main.cpp app/RunnerPackage.cpp)
   target_link_libraries(vesko_runner PRIVATE vesko_options vesko_app PkgConfig::HTTPLIB Threads::Threads)
   # Only the entry point is exported: every other symbol binds inside the object.
   target_link_options(vesko_runner PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/app/runner.map")
@@ -49,12 +51,35 @@ endif()
 # The runner finds its pictures in the folder "bundle" beside it, or installed in
 # share/vesko/bundle beside its bin folder (platform/foundation/Bundle.cpp).
 add_dependencies(vesko vesko_bundle_images)
+
+# Installed: bin/vesko; the runner's library in lib/vesko, where the executable looks for it
+# (app/Launcher.cpp) and whose folder is the library's own run path ($ORIGIN) for any library put
+# beside it; the pictures, the examples and the documents in share/. Every path is relative to the
+# prefix, so a copy unpacked anywhere runs.
 include(GNUInstallDirs)
-install(TARGETS vesko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vesko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET vesko_runner)
-  install(TARGETS vesko_runner LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_target_properties(vesko_runner PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS vesko_runner LIBRARY DESTINATION lib/vesko)
 endif()
 install(DIRECTORY ${VESKO_BUNDLE_IMAGES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vesko/bundle PATTERN .stamp EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vesko/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/INPUT.md ${PROJECT_SOURCE_DIR}/docs/WINDOW.md
+              ${PROJECT_SOURCE_DIR}/docs/run-report.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vesko)
+
+# Packages of the installed tree: `cpack -G DEB` and `cpack -G TGZ` in the build folder (see
+# scripts/package.sh). The .deb names the Debian libraries it needs, found by dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME vesko)
+set(CPACK_PACKAGE_VENDOR "the Vesko developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Runs HTML5 games outside a browser, headless or in a window")
+set(CPACK_PACKAGE_CONTACT "vesko@localhost")
+set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_PACKAGE_FILE_NAME "vesko-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}")
+include(CPack)
 
 # The shell in process (against the fake maker server, the channel stand-in and pages on a
 # local server), and the runner run as a program.
@@ -64,6 +89,8 @@ vesko_add_tests(vesko_app_tests
     tests/app/AppShellFixture.cpp
     tests/app/BridgeTest.cpp
     tests/app/LoginTest.cpp
+    tests/app/RunnerChecksTest.cpp
+    tests/rt2/core/FileTestSupport.cpp
     tests/app/RunnerTest.cpp
     tests/app/RunnerResultsTest.cpp
     tests/app/WindowTest.cpp
@@ -76,6 +103,11 @@ vesko_add_tests(vesko_app_tests
 if(TARGET vesko_app_tests)
   add_dependencies(vesko_app_tests vesko)
   target_compile_definitions(vesko_app_tests PRIVATE VESKO_RUNNER_PATH="$<TARGET_FILE:vesko>")
+  # The built tree installed into a folder of its own and the hello example run from there, away
+  # from the build tree.
+  add_test(NAME app.installed_runner
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/app/installed_runner_test.py ${PROJECT_BINARY_DIR})
+  set_tests_properties(app.installed_runner PROPERTIES ENVIRONMENT "${VESKO_TEST_ENV}" TIMEOUT 600)
 endif()
 
 # A frame in the desktop window (under Xvfb) against the same frame headless, in the runner's

@@ -49,6 +49,12 @@ const char* typeName(EventType type)
         return "screenshot";
     case EventType::Eval:
         return "eval";
+    case EventType::Wait:
+        return "wait";
+    case EventType::Evaluate:
+        return "evaluate";
+    case EventType::Compare:
+        return "compare";
     }
     return "event";
 }
@@ -73,6 +79,28 @@ std::optional<std::string> evaluate(const std::string& code, std::string_view so
     std::string result(JSStringGetMaximumUTF8CStringSize(text), '\0');
     result.resize(JSStringGetUTF8CString(text, result.data(), result.size()) - 1);
     JSStringRelease(text);
+    return result;
+}
+
+std::optional<std::string> evaluateToJson(const std::string& code, std::string_view sourceURL)
+{
+    std::shared_ptr<VeskoNativePlayer_ios> owner = VeskoNativePlayer_ios::existingInstance();
+    iOSNativeContext* native = owner ? owner->getContext() : nullptr;
+    ScriptEngine* engine = native ? native->scriptEngine() : nullptr;
+    if (!engine || !engine->context())
+        return std::nullopt;
+    VeskoNativePlayer_ios::EAGLScope scope(*owner);
+    ScriptValue value = engine->evaluate(code, sourceURL);
+    if (value.type() != ScriptValue::Raw)
+        return std::nullopt;
+    JSValueRef exception = nullptr;
+    JSStringRef json = JSValueCreateJSONString(engine->context(), value.payload.raw, 0, &exception);
+    // A value JSON cannot hold (undefined, a function, a cycle) is kept as null.
+    if (!json)
+        return std::string("null");
+    std::string result(JSStringGetMaximumUTF8CStringSize(json), '\0');
+    result.resize(JSStringGetUTF8CString(json, result.data(), result.size()) - 1);
+    JSStringRelease(json);
     return result;
 }
 
@@ -108,11 +136,44 @@ void Player::advance(uint64_t frame, double seconds)
         const InputEvent& next = m_script.events[m_next];
         if (!next.frame && !next.time && !m_gestures.empty())
             break;
+        // A wait holds the events after it until it is over.
+        if (next.type == EventType::Wait && !waitOver(next, seconds))
+            break;
         const InputEvent& event = m_script.events[m_next++];
         if (m_hooks.log)
             m_hooks.log("line " + std::to_string(event.line) + ": " + typeName(event.type), false);
         play(event);
     }
+}
+
+bool Player::waitOver(const InputEvent& event, double seconds)
+{
+    if (m_waitSince < 0)
+        m_waitSince = seconds;
+    bool met = false;
+    if (event.flag) {
+        // A condition that throws (what it reads is not there yet) is not met; its error is no
+        // error of the page's.
+        std::optional<std::string> value = evaluateToJson(
+            "(function () { try { return !!(" + event.text + "\n); } catch (e) { return false; } })()",
+            "input:" + std::to_string(event.line));
+        met = value && *value == "true";
+    } else {
+        met = m_hooks.consoleLine && m_hooks.consoleLine(event.text);
+    }
+    if (!met && seconds - m_waitSince < event.values[0])
+        return false;
+    m_waitSince = -1;
+    if (!met) {
+        const std::string reason = "line " + std::to_string(event.line) + ": waited "
+            + std::to_string(static_cast<int>(event.values[0])) + " s for "
+            + (event.flag ? "the condition " : "a console line with ") + "\"" + event.text + "\" in vain";
+        ++m_failures;
+        m_checkFailures.push_back(reason);
+        if (m_hooks.log)
+            m_hooks.log(reason, true);
+    }
+    return true;
 }
 
 int64_t Player::freeFingerId()
@@ -227,6 +288,28 @@ void Player::play(const InputEvent& event)
         if (!evaluate(event.text, "input:" + std::to_string(event.line)))
             failed("the script threw or no game runs");
         break;
+    case EventType::Wait:
+        // Played once waitOver said it is over.
+        break;
+    case EventType::Evaluate: {
+        std::optional<std::string> result = evaluateToJson(event.text, "input:" + std::to_string(event.line));
+        if (m_hooks.evaluated)
+            m_hooks.evaluated(event, result);
+        if (!result)
+            failed("the script threw or no game runs");
+        break;
+    }
+    case EventType::Compare: {
+        std::string reason = "nothing compares frames here";
+        if (!m_hooks.compare || !m_hooks.compare(event, reason)) {
+            const std::string message = "line " + std::to_string(event.line) + ": " + reason;
+            m_checkFailures.push_back(message);
+            ++m_failures;
+            if (m_hooks.log)
+                m_hooks.log(message, true);
+        }
+        break;
+    }
     }
 }
 

@@ -35,6 +35,11 @@ enum class EventType {
     Rotate,
     Screenshot,
     Eval,
+    // Checks a test makes: a wait for a console line or a script condition, a script whose
+    // result is kept, a screenshot compared with a golden image.
+    Wait,
+    Evaluate,
+    Compare,
 };
 
 struct Finger {
@@ -65,8 +70,15 @@ struct InputEvent {
     // radians; compass: magnetic heading, true heading (below 0: unknown), accuracy.
     double values[6] {};
     bool hasRotation { false };
-    // interruption: begin (true) or end; rotate: landscape (true) or portrait.
+    // interruption: begin (true) or end; rotate: landscape (true) or portrait; wait: a script
+    // condition (true) or a console line.
     bool flag { false };
+    // wait: the console text or the condition in `text`, the time-out in seconds in values[0].
+    // evaluate: the script in `text`. compare: the golden image in `text`, where the frame goes
+    // in `file`, the difference image in `diff`; the per-channel difference a pixel may have in
+    // values[0], how many pixels may differ in values[1], as a fraction of all in values[2].
+    std::string file;
+    std::string diff;
 };
 
 struct InputScript {
@@ -84,6 +96,11 @@ std::optional<InputScript> loadInputScript(const std::string& path, std::string&
 // without a running game or when the code threw (the engine reports the error as any other).
 std::optional<std::string> evaluate(const std::string& code, std::string_view sourceURL = "input");
 
+// Evaluates `code` as evaluate() does and gives its result as JSON text ("null" for a value JSON
+// cannot hold, such as undefined or a function); nullopt without a running game or when the
+// code threw.
+std::optional<std::string> evaluateToJson(const std::string& code, std::string_view sourceURL = "input");
+
 // Plays a script into a window. Call advance() once per frame with the frame number and the
 // time of the running page; it plays every event that is due, then stops at the first that is
 // not. Gestures that span frames (a tap's release, a swipe's moves) go on at the next calls.
@@ -97,6 +114,14 @@ public:
         // Hears of each event played ("line 3: tap"), and of failures of one (a screenshot not
         // written, a script line that threw).
         std::function<void(const std::string& message, bool failed)> log;
+        // Whether a console line of the page holding `text` came since the line the last such
+        // wait matched (wait events).
+        std::function<bool(const std::string& text)> consoleLine;
+        // Compares the last presented frame with the event's golden image; false with the reason
+        // when it could not or the two differ past the event's thresholds.
+        std::function<bool(const InputEvent& event, std::string& reason)> compare;
+        // Hears of each evaluate event's result as JSON text; nullopt when the script threw.
+        std::function<void(const InputEvent& event, const std::optional<std::string>& result)> evaluated;
     };
 
     Player(InputScript script, Hooks hooks);
@@ -108,6 +133,9 @@ public:
     size_t total() const { return m_script.events.size(); }
     // Events that failed when played (a screenshot not written, a script line that threw).
     int failures() const { return m_failures; }
+    // The checks among them that failed (a wait that timed out, a comparison), with their line
+    // and reason.
+    const std::vector<std::string>& checkFailures() const { return m_checkFailures; }
 
 private:
     // A touch sequence still going: the steps left, one a frame.
@@ -117,6 +145,8 @@ private:
 
     bool due(const InputEvent& event, uint64_t frame, double seconds) const;
     void play(const InputEvent& event);
+    // Whether the wait at m_next is over (met, or failed on its time-out).
+    bool waitOver(const InputEvent& event, double seconds);
     void sendTouch(platform::TouchPhase phase, const std::vector<Finger>& fingers);
     int64_t freeFingerId();
 
@@ -127,6 +157,9 @@ private:
     std::vector<int64_t> m_fingersDown;
     double m_now { 0 };
     int m_failures { 0 };
+    std::vector<std::string> m_checkFailures;
+    // When the wait being played began (seconds of the running page); negative: none waits.
+    double m_waitSince { -1 };
 };
 
 } // namespace vesko::input

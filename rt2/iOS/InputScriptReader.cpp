@@ -37,7 +37,14 @@ const TypeInfo kTypes[] = {
     { "rotate", EventType::Rotate, { "orientation" } },
     { "screenshot", EventType::Screenshot, { "file" } },
     { "eval", EventType::Eval, { "script" } },
+    { "wait", EventType::Wait, { "console", "until", "timeout" } },
+    { "evaluate", EventType::Evaluate, { "script" } },
+    { "compare", EventType::Compare,
+        { "golden", "file", "diff", "threshold", "maxDiffPixels", "maxDiffRatio" } },
 };
+
+constexpr double kDefaultWaitSeconds = 10;
+constexpr double kMaxWaitSeconds = 3600;
 
 constexpr size_t kMaxFingers = 10;
 constexpr size_t kMaxFileBytes = 16u << 20;
@@ -60,7 +67,8 @@ public:
         const JsonValue& type = m_object["type"];
         if (!type.isString())
             return fail("an event needs a \"type\" (touch, tap, swipe, text, key, motion, attitude, compass, "
-                        "background, foreground, interruption, rotate, screenshot or eval)");
+                        "background, foreground, interruption, rotate, screenshot, eval, wait, evaluate or "
+                        "compare)");
         const TypeInfo* info = nullptr;
         for (const TypeInfo& candidate : kTypes) {
             if (type.asString() == candidate.name)
@@ -272,7 +280,50 @@ private:
         case EventType::Screenshot:
             return text("file", false);
         case EventType::Eval:
+        case EventType::Evaluate:
             return text("script", false);
+        case EventType::Wait: {
+            const bool console = m_object.contains("console");
+            if (console == m_object.contains("until"))
+                return fail("a wait has a \"console\" text or an \"until\" condition, one of them");
+            m_event.flag = !console;
+            m_event.values[0] = kDefaultWaitSeconds;
+            if (!text(console ? "console" : "until", false)
+                || !number(m_object, "timeout", m_event.values[0], false))
+                return false;
+            if (!(m_event.values[0] > 0) || m_event.values[0] > kMaxWaitSeconds)
+                return fail("\"timeout\" is a number of seconds above 0, at most 3600");
+            return true;
+        }
+        case EventType::Compare: {
+            if (!text("file", false))
+                return false;
+            m_event.file = m_event.text;
+            if (m_object.contains("diff")) {
+                if (!text("diff", false))
+                    return false;
+                m_event.diff = m_event.text;
+            } else {
+                // Beside the frame: "title.png" gets "title-diff.png".
+                std::string stem = m_event.file;
+                if (stem.size() > 4 && stem.ends_with(".png"))
+                    stem.resize(stem.size() - 4);
+                m_event.diff = stem + "-diff.png";
+            }
+            if (!text("golden", false) || !number(m_object, "threshold", m_event.values[0], false)
+                || !number(m_object, "maxDiffPixels", m_event.values[1], false)
+                || !number(m_object, "maxDiffRatio", m_event.values[2], false))
+                return false;
+            if (m_event.values[0] < 0 || m_event.values[0] > 255)
+                return fail("\"threshold\" is the difference a colour channel may have, 0 to 255");
+            if (m_event.values[1] < 0 || m_event.values[1] != std::floor(m_event.values[1]))
+                return fail("\"maxDiffPixels\" is a count of pixels, 0 or more");
+            if (m_event.values[2] < 0 || m_event.values[2] > 1)
+                return fail("\"maxDiffRatio\" is a fraction of the pixels, 0 to 1");
+            if (m_event.file == m_event.diff || m_event.file == m_event.text || m_event.diff == m_event.text)
+                return fail("\"golden\", \"file\" and \"diff\" name three different files");
+            return true;
+        }
         }
         return fail("unknown event type");
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sys/utsname.h>
 
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/Bundle.h"
@@ -263,8 +264,11 @@ void VeskoNativePlayer_ios::launch()
     if (mode == vesko::RunMode::Package)
         vesko::StorageManager::init("");
 
+    // The machine the runtime runs on, as the kernel names it (x86_64, aarch64).
+    struct utsname system { };
+    const char* machine = ::uname(&system) == 0 ? system.machine : "unknown";
     vesko::logPrint(
-        vesko::LOG_ALWAYS, "VeskoRuntimeVersion:%s(%s%s) %s", kRuntimeVersion, kBuildNumber, "", "arm64");
+        vesko::LOG_ALWAYS, "VeskoRuntimeVersion:%s(%s%s) %s", kRuntimeVersion, kBuildNumber, "", machine);
 
     if (vesko::ScriptEngine* engine = context.scriptEngine()) {
         vesko::BuiltinBundle::evaluateAtLaunch(*engine, mode);

@@ -1,7 +1,12 @@
 #include "rt2/script/ScriptConsole.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt2/core/Log.h"
@@ -37,7 +42,54 @@ constexpr JSObjectCallAsFunctionCallback kCallbacks[ScriptConsole::LevelCount] =
     consoleFunction<4>,
 };
 
+std::atomic<bool> g_locateCalls { false };
+thread_local const ScriptConsole::CallSite* t_callSite = nullptr;
+
+// The first frame of a stack ("name@url:line:column", one a line) that is in a script: native
+// frames (the console function itself) have no line.
+bool parseCallSite(std::string_view stack, ScriptConsole::CallSite& site)
+{
+    while (!stack.empty()) {
+        const size_t end = std::min(stack.find('\n'), stack.size());
+        std::string_view frame = stack.substr(0, end);
+        stack.remove_prefix(std::min(end + 1, stack.size()));
+        const size_t at = frame.find('@');
+        if (at != std::string_view::npos)
+            frame.remove_prefix(at + 1);
+        const size_t columnColon = frame.rfind(':');
+        if (columnColon == std::string_view::npos || columnColon == 0)
+            continue;
+        const size_t lineColon = frame.rfind(':', columnColon - 1);
+        if (lineColon == std::string_view::npos)
+            continue;
+        const std::string lineText(frame.substr(lineColon + 1, columnColon - lineColon - 1));
+        const std::string columnText(frame.substr(columnColon + 1));
+        char* lineEnd = nullptr;
+        char* columnEnd = nullptr;
+        const long line = std::strtol(lineText.c_str(), &lineEnd, 10);
+        const long column = std::strtol(columnText.c_str(), &columnEnd, 10);
+        if (lineText.empty() || *lineEnd || columnText.empty() || *columnEnd || line <= 0 || line > INT32_MAX
+            || column < 0 || column > INT32_MAX)
+            continue;
+        site.url.assign(frame.substr(0, lineColon));
+        site.line = static_cast<int>(line);
+        site.column = static_cast<int>(column);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void ScriptConsole::setLocateCalls(bool on)
+{
+    g_locateCalls.store(on, std::memory_order_relaxed);
+}
+
+const ScriptConsole::CallSite* ScriptConsole::currentCallSite()
+{
+    return t_callSite;
+}
 
 ScriptConsole::ScriptConsole(ScriptEngine& engine)
     : m_engine(engine)
@@ -93,7 +145,21 @@ void ScriptConsole::write(
             JSValueRef ignored = nullptr;
             line += ValueRef(context, argv[i]).toUtf8(&ignored);
         }
+        CallSite site;
+        bool located = false;
+        if (g_locateCalls.load(std::memory_order_relaxed)) {
+            JSValueRef message = JSValueMakeString(context, ScriptString(""));
+            JSValueRef exception = nullptr;
+            JSObjectRef error = JSObjectMakeError(context, 1, &message, &exception);
+            if (error && !exception) {
+                JSValueRef ignored = nullptr;
+                located = parseCallSite(
+                    ValueRef(context, ValueRef(context, error).get("stack")).toUtf8(&ignored), site);
+            }
+        }
+        t_callSite = located ? &site : nullptr;
         logPrintJS(kJsLevels[level], line.data(), line.size());
+        t_callSite = nullptr;
     }
 
     if (forwardToInspector && m_saved[level]) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
+#include <string>
 
 namespace vesko {
 
@@ -22,6 +23,19 @@ public:
     void install(JSContextRef context, JSObjectRef console);
 
     void write(int level, JSContextRef context, JSObjectRef thisObject, size_t argc, const JSValueRef argv[]);
+
+    // Where a console call was made in the page's scripts.
+    struct CallSite {
+        std::string url;
+        int line { 0 };
+        int column { 0 };
+    };
+    // Whether console calls find where they were made (a stack walk each, so only when a host
+    // keeps the lines with their source, as the runner's report does). Any thread.
+    static void setLocateCalls(bool on);
+    // The call whose line is being written to the log on this thread, for a log sink that wants
+    // its source; null outside such a call, when locating is off or the place is unknown.
+    static const CallSite* currentCallSite();
 
     bool logToSystem { true };
     bool forwardToInspector { false };

@@ -19,6 +19,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/ui/images/Image.h"
 #include "tests/app/ProcessSupport.h"
+#include "tests/app/ReportSchema.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
 
@@ -87,7 +88,11 @@ public:
     // The report of a run, or null when it wrote none.
     std::optional<JsonValue> report(const std::string& path) const
     {
-        return JsonValue::parse(readFile(path));
+        const std::string text = readFile(path);
+        if (!text.empty()) {
+            EXPECT_TRUE(vesko::test::matchesReportSchema(text));
+        }
+        return JsonValue::parse(text);
     }
 
 private:

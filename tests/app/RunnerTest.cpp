@@ -17,6 +17,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/ui/images/Image.h"
 #include "tests/app/ProcessSupport.h"
+#include "tests/app/ReportSchema.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -150,9 +151,15 @@ ctx.audioWorklet.addModule('/tone-worklet.js').then(function () {
                                  "});",
                 "text/javascript");
         });
-        // Its first script never ends.
+        // Its first script never ends: the page never loads.
         m_server.routes().Get("/loops.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><body><script>while (true) {}</script></body></html>", "text/html");
+        });
+        // Loads, then a timer's script never ends.
+        m_server.routes().Get("/loops-later.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><body><script>setTimeout(function () { while (true) {} }, "
+                                 "100);</script></body></html>",
+                "text/html");
         });
         m_server.routes().Get("/missing.js",
             [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
@@ -241,6 +248,7 @@ TEST_F(RunnerTest, AScriptedTapReachesTheCanvasPointAndTheReportSaysSo)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("tap at 200,300"), std::string::npos) << result.output;
 
+    EXPECT_TRUE(vesko::test::matchesReportSchema(readFile(report)));
     auto json = platform::JsonValue::parse(readFile(report));
     ASSERT_TRUE(json) << readFile(report);
     const platform::JsonValue& r = *json;
@@ -264,6 +272,7 @@ TEST_F(RunnerTest, ErrorsAndFailedResourcesAreReportedWithTheirLocations)
     const std::string report = m_home.path() + "/report.json";
     RunnerOutcome result = run("--url " + m_server.url("/broken.html") + " --frames 2 --report " + report);
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(vesko::test::matchesReportSchema(readFile(report)));
     auto json = platform::JsonValue::parse(readFile(report));
     ASSERT_TRUE(json);
     ASSERT_EQ((*json)["failedResources"].size(), 1u);
@@ -285,11 +294,28 @@ TEST_F(RunnerTest, AMalformedEventFileIsRefusedBeforeTheRun)
 // The run's end is kept while a script runs: the engine's watchdog ends the script.
 TEST_F(RunnerTest, AScriptThatRunsPastTheRunsEndIsStoppedAndTheRunFails)
 {
-    RunnerOutcome result = run("--url " + m_server.url("/loops.html") + " --seconds 1");
+    RunnerOutcome result = run("--url " + m_server.url("/loops-later.html") + " --seconds 1");
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_NE(result.output.find("a script still ran at the end of the run (1.0 s) and was stopped"),
         std::string::npos)
         << result.output;
+}
+
+// A start page that never loads is told apart from one that failed: its own exit status, and
+// --seconds has not begun.
+TEST_F(RunnerTest, AStartPageThatDoesNotLoadInTimeExitsWithItsOwnStatus)
+{
+    const std::string report = m_home.path() + "/report.json";
+    RunnerOutcome result
+        = run("--url " + m_server.url("/loops.html") + " --load-timeout 1 --seconds 1 --report " + report);
+    EXPECT_EQ(result.status, 3) << result.output;
+    EXPECT_NE(result.output.find("the start page did not load in 1 s (--load-timeout)"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(vesko::test::matchesReportSchema(readFile(report)));
+    auto json = platform::JsonValue::parse(readFile(report));
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["outcome"].asString(), "load-timeout");
+    EXPECT_EQ((*json)["exitStatus"].asInt(), 3);
 }
 
 TEST_F(RunnerTest, APageThatNeverDrawsOrAnEventFileThatDoesNotFinishFailsOnlyWhenAsked)

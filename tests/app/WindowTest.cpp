@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/app/ProcessSupport.h"
+#include "tests/app/ReportSchema.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -380,6 +381,7 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
     m_runner = -1;
     EXPECT_EQ(m_exitStatus, 0) << readFile(output);
     EXPECT_NE(readFile(report).find("\"gameFramePresented\":true"), std::string::npos) << readFile(report);
+    EXPECT_TRUE(vesko::test::matchesReportSchema(readFile(report)));
     // Frames went from GL to the window through the server's shared memory, neither through the
     // window library's read-back nor through the surface's swap (the server's socket).
     EXPECT_EQ(readFile(output).find("through a read-back"), std::string::npos) << readFile(output);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -902,6 +903,8 @@ protected:
     std::unique_ptr<WebGLExtensionRegistry> m_extensions;
     // By extension id (WebGLExtensionRegistry).
     std::bitset<128> m_enabledExtensions;
+    // Unsupported extensions a page asked for, each logged once.
+    std::set<std::string> m_unsupportedAsked;
     std::vector<ObjectRef<CoreObject>> m_extensionObjects;
     bool m_contextLost { false };
     // The times the context was restored after a loss: objects made before are not its own.

@@ -161,7 +161,10 @@ ScriptValue WebGLRenderingContext::getExtension(const std::string& name)
 {
     const int id = getExtensionId(name);
     if (id == WebGLExtensionRegistry::kNotSupported) {
-        logPrint(LOG_WARNING, "gl.getExtension(%s) not implemented!", name.c_str());
+        // Pages probe for extensions as feature tests, often every frame: the line comes once per
+        // name and context.
+        if (m_unsupportedAsked.insert(name).second)
+            logPrint(LOG_WARNING, "gl.getExtension(%s) not implemented!", name.c_str());
         return ScriptValue::fromObject(nullptr);
     }
     m_enabledExtensions.set(static_cast<size_t>(id));

@@ -31,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VESKO_FUZZ_CHECK(event.frames >= 1 && event.frames <= 3600);
         for (double value : event.values)
             VESKO_FUZZ_CHECK(std::isfinite(value));
+        // A wait ends within its time-out; a comparison has three files and sane thresholds.
+        if (event.type == vesko::input::EventType::Wait)
+            VESKO_FUZZ_CHECK(event.values[0] > 0 && event.values[0] <= 3600 && !event.text.empty());
+        if (event.type == vesko::input::EventType::Compare) {
+            VESKO_FUZZ_CHECK(!event.file.empty() && !event.diff.empty() && !event.text.empty());
+            VESKO_FUZZ_CHECK(
+                event.file != event.diff && event.file != event.text && event.diff != event.text);
+            VESKO_FUZZ_CHECK(event.values[0] >= 0 && event.values[0] <= 255 && event.values[1] >= 0
+                && event.values[2] >= 0 && event.values[2] <= 1);
+        }
     }
     return 0;
 }

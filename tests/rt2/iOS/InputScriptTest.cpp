@@ -29,11 +29,15 @@ TEST(InputScriptTest, EveryEventTypeReadsFromLinesOrAList)
 {"type":"rotate","orientation":"landscape"}
 {"type":"screenshot","file":"a.png"}
 {"type":"eval","script":"go()"}
+{"type":"wait","console":"ready"}
+{"type":"wait","until":"game.level === 2","timeout":30}
+{"type":"evaluate","script":"game.score"}
+{"type":"compare","golden":"golden/title.png","file":"out/title.png","threshold":8,"maxDiffRatio":0.01}
 )json";
     std::string error;
     auto script = parseInputScript(lines, error);
     ASSERT_TRUE(script) << error;
-    ASSERT_EQ(script->events.size(), 15u);
+    ASSERT_EQ(script->events.size(), 19u);
     const auto& touch = script->events[0];
     EXPECT_EQ(touch.line, 2);
     EXPECT_EQ(touch.frame, 1u);
@@ -48,6 +52,18 @@ TEST(InputScriptTest, EveryEventTypeReadsFromLinesOrAList)
     EXPECT_EQ(script->events[8].values[1], 92);
     EXPECT_TRUE(script->events[11].flag);
     EXPECT_EQ(script->events[14].text, "go()");
+    // A console wait and a condition, 10 s unless told.
+    EXPECT_FALSE(script->events[15].flag);
+    EXPECT_EQ(script->events[15].values[0], 10);
+    EXPECT_TRUE(script->events[16].flag);
+    EXPECT_EQ(script->events[16].values[0], 30);
+    EXPECT_EQ(script->events[17].type, EventType::Evaluate);
+    const auto& compare = script->events[18];
+    EXPECT_EQ(compare.text, "golden/title.png");
+    EXPECT_EQ(compare.file, "out/title.png");
+    EXPECT_EQ(compare.diff, "out/title-diff.png");
+    EXPECT_EQ(compare.values[0], 8);
+    EXPECT_EQ(compare.values[2], 0.01);
 
     auto list
         = parseInputScript("[\n  {\"type\":\"tap\",\"x\":1,\"y\":2},\n  {\"type\":\"background\"}\n]", error);
@@ -96,6 +112,17 @@ TEST(InputScriptTest, MalformedFilesAreRefusedWithTheLineAndTheReason)
         { "{\"type\":\"eval\"}", "line 1: \"script\" is a non-empty text" },
         { "{\"type\":\"tap\",\"x\":1,\"y\":2}", nullptr },
         { "[{\"type\":\"tap\"", "not valid JSON" },
+        { "{\"type\":\"wait\",\"console\":\"a\",\"until\":\"b\"}",
+            "line 1: a wait has a \"console\" text or" },
+        { "{\"type\":\"wait\"}", "line 1: a wait has a \"console\" text or" },
+        { "{\"type\":\"wait\",\"until\":\"x\",\"timeout\":0}", "line 1: \"timeout\" is a number of seconds" },
+        { "{\"type\":\"compare\",\"golden\":\"g.png\"}", "line 1: \"file\" is a non-empty text" },
+        { "{\"type\":\"compare\",\"golden\":\"g.png\",\"file\":\"a.png\",\"threshold\":300}",
+            "line 1: \"threshold\" is the difference" },
+        { "{\"type\":\"compare\",\"golden\":\"g.png\",\"file\":\"a.png\",\"maxDiffRatio\":2}",
+            "line 1: \"maxDiffRatio\" is a fraction" },
+        { "{\"type\":\"compare\",\"golden\":\"a.png\",\"file\":\"a.png\"}",
+            "line 1: \"golden\", \"file\" and" },
         { "{\"type\":\"rotate\",\"orientation\":\"sideways\"}",
             "line 1: \"orientation\" is one of portrait, landscape" },
     };

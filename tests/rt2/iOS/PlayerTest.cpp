@@ -1,6 +1,8 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/utsname.h>
 
 #include "platform/foundation/Paths.h"
 #include "platform/ui/layout/Screen.h"
@@ -55,7 +57,9 @@ TEST(PlayerTest, StartMakesTheWorkDirectoryAndLogsTheVersion)
     std::string expected = platform::Paths::library() + "/games/";
     EXPECT_EQ(vesko::NativeContext::workDirectory(), expected);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
-    EXPECT_TRUE(log.contains("VeskoRuntimeVersion:1.1.2(24082931) arm64"));
+    struct utsname system { };
+    ASSERT_EQ(::uname(&system), 0);
+    EXPECT_TRUE(log.contains("VeskoRuntimeVersion:1.1.2(24082931) " + std::string(system.machine)));
     EXPECT_FALSE(RuntimeOptions::get("app.name").empty());
     EXPECT_TRUE(RuntimeOptions::has("app.verCode"));
 }

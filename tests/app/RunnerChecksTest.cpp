@@ -1,0 +1,327 @@
+// What the runner tells people and pipelines: the page's console on stderr and in the report, the
+// runtime's own log only when asked, options and paths checked before the run, and the checks an
+// event file makes (waits, evaluations, golden images) failing the run when they fail.
+
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/gl/PngWriter.h"
+#include "tests/app/ProcessSupport.h"
+#include "tests/app/ReportSchema.h"
+#include "tests/rt2/core/FileTestSupport.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/net/LocalHttpServer.h"
+
+namespace {
+
+using platform::JsonValue;
+using vesko::test::readFile;
+using vesko::test::writeFile;
+
+// Logs, warns and throws once; probes an extension the runtime lacks every frame.
+constexpr const char* kChattyPage = R"(<html><body><script>
+console.log('hello from the page', 42);
+console.warn('careful');
+var c = document.createElement('canvas'); document.body.appendChild(c);
+var gl = c.getContext('webgl');
+setTimeout(function thrower() { null.x; }, 10);
+(function frame() {
+    gl.getExtension('WEBGL_no_such_extension');
+    gl.clearColor(0, 0, 1, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+    requestAnimationFrame(frame);
+})();
+</script></body></html>)";
+
+// A title screen in blue until a tap; then green, with a console line and a state to wait on.
+constexpr const char* kTitlePage = R"(<html><body><script>
+var c = document.createElement('canvas'); document.body.appendChild(c);
+c.width = 100; c.height = 100;
+var gl = c.getContext('webgl');
+var state = 'title', sincePlay = 0, colour = [0, 0, 1, 1];
+c.addEventListener('touchstart', function () {
+    state = 'playing'; colour = [0, 1, 0, 1];
+    console.log('level 1 ready');
+});
+(function frame() {
+    if (state === 'playing') ++sincePlay;
+    gl.clearColor(colour[0], colour[1], colour[2], colour[3]); gl.clear(gl.COLOR_BUFFER_BIT);
+    requestAnimationFrame(frame);
+})();
+</script></body></html>)";
+
+class RunnerChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server.routes().Get("/chatty.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kChattyPage, "text/html");
+        });
+        m_server.routes().Get("/title.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kTitlePage, "text/html");
+        });
+        m_server.routes().Get("/page.zip", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(readFile(m_home.path() + "/page.zip"), "application/zip");
+        });
+        m_server.routes().Get(
+            "/gone.zip", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+        ASSERT_TRUE(m_server.start());
+    }
+
+    vesko::test::CommandOutcome run(const std::string& arguments, const char* streams = "2>&1") const
+    {
+        return vesko::test::runCommand("VESKO_HOME='" + m_home.path()
+            + "' VESKO_SDK_SETTINGS=/nonexistent timeout 120 '" VESKO_RUNNER_PATH "' " + arguments + " "
+            + streams);
+    }
+
+    // A flat picture of the frame's size, as a golden image.
+    std::string golden(const std::string& name, uint32_t rgba) const
+    {
+        std::vector<uint8_t> pixels(100 * 100 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = static_cast<uint8_t>(rgba >> 24);
+            pixels[i + 1] = static_cast<uint8_t>(rgba >> 16);
+            pixels[i + 2] = static_cast<uint8_t>(rgba >> 8);
+            pixels[i + 3] = static_cast<uint8_t>(rgba);
+        }
+        const std::string path = m_home.path() + "/" + name;
+        EXPECT_TRUE(platform::writePng(path, 100, 100, pixels.data(), platform::RowOrder::TopFirst));
+        return path;
+    }
+
+    std::optional<JsonValue> report(const std::string& path) const
+    {
+        const std::string text = readFile(path);
+        EXPECT_TRUE(vesko::test::matchesReportSchema(text));
+        return JsonValue::parse(text);
+    }
+
+    vesko::test::TempHome m_home;
+    vesko::test::LocalHttpServer m_server;
+};
+
+size_t occurrences(const std::string& text, const std::string& needle)
+{
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(RunnerChecksTest, StderrShowsThePagesConsoleAndEachErrorOnceAndTheReportKeepsTheLines)
+{
+    const std::string path = m_home.path() + "/report.json";
+    auto plain
+        = run("--url " + m_server.url("/chatty.html") + " --frames 20 --report " + path, "2>&1 >/dev/null");
+    EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_NE(plain.output.find("page: hello from the page 42\n"), std::string::npos) << plain.output;
+    EXPECT_NE(plain.output.find("page warning: careful\n"), std::string::npos) << plain.output;
+    EXPECT_EQ(occurrences(plain.output, "null is not an object"), 1u) << plain.output;
+    EXPECT_NE(plain.output.find("page error: Uncaught TypeError"), std::string::npos) << plain.output;
+    // The runtime's own lines stay out unless asked for.
+    EXPECT_EQ(plain.output.find(":WARNING:"), std::string::npos) << plain.output;
+    EXPECT_EQ(plain.output.find("VeskoRuntimeVersion"), std::string::npos) << plain.output;
+
+    auto json = report(path);
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["schemaVersion"].asInt(), 2);
+    const JsonValue& lines = (*json)["consoleLines"];
+    ASSERT_EQ(lines.size(), 2u) << readFile(path);
+    EXPECT_EQ(lines[0]["level"].asString(), "info");
+    EXPECT_EQ(lines[0]["text"].asString(), "hello from the page 42");
+    EXPECT_EQ(lines[0]["url"].asString(), m_server.url("/chatty.html"));
+    EXPECT_EQ(lines[0]["line"].asInt(), 2);
+    EXPECT_EQ(lines[1]["level"].asString(), "warning");
+    EXPECT_EQ(lines[1]["line"].asInt(), 3);
+
+    // Asked for, the runtime's lines come, an unsupported extension's once however often it is
+    // asked for; --quiet leaves the page's lines out but not its error.
+    auto verbose = run("--url " + m_server.url("/chatty.html") + " --frames 20 --log-level warning --quiet",
+        "2>&1 >/dev/null");
+    EXPECT_EQ(verbose.status, 0) << verbose.output;
+    EXPECT_EQ(occurrences(verbose.output, "getExtension(WEBGL_no_such_extension) not implemented"), 1u)
+        << verbose.output;
+    EXPECT_EQ(verbose.output.find("page: hello"), std::string::npos) << verbose.output;
+    EXPECT_NE(verbose.output.find("page error: Uncaught TypeError"), std::string::npos) << verbose.output;
+}
+
+TEST_F(RunnerChecksTest, MistakesInTheCommandLineAreRefusedWithStatusTwoAndTheReason)
+{
+    const std::string home = m_home.path();
+    std::filesystem::create_directories(home + "/empty");
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        { "--serve " + home + "/missing", "--serve: " + home + "/missing does not exist" },
+        { "--serve " + home + "/empty", "--serve: " + home + "/empty has no index.html" },
+        { "--serve /etc/hostname", "--serve: /etc/hostname is not a folder" },
+        { "--url x --option foo=bar", "unknown option \"foo\" (--help-options lists them)" },
+        { "--url x --option nativeGLBatch=YESS",
+            "--option nativeGLBatch: \"YESS\" is not accepted; it takes YES or NO" },
+        { "--url x --option imageDecodeBudgetMB=12abc", "it takes a whole number from 1 to 65536" },
+        { "--url x --option runtime.mode=3", "it takes 0, 1 or 2" },
+        { "--url x --log-level loud", "--log-level takes debug, info, warning, error or none" },
+        { "--url x --load-timeout 0", "--load-timeout needs a positive number of seconds" },
+    };
+    for (const Case& c : cases) {
+        auto result = run(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << c.arguments << "\n" << result.output;
+        EXPECT_EQ(result.output.find("loading"), std::string::npos) << result.output;
+    }
+
+    auto options = run("--help-options");
+    EXPECT_EQ(options.status, 0);
+    EXPECT_NE(options.output.find("  webglAntialias\n"), std::string::npos) << options.output;
+    EXPECT_NE(options.output.find("takes YES or NO; default YES"), std::string::npos) << options.output;
+    auto help = run("--help");
+    EXPECT_NE(help.output.find("  3  the start page did not load within --load-timeout"), std::string::npos);
+}
+
+TEST_F(RunnerChecksTest, AnEventFileWaitsEvaluatesAndComparesWithAGoldenImage)
+{
+    const std::string home = m_home.path();
+    const std::string green = golden("green.png", 0x00FF00FF);
+    const std::string events = home + "/events.jsonl";
+    writeFile(events,
+        "{\"type\":\"wait\",\"until\":\"state === 'title'\"}\n"
+        "{\"type\":\"tap\",\"x\":50,\"y\":50}\n"
+        "{\"type\":\"wait\",\"console\":\"level 1 ready\"}\n"
+        "{\"type\":\"wait\",\"until\":\"sincePlay > 3\"}\n"
+        "{\"type\":\"evaluate\",\"script\":\"({ state: state, lives: 3 })\"}\n"
+        "{\"type\":\"compare\",\"golden\":\""
+            + green + "\",\"file\":\"" + home + "/title.png\",\"threshold\":2}\n");
+    const std::string path = home + "/report.json";
+    auto passed = run("--url " + m_server.url("/title.html") + " --screen 100x100@1 --input " + events
+        + " --fail-on-error --report " + path);
+    EXPECT_EQ(passed.status, 0) << passed.output;
+    auto json = report(path);
+    ASSERT_TRUE(json);
+    const JsonValue& evaluation = (*json)["evaluations"][0];
+    EXPECT_EQ(evaluation["result"]["state"].asString(), "playing") << readFile(path);
+    EXPECT_EQ(evaluation["result"]["lives"].asInt(), 3) << readFile(path);
+    const JsonValue& comparison = (*json)["comparisons"][0];
+    EXPECT_TRUE(comparison["passed"].asBool()) << readFile(path);
+    EXPECT_EQ(comparison["differentPixels"].asInt(), 0) << readFile(path);
+    EXPECT_TRUE(std::filesystem::exists(home + "/title-diff.png"));
+
+    // The same steps against a red golden image, and a console line that never comes: the run
+    // fails without --fail-on-error, and the report names both.
+    const std::string red = golden("red.png", 0xFF0000FF);
+    writeFile(events,
+        "{\"type\":\"tap\",\"x\":50,\"y\":50}\n"
+        "{\"type\":\"wait\",\"until\":\"sincePlay > 3\"}\n"
+        "{\"type\":\"compare\",\"golden\":\""
+            + red + "\",\"file\":\"" + home
+            + "/wrong.png\",\"maxDiffRatio\":0.5}\n"
+              "{\"type\":\"wait\",\"console\":\"level 2 ready\",\"timeout\":1}\n");
+    auto failed = run("--url " + m_server.url("/title.html") + " --screen 100x100@1 --input " + events
+        + " --report " + path);
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("10000 of 10000 pixels differ from " + red), std::string::npos)
+        << failed.output;
+    EXPECT_NE(failed.output.find("line 4: waited 1 s for a console line with \"level 2 ready\" in vain"),
+        std::string::npos)
+        << failed.output;
+    json = report(path);
+    ASSERT_TRUE(json);
+    EXPECT_FALSE((*json)["comparisons"][0]["passed"].asBool()) << readFile(path);
+    EXPECT_EQ((*json)["events"]["checkFailures"].size(), 2u) << readFile(path);
+    EXPECT_EQ((*json)["exitStatus"].asInt(), 1);
+    EXPECT_TRUE(std::filesystem::exists(home + "/wrong-diff.png"));
+}
+
+// A package with a game.js alone is a mini-game (run mode 1), one with a page of its own runs
+// that page (run mode 2), from a path or downloaded; one that cannot be had fails with the reason.
+TEST_F(RunnerChecksTest, AGamePackageRunsFromAPathOrAnAddressInTheModeItHolds)
+{
+    const std::string home = m_home.path();
+    ASSERT_TRUE(vesko::test::writeZip(home + "/game.zip",
+        { { "game.js", "console.log('mini-game ' + typeof wx);" }, { "game.json", "{}" } }));
+    ASSERT_TRUE(vesko::test::writeZip(home + "/page.zip",
+        { { "index.html", "<html><body><script>console.log('packaged page');</script></body></html>" } }));
+
+    auto local = run("--url " + home + "/game.zip --frames 3");
+    EXPECT_EQ(local.status, 0) << local.output;
+    EXPECT_NE(local.output.find("a game package of run mode 1"), std::string::npos) << local.output;
+    EXPECT_NE(local.output.find("page: mini-game object"), std::string::npos) << local.output;
+
+    auto remote = run("--url " + m_server.url("/page.zip") + " --frames 3");
+    EXPECT_EQ(remote.status, 0) << remote.output;
+    EXPECT_NE(remote.output.find("a game package of run mode 2"), std::string::npos) << remote.output;
+    EXPECT_NE(remote.output.find("page: packaged page"), std::string::npos) << remote.output;
+
+    auto gone = run("--url " + m_server.url("/gone.zip") + " --frames 3");
+    EXPECT_EQ(gone.status, 1) << gone.output;
+    EXPECT_NE(gone.output.find("cannot download " + m_server.url("/gone.zip") + ": the server answered 404"),
+        std::string::npos)
+        << gone.output;
+    auto missing = run("--url " + home + "/missing.zip");
+    EXPECT_EQ(missing.status, 2) << missing.output;
+    EXPECT_NE(missing.output.find("the package " + home + "/missing.zip does not exist"), std::string::npos)
+        << missing.output;
+    auto wrongMode = run("--url " + home + "/page.zip --option runtime.mode=1");
+    EXPECT_EQ(wrongMode.status, 1) << wrongMode.output;
+    EXPECT_NE(wrongMode.output.find("has no game.js, which run mode 1 starts"), std::string::npos)
+        << wrongMode.output;
+}
+
+// The example game's own test, as its README gives it: loaded, waited on, tapped, evaluated and
+// compared with its golden screens through one event file; without its sprite sheet the same
+// file fails the run and the report names what failed.
+TEST_F(RunnerChecksTest, TheExampleGamesStepsPassAndABrokenCopyFailsThem)
+{
+    const std::string home = m_home.path();
+    const std::string example = VESKO_SOURCE_DIR "/examples/star-catcher";
+    // The steps name their files from the repository's root: here the goldens stay there and
+    // the frames go to the test's folder.
+    auto steps = [&](const std::string& timeout) {
+        std::string text = readFile(example + "/test/steps.jsonl");
+        auto replaceAll = [&](const std::string& from, const std::string& to) {
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        };
+        replaceAll("\"examples/", "\"" VESKO_SOURCE_DIR "/examples/");
+        replaceAll("\"build/", "\"" + home + "/");
+        replaceAll("\"timeout\":30", "\"timeout\":" + timeout);
+        writeFile(home + "/steps.jsonl", text);
+        return home + "/steps.jsonl";
+    };
+    const std::string path = home + "/report.json";
+    auto passed = run("--serve " + example + " --screen 180x320@1 --fail-on-error --input " + steps("30")
+        + " --report " + path);
+    EXPECT_EQ(passed.status, 0) << passed.output;
+    auto json = report(path);
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["evaluations"][0]["result"]["score"].asInt(), 40) << readFile(path);
+    EXPECT_EQ((*json)["comparisons"].size(), 2u) << readFile(path);
+    EXPECT_EQ((*json)["events"]["checkFailures"].size(), 0u) << readFile(path);
+
+    const std::string broken = home + "/broken";
+    std::filesystem::copy(example, broken, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(broken + "/assets/stars.png");
+    auto failed = run("--serve " + broken + " --screen 180x320@1 --fail-on-error --input " + steps("3")
+        + " --report " + path);
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("page error: star-catcher: cannot load assets/stars.png"), std::string::npos)
+        << failed.output;
+    json = report(path);
+    ASSERT_TRUE(json);
+    ASSERT_EQ((*json)["failedResources"].size(), 1u) << readFile(path);
+    EXPECT_NE((*json)["failedResources"][0]["url"].asString().find("/assets/stars.png"), std::string::npos);
+    EXPECT_EQ((*json)["failedResources"][0]["status"].asInt(), 404);
+    ASSERT_GE((*json)["events"]["checkFailures"].size(), 1u) << readFile(path);
+    EXPECT_NE(
+        (*json)["events"]["checkFailures"][0].asString().find("line 5: waited 3 s for a console line with "
+                                                              "\"star-catcher: ready\""),
+        std::string::npos)
+        << readFile(path);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""The runner as a user installs it: the built tree installed into a folder of its own
+(`cmake --install`, no second build), then the installed copy serves its installed hello example
+from a folder outside the build tree and draws it into a screenshot.
+
+    installed_runner_test.py BUILD_DIR
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+
+
+def png_pixel(path, x, y):
+    """The RGBA pixel at (x, y) of an 8-bit RGBA PNG without interlacing (what the runner writes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 6, "not 8-bit RGBA"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 4
+    rows, previous = [], bytearray(stride)
+    for row in range(height):
+        kind = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = previous[i]
+            c = previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(line)
+        previous = line
+    return tuple(rows[y][x * 4:x * 4 + 4]), width, height
+
+
+def main():
+    build = sys.argv[1]
+    with tempfile.TemporaryDirectory(prefix="vesko-install-") as work:
+        prefix = os.path.join(work, "prefix")
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        runner = os.path.join(prefix, "bin", "vesko")
+        for needed in (runner, os.path.join(prefix, "share", "vesko", "bundle"),
+                       os.path.join(prefix, "share", "vesko", "examples", "hello", "index.html"),
+                       os.path.join(prefix, "share", "doc", "vesko", "run-report.schema.json")):
+            assert os.path.exists(needed), needed + " was not installed"
+        # Run from a folder of its own, with the installed example: nothing of the build tree.
+        elsewhere = os.path.join(work, "elsewhere")
+        os.makedirs(elsewhere)
+        shutil.copytree(os.path.join(prefix, "share", "vesko", "examples", "hello"), os.path.join(elsewhere, "hello"))
+        environment = dict(os.environ, VESKO_HOME=os.path.join(work, "home"), VESKO_SDK_SETTINGS="/nonexistent")
+        environment.pop("VESKO_BUNDLE", None)
+        shot = os.path.join(elsewhere, "hello.png")
+        result = subprocess.run([runner, "--serve", "hello", "--frames", "10", "--screenshot", shot, "--quiet"],
+                                cwd=elsewhere, env=environment, capture_output=True, text=True, timeout=300)
+        assert result.returncode == 0, "the installed runner failed:\n" + result.stdout + result.stderr
+        # The hello scene clears to a colour of its own: the frame is not blank.
+        pixel, width, height = png_pixel(shot, 2, 2)
+        assert (width, height) == (750, 1334), (width, height)
+        assert pixel[3] == 255 and pixel[:3] != (0, 0, 0), "the hello scene was not drawn: corner " + str(pixel)
+        version = subprocess.run([runner, "--version"], capture_output=True, text=True, env=environment)
+        assert version.returncode == 0 and version.stdout.startswith("vesko "), version.stdout + version.stderr
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()
