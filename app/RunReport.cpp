@@ -324,6 +324,8 @@ std::string RunReport::toJson(const ConsoleCounter& console) const
     report.set("failedResources", std::move(failed));
     if (!loadError.empty())
         report.set("loadError", loadError);
+    if (!waitingFor.empty())
+        report.set("waitingFor", waitingFor);
     report.set("console", counts(ConsoleCounter::Source::Page));
     report.set("consoleLines", std::move(lines));
     report.set("consoleLinesDropped", console.droppedLines());

@@ -145,6 +145,8 @@ struct RunReport {
     // without an answer), "initiator" (what asked)}.
     std::vector<FailedResource> failedResources;
     std::string loadError;
+    // What a page that drew nothing still waited for at the end, where the runtime knows it.
+    std::string waitingFor;
     size_t eventsPlayed { 0 };
     size_t eventsTotal { 0 };
     int eventFailures { 0 };

@@ -758,6 +758,21 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         report.checkFailures = player->checkFailures();
     }
 
+    // A page that never drew says what it still waited for, where the runtime knows it.
+    std::string waitingFor;
+    if (!reports.running && reports.stateReported) {
+        waitingFor = vesko::input::evaluate(
+            "(function () { var wg = vesko_native._webgame || {}, out = [];"
+            " var compiles = wg.pendingWasmCompiles ? wg.pendingWasmCompiles() : 0;"
+            " if (compiles) out.push(compiles + ' WebAssembly compile' + (compiles > 1 ? 's' : ''));"
+            " (wg.downloadsInFlight ? wg.downloadsInFlight() : []).slice(0, 5).forEach(function (url) {"
+            " out.push('the download of ' + url); });"
+            " return out.join(', '); })()",
+            "window")
+                         .value_or("");
+        report.waitingFor = waitingFor;
+    }
+
     // The end of the process: the delegate is told, and its release tears the runtime down.
     player.reset();
     if (layer)
@@ -805,7 +820,8 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             report.outcome = "window-closed";
         if (!reports.running) {
             // A page may draw nothing on purpose: only --fail-on-error makes it a failure.
-            std::fprintf(stderr, "vesko: the page loaded but presented no frame of its own\n");
+            std::fprintf(stderr, "vesko: the page loaded but presented no frame of its own%s%s\n",
+                waitingFor.empty() ? "" : "; it was still waiting for ", waitingFor.c_str());
             if (settings.failOnError)
                 status = 1;
         }

@@ -2,6 +2,7 @@
 // status and what it prints.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -325,6 +326,28 @@ TEST_F(RunnerTest, APageThatNeverDrawsOrAnEventFileThatDoesNotFinishFailsOnlyWhe
     EXPECT_NE(plain.output.find("presented no frame of its own"), std::string::npos) << plain.output;
     RunnerOutcome strict = run("--url " + m_server.url("/idle.html") + " --seconds 1 --fail-on-error");
     EXPECT_EQ(strict.status, 1) << strict.output;
+
+    // One that waits for a download that never ends says so, on stderr and in the report.
+    static std::atomic<bool> released { false };
+    m_server.routes().Get("/never", [](const httplib::Request&, httplib::Response& response) {
+        for (int i = 0; i < 600 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        response.set_content("late", "text/plain");
+    });
+    m_server.routes().Get("/waits.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body><script>var x = new XMLHttpRequest(); x.open('GET', '/never');"
+                             "x.send();</script></body></html>",
+            "text/html");
+    });
+    const std::string report = m_home.path() + "/waits.json";
+    RunnerOutcome waiting = run("--url " + m_server.url("/waits.html") + " --seconds 1 --report " + report);
+    released = true;
+    EXPECT_NE(waiting.output.find("it was still waiting for the download of "), std::string::npos)
+        << waiting.output;
+    EXPECT_TRUE(vesko::test::matchesReportSchema(readFile(report)));
+    auto json = platform::JsonValue::parse(readFile(report));
+    ASSERT_TRUE(json);
+    EXPECT_NE((*json)["waitingFor"].asString().find("/never"), std::string::npos);
 
     // An event far beyond the run's frames is never played.
     const std::string events = m_home.path() + "/late.jsonl";

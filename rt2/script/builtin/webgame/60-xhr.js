@@ -20,6 +20,10 @@
     // Asynchronous GETs in flight, by URL: the requests that wait for the same download. Only GET
     // is shared: every other method sends its own request and body.
     var inFlight = Object.create(null);
+    // What a run that ends while the page waits names: the downloads still under way.
+    native._webgame.downloadsInFlight = function () {
+        return Object.keys(inFlight);
+    };
 
     // https://fetch.spec.whatwg.org/#forbidden-request-header: the headers the runtime's HTTP
     // stack owns. A page that sets one is ignored, as in a browser.
