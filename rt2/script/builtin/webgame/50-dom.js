@@ -47,6 +47,18 @@
             if (key in target || typeof key !== 'string')
                 return Reflect.get(target, key, receiver);
             return /^(webkit|moz|ms)?[a-z][a-zA-Z]*$/.test(key) && key !== 'then' && key !== 'toJSON' ? '' : undefined;
+        },
+        // A shorthand (background, margin, font, ...) sets its longhands too, and emptying it
+        // empties them.
+        set: function (target, key, value, receiver) {
+            if (typeof key === 'string' && wg.expandShorthand) {
+                var text = value === null || value === undefined ? '' : String(value);
+                var longhands = wg.expandShorthand(key, text === '' ? 'initial' : text);
+                longhands.forEach(function (longhand) {
+                    Reflect.set(target, longhand[0], text === '' ? '' : longhand[1], receiver);
+                });
+            }
+            return Reflect.set(target, key, value, receiver);
         }
     };
 
@@ -311,8 +323,46 @@
         });
     }
 
+    // A colour as computed styles give it: rgb(r, g, b), or rgba(r, g, b, a) when not opaque;
+    // null for a text that is no colour.
+    function computedColour(text) {
+        var value = String(text).trim();
+        if (/^transparent$/i.test(value))
+            return 'rgba(0, 0, 0, 0)';
+        var colour = wg.cssColour ? wg.cssColour(value) : null;
+        if (colour === null || colour === undefined)
+            return null;
+        var r = colour >>> 24, g = (colour >>> 16) & 255, b = (colour >>> 8) & 255, a = colour & 255;
+        if (a === 255)
+            return 'rgb(' + r + ', ' + g + ', ' + b + ')';
+        // The shortest alpha that names the same byte, as browsers print it.
+        var alpha = Math.round(a / 255 * 100) / 100;
+        if (Math.round(alpha * 255) !== a)
+            alpha = Math.round(a / 255 * 1000) / 1000;
+        return 'rgba(' + r + ', ' + g + ', ' + b + ', ' + alpha + ')';
+    }
+
+    function isColourProperty(key) {
+        return key === 'color' || /Color$/.test(key);
+    }
+
+    // The colour an element's text takes: its own, else its parent's (color is inherited).
+    function inheritedColour(element) {
+        for (var node = element; node && typeof node.localName === 'string'; node = node.parentNode) {
+            var value = declaredStyle(node).color;
+            if (value !== undefined && !/^(inherit|unset|currentcolor)$/i.test(String(value).trim())) {
+                if (/^initial$/i.test(String(value).trim()))
+                    break;
+                var colour = computedColour(value);
+                if (colour)
+                    return colour;
+            }
+        }
+        return 'rgb(0, 0, 0)';
+    }
+
     // The style a page reads back for an element: what it set, with the box's width and height
-    // in pixels.
+    // in pixels and colours as browsers serialise them.
     global.getComputedStyle = function (element) {
         if (element === null || typeof element !== 'object')
             throw new TypeError("Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
@@ -320,6 +370,21 @@
         var style = declaredStyle(element);
         Object.keys(style).forEach(function (key) {
             computed[key] = style[key];
+        });
+        var textColour = inheritedColour(element);
+        computed.color = textColour;
+        if (computed.backgroundColor === undefined || computed.backgroundColor === '')
+            computed.backgroundColor = 'rgba(0, 0, 0, 0)';
+        Object.keys(computed).forEach(function (key) {
+            if (!isColourProperty(key) || key === 'color')
+                return;
+            var value = String(computed[key]).trim();
+            if (/^(initial|unset)$/i.test(value))
+                computed[key] = key === 'backgroundColor' ? 'rgba(0, 0, 0, 0)' : textColour;
+            else if (/^currentcolor$/i.test(value))
+                computed[key] = textColour;
+            else
+                computed[key] = computedColour(value) || computed[key];
         });
         var box = element && typeof element === 'object' && elementProto && element instanceof native.HTMLElement
             ? boxOf(element) : null;
@@ -401,6 +466,38 @@
         return true;
     };
 
+    // The main canvas left the document (it, or a node holding it, was removed): the first
+    // canvas still in the document, one with a context before one without, takes the screen;
+    // with none, the next canvas added or drawn to does. Libraries make a default canvas and
+    // drop it for the one a sketch asks for.
+    wg.nodeRemoved = function () {
+        if (!mainCanvas || !native.replaceMainCanvas)
+            return;
+        var state = stateOf(mainCanvas);
+        if (!state.attached || treePath(mainCanvas))
+            return;
+        state.attached = false;
+        var old = mainCanvas;
+        var all = global.document ? global.document.getElementsByTagName('canvas') : [];
+        var candidates = Array.prototype.filter.call(all, function (canvas) {
+            return canvas !== old && !(wg.frameDocumentOf && wg.frameDocumentOf(canvas)) && treePath(canvas);
+        });
+        var next = candidates.filter(function (canvas) {
+            return stateOf(canvas).context;
+        })[0] || candidates[0] || null;
+        mainCanvas = null;
+        mainPixelated = null;
+        mainSheetRendering = undefined;
+        sentBackgrounds = '';
+        if (native.replaceMainCanvas(next) && next) {
+            mainCanvas = next;
+            shownCanvases = shownCanvases.filter(function (canvas) {
+                return canvas !== next;
+            });
+            installMainCanvasStyle(next);
+        }
+    };
+
     // The canvas made with isMain true is the main canvas from the start.
     var nativeCreateCanvas = native.createCanvas;
     if (nativeCreateCanvas) {
@@ -457,8 +554,12 @@
     // runtime.
     function installMainCanvasStyle(canvas) {
         var state = stateOf(canvas);
-        if (state.mainStyle)
+        if (state.mainStyle) {
+            // A canvas that is the main canvas again gives the screen its style again.
+            state.pushMainStyle();
+            presentMainContext(canvas);
             return;
+        }
         state.mainStyle = true;
         var style = canvas.style;
         var values = {};
@@ -486,6 +587,9 @@
         // onlyIfMoved: a new transform places the box again, which tells the screen only where
         // the box it shows moves.
         function apply(name, onlyIfMoved) {
+            // The style of a canvas that left the screen is its own again.
+            if (canvas !== mainCanvas)
+                return;
             var length = styleLength(values[name], wholes[name]);
             if (name in shift) {
                 var moved = styleLength(shift[name], ownSize[name]);
@@ -557,6 +661,8 @@
                 },
                 set: function (value) {
                     values.transform = value;
+                    if (canvas !== mainCanvas)
+                        return;
                     translate(String(value));
                     applyTransform(String(value));
                 }
@@ -564,9 +670,21 @@
         });
         if (earlierTransform)
             style.transform = earlierTransform;
+        state.pushMainStyle = function () {
+            shown.left = shown.top = 0;
+            Object.keys(setters).forEach(function (name) {
+                if (values[name] !== undefined && values[name] !== '')
+                    apply(name);
+            });
+            if (values.transform !== undefined)
+                style.transform = values.transform;
+        };
+        var ownRect = canvasPrototype && canvasPrototype.getBoundingClientRect;
         // The rectangle the canvas is shown in on the screen, in CSS pixels: touches are in the
         // same space.
         canvas.getBoundingClientRect = function () {
+            if (canvas !== mainCanvas && typeof ownRect === 'function')
+                return ownRect.call(canvas);
             // The layout's box, before the shown one is rounded.
             var top = native.getCanvasStyleTop() + laidOut.top - shown.top;
             var left = native.getCanvasStyleLeft() + laidOut.left - shown.left;
@@ -734,8 +852,38 @@
         return [left, top, width, height];
     }
 
+    // The background colour an element's style gives it, as 0xRRGGBBAA; 0 for none.
+    function backgroundOf(element) {
+        if (!element)
+            return 0;
+        var value = declaredStyle(element).backgroundColor;
+        if (value === undefined || value === '' || !wg.cssColour)
+            return 0;
+        var colour = wg.cssColour(String(value));
+        return colour === null || colour === undefined ? 0 : colour >>> 0;
+    }
+
+    // The screen shows the page's background around the main canvas (the root's, else the
+    // body's, which the root takes over then) and the canvas's own under its pixels. Looked at
+    // every few frames: the sheets are matched anew each time.
+    var sentBackgrounds = '';
+    var backgroundFrames = 0;
+    function sendBackgrounds() {
+        if (!native.setScreenBackgrounds || backgroundFrames++ % 8 !== 0)
+            return;
+        var document = global.document;
+        var page = document ? backgroundOf(document.documentElement) || backgroundOf(document.body) : 0;
+        var own = mainCanvas ? backgroundOf(mainCanvas) : 0;
+        var key = page + ',' + own;
+        if (key === sentBackgrounds)
+            return;
+        sentBackgrounds = key;
+        native.setScreenBackgrounds(page, own);
+    }
+
     // Called by onTick once the frame's animation frames ran (20-timers.js).
     wg.placeShownCanvases = function () {
+        sendBackgrounds();
         if (!native.setCanvasPixelated || !native.addCanvasOverlay)
             return;
         if (mainCanvas) {
