@@ -35,6 +35,10 @@ JSValueRef VeskoNative::createCanvas(
 {
     bool isMain = argBool(context, argc, argv, 0);
     auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    // A canvas the built-in script keeps for itself (measuring text for the page's layout) is
+    // never offered as the screen's.
+    if (!isMain && argBool(context, argc, argv, 1))
+        canvas->addToDocument();
     if (isMain) {
         // One main canvas: the new one takes the mark and the context's reference.
         VeskoNativeHost& runtime = host();
