@@ -678,7 +678,12 @@
         if (!mainCanvas || !native.replaceMainCanvas)
             return;
         var state = stateOf(mainCanvas);
-        if (!state.attached || treePath(mainCanvas))
+        // Up its parents only: a page that removes many nodes pays no walk over their siblings.
+        var root = global.document && global.document.documentElement;
+        var node = mainCanvas;
+        while (node && node !== root)
+            node = node.parentNode;
+        if (!state.attached || (root && node === root))
             return;
         state.attached = false;
         var old = mainCanvas;

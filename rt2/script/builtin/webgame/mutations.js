@@ -333,19 +333,33 @@
             previousSibling: child.previousSibling, nextSibling: child.nextSibling });
     }
 
+    // Without an observer a change only counts for the live collections: the records' siblings
+    // cost a walk over the parent's children, which pages that append many nodes must not pay.
     nodeProto.appendChild = function (child) {
+        if (!observers.length) {
+            treeVersion++;
+            return append.apply(this, arguments);
+        }
         var leaving = noteLeaving(child);
         var result = append.apply(this, arguments);
         noteAdded(this, child, leaving);
         return result;
     };
     nodeProto.insertBefore = function (child, reference) {
+        if (!observers.length) {
+            treeVersion++;
+            return insert.apply(this, arguments);
+        }
         var leaving = noteLeaving(child);
         var result = insert.apply(this, arguments);
         noteAdded(this, child, leaving);
         return result;
     };
     nodeProto.removeChild = function (child) {
+        if (!observers.length) {
+            treeVersion++;
+            return remove.apply(this, arguments);
+        }
         var around = isTreeNode(child) && child.parentNode === this ? siblings(child) : null;
         var result = remove.apply(this, arguments);
         if (around && child.parentNode !== this)
@@ -360,6 +374,10 @@
         var set = proto.setAttribute;
         if (typeof set === 'function') {
             proto.setAttribute = function (name, value) {
+                if (!observers.length) {
+                    treeVersion++;
+                    return set.apply(this, arguments);
+                }
                 var old = typeof this.getAttribute === 'function' ? this.getAttribute(name) : null;
                 var result = set.apply(this, arguments);
                 queueRecord({ type: 'attributes', target: this, attributeName: String(name).toLowerCase(), oldValue: old });
