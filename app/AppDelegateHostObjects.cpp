@@ -111,7 +111,7 @@ void AppDelegate::createHostObject(const std::string& value)
         auto alert
             = std::make_shared<platform::AlertController>(textOf(data, "title"), textOf(data, "content"));
         std::weak_ptr<AppDelegate*> alive = m_alive;
-        auto answer = [this, alive, obj, ok](bool confirm) {
+        auto answer = [alive, ok](bool confirm) {
             if (!alive.lock())
                 return;
             JsonValue result = JsonValue::object();
