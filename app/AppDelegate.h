@@ -13,6 +13,7 @@
 
 namespace platform {
 class Application;
+class ViewController;
 class Window;
 } // namespace platform
 
@@ -110,6 +111,13 @@ private:
     void addBridge(const std::string& name, std::function<void(AppDelegate&, const std::string&)> handler);
     void report(const std::string& name, const std::string& value);
     void sendToGame(const std::string& name, const std::string& value);
+    // A mini-game host object the game made ({"type", "obj", "data"}): the one-shot calls the
+    // native screens answer (toasts, modal dialogs, loading, action sheets); any other type
+    // answers "fail" at once.
+    void createHostObject(const std::string& value);
+    void answerHostObject(int64_t obj, const char* cmd, platform::JsonValue data);
+    // Presents a screen over whatever the window shows; false when there is nothing to show it on.
+    bool presentOverGame(std::shared_ptr<platform::ViewController> screen);
 
     std::shared_ptr<VeskoNativeIOS> m_native;
     platform::Application* m_app { nullptr };

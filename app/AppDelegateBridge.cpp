@@ -106,6 +106,12 @@ void AppDelegate::setExternalInterfaces()
     addBridge(
         "sponsorshipGift", [](AppDelegate& self, const std::string&) { self.m_facade.doDiscountGiftBag(); });
     addBridge("reportRole", [](AppDelegate& self, const std::string& value) { self.reportRole(value); });
+    // A mini-game's host objects: the one-shot calls are answered by createHostObject; their
+    // messages and ends need nothing of the shell.
+    addBridge(
+        "RTObjCreate", [](AppDelegate& self, const std::string& value) { self.createHostObject(value); });
+    addBridge("RTObjMsg", [](AppDelegate&, const std::string&) {});
+    addBridge("RTObjDestroy", [](AppDelegate&, const std::string&) {});
 }
 
 void AppDelegate::initSdk()

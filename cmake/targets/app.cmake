@@ -9,6 +9,7 @@ vesko_add_library(vesko_app
   SOURCES
     app/AppDelegate.cpp
     app/AppDelegateBridge.cpp
+    app/AppDelegateHostObjects.cpp
     app/AppShellSettings.cpp
     app/DesktopWindow.cpp
     app/DesktopWindowX11.cpp

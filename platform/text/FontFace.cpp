@@ -84,9 +84,12 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
     if (hb_font_get_h_extents(face->m_hbFont, &extents)) {
         face->m_ascender = extents.ascender;
         face->m_descender = extents.descender;
+        face->m_lineGap = std::max(0, static_cast<int>(extents.line_gap));
     } else {
         face->m_ascender = face->m_ftFace->ascender;
         face->m_descender = face->m_ftFace->descender;
+        face->m_lineGap
+            = std::max(0, face->m_ftFace->height - face->m_ftFace->ascender + face->m_ftFace->descender);
     }
     // The em square: the typographic ascent and descent when the font has them.
     double up = face->m_ascender;
@@ -168,6 +171,11 @@ float FontFace::ascent(float size) const
 float FontFace::descent(float size) const
 {
     return static_cast<float>(-m_descender) * size / static_cast<float>(m_unitsPerEm);
+}
+
+float FontFace::lineGap(float size) const
+{
+    return static_cast<float>(m_lineGap) * size / static_cast<float>(m_unitsPerEm);
 }
 
 float FontFace::emAscent(float size) const

@@ -37,6 +37,8 @@ public:
     // positive for ordinary fonts) in pixels at `size`.
     float ascent(float size) const;
     float descent(float size) const;
+    // The space the face asks for between its lines, in pixels at `size` (0 or more).
+    float lineGap(float size) const;
     // The em square's part above and below the baseline (the typographic ascent and descent
     // scaled to add up to `size`).
     float emAscent(float size) const;
@@ -67,6 +69,7 @@ private:
     unsigned m_unitsPerEm { 1000 };
     int m_ascender { 0 };
     int m_descender { 0 };
+    int m_lineGap { 0 };
     float m_emAscent { 0.8f }; // of the em
     bool m_hasHanging { false };
     bool m_hasIdeographic { false };

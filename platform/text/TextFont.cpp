@@ -130,6 +130,12 @@ float TextFont::ascent() const
     return face ? face->ascent(m_size) : 0;
 }
 
+float TextFont::lineGap() const
+{
+    FontFace* face = primaryFace();
+    return face ? face->lineGap(m_size) : 0;
+}
+
 float TextFont::descent() const
 {
     FontFace* face = primaryFace();

@@ -113,6 +113,7 @@ public:
     FontSlant slant() const { return m_slant; }
     FontFace* primaryFace() const { return m_faces ? m_faces->primary() : nullptr; }
     float ascent() const;
+    float lineGap() const;
     float descent() const;
 
     TextLine layout(std::u16string_view text, const TextStyle& style = TextStyle()) const;

@@ -329,6 +329,16 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
                 reason.code ? static_cast<int>(reason.code) : 1005, std::string(reason.reason.c_str()));
             return;
         }
+        if (ec) {
+            // A close frame that came before the connection dropped still says how it ended
+            // (the answering close frame or the teardown failed after it).
+            websocket::close_reason reason;
+            withStream([&](auto& ws) { reason = ws.reason(); });
+            if (reason.code) {
+                finishClose(static_cast<int>(reason.code), std::string(reason.reason.c_str()));
+                return;
+            }
+        }
         if (ec == asio::error::eof || ec == asio::error::connection_reset
             || ec == ssl::error::stream_truncated) {
             lose(ec.message());

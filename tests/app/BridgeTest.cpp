@@ -11,6 +11,8 @@
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/AlertController.h"
+#include "platform/ui/views/Toast.h"
 #include "platform/ui/views/ViewController.h"
 #include "platform/ui/views/Window.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
@@ -342,3 +344,92 @@ TEST_F(BridgeTest, AWiderThanTallScreenSettingOpensTheLandscapeStores)
 }
 
 } // namespace
+
+// A mini-game's one-shot calls that reach the shell's native screens: each is answered once,
+// through the screen the user sees (the toast, the dialog and its buttons, the action sheet),
+// and a type the shell does not implement fails with the call's name.
+TEST_F(BridgeTest, MiniGameDialogsAnswerEveryHostObject)
+{
+    pages.routes().Get("/dialogs.html", [](const httplib::Request&, httplib::Response& response) {
+        std::string page = kGamePage;
+        page.insert(page.find("</script>"), "function RTObjMsg(value) { report('RTObjMsg', value); }\n");
+        response.set_content(page, "text/html");
+    });
+    ASSERT_TRUE(launch("/dialogs.html"));
+    ASSERT_TRUE(pumpUntil([&] { return pageLoaded; }));
+    auto create = [&](int obj, const std::string& type, const std::string& data) {
+        gameCalls("RTObjCreate",
+            R"({"type":")" + type + R"(","obj":)" + std::to_string(obj) + R"(,"data":)" + data + "}");
+    };
+    auto answered
+        = [&](size_t count) { return pumpUntil([&] { return receivedValues("RTObjMsg").size() >= count; }); };
+    auto presented = [&]() -> std::shared_ptr<platform::AlertController> {
+        auto root = delegate->window() ? delegate->window()->rootViewController() : nullptr;
+        return root
+            ? std::dynamic_pointer_cast<platform::AlertController>(root->topmostPresentedViewController())
+            : nullptr;
+    };
+
+    create(1, "ShowToast@", R"({"title":"Saved","icon":"success","duration":800})");
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(json(receivedValues("RTObjMsg")[0]),
+        json(R"({"obj":1,"cmd":"success","data":{"errMsg":"showToast:ok"}})"));
+    ASSERT_EQ(platform::visibleToasts().size(), 1u);
+    EXPECT_EQ(platform::visibleToasts()[0].text, "Saved");
+    EXPECT_DOUBLE_EQ(platform::visibleToasts()[0].duration, 0.8);
+    create(2, "HideToast@", "{}");
+    ASSERT_TRUE(answered(2));
+    EXPECT_TRUE(platform::visibleToasts().empty());
+
+    create(3, "ShowLoading@", R"({"title":"Loading"})");
+    ASSERT_TRUE(answered(3));
+    ASSERT_EQ(platform::visibleToasts().size(), 1u);
+    EXPECT_EQ(platform::visibleToasts()[0].text, "Loading");
+    create(4, "HideLoading@", "{}");
+    ASSERT_TRUE(answered(4));
+    EXPECT_TRUE(platform::visibleToasts().empty());
+
+    create(5, "ShowModal@", R"({"title":"Quit?","content":"Progress is kept.","confirmText":"Yes"})");
+    ASSERT_TRUE(pumpUntil([&] { return presented() != nullptr; }));
+    auto modal = presented();
+    EXPECT_EQ(modal->title(), "Quit?");
+    EXPECT_EQ(modal->message(), "Progress is kept.");
+    ASSERT_EQ(modal->actions().size(), 2u);
+    EXPECT_EQ(modal->actions()[0]->title(), "取消");
+    ASSERT_TRUE(modal->pressAction("Yes"));
+    ASSERT_TRUE(answered(5));
+    EXPECT_EQ(json(receivedValues("RTObjMsg")[4]),
+        json(R"({"obj":5,"cmd":"success","data":{"confirm":true,"cancel":false,"errMsg":"showModal:ok"}})"));
+
+    create(6, "ShowModal@", R"({"title":"Note","content":"Only one button.","showCancel":false})");
+    ASSERT_TRUE(pumpUntil([&] { return presented() != nullptr; }));
+    ASSERT_EQ(presented()->actions().size(), 1u);
+    ASSERT_TRUE(presented()->pressAction("确定"));
+    ASSERT_TRUE(answered(6));
+
+    create(7, "ShowActionSheet@", R"({"itemList":["Red","Green","Blue"]})");
+    ASSERT_TRUE(pumpUntil([&] { return presented() != nullptr; }));
+    EXPECT_EQ(presented()->preferredStyle(), platform::AlertStyle::ActionSheet);
+    ASSERT_TRUE(presented()->pressAction("Green"));
+    ASSERT_TRUE(answered(7));
+    EXPECT_EQ(json(receivedValues("RTObjMsg")[6]),
+        json(R"({"obj":7,"cmd":"success","data":{"tapIndex":1,"errMsg":"showActionSheet:ok"}})"));
+    create(8, "ShowActionSheet@", R"({"itemList":["Only"]})");
+    ASSERT_TRUE(pumpUntil([&] { return presented() != nullptr; }));
+    ASSERT_TRUE(presented()->pressAction("取消"));
+    ASSERT_TRUE(answered(8));
+    EXPECT_EQ(json(receivedValues("RTObjMsg")[7]),
+        json(R"({"obj":8,"cmd":"fail","data":{"errMsg":"showActionSheet:fail cancel"}})"));
+
+    // Wrong input and types the shell has no screen for fail at once; nothing is left open.
+    create(9, "ShowActionSheet@", R"({"itemList":[]})");
+    create(10, "OpenCard@", "{}");
+    gameCalls("RTObjCreate", "not json");
+    ASSERT_TRUE(answered(10));
+    EXPECT_EQ(json(receivedValues("RTObjMsg")[8])["cmd"], JsonValue("fail"));
+    EXPECT_EQ(json(receivedValues("RTObjMsg")[9]),
+        json(R"({"obj":10,"cmd":"fail","data":{"errMsg":"openCard:fail not supported"}})"));
+    settle();
+    EXPECT_EQ(receivedValues("RTObjMsg").size(), 10u);
+    EXPECT_EQ(presented(), nullptr);
+}

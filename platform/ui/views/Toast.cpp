@@ -43,6 +43,15 @@ std::vector<ToastRecord> visibleToasts()
     return visible;
 }
 
+void hideToasts()
+{
+    double now = RunLoop::main().now();
+    for (auto& toast : toasts()) {
+        if (now < toast.shownAt + toast.duration)
+            toast.duration = now - toast.shownAt;
+    }
+}
+
 void clearToasts()
 {
     toasts().clear();

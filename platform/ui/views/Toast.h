@@ -18,6 +18,8 @@ struct ToastRecord {
 // Durations that are not positive and finite count as 0: the completion runs on the next turn.
 void showToast(std::string text, double duration, std::function<void()> completion = {});
 const std::vector<ToastRecord>& shownToasts();
+// Ends every visible toast now (their completions still run when their time is up).
+void hideToasts();
 // Toasts whose time has not run out yet.
 std::vector<ToastRecord> visibleToasts();
 // Test isolation: forgets the toasts (pending completions still run).

@@ -45,6 +45,8 @@ struct Metrics {
     // Whether the game gave the style size; until then it follows the canvas size.
     bool styleWidthSet { false };
     bool styleHeightSet { false };
+    uint32_t pageBackground { 0 };
+    uint32_t canvasBackground { 0 };
 };
 
 Metrics s_metrics;
@@ -255,6 +257,43 @@ void ScreenMetrics::setCanvasStyleTransform(float a, float b, float c, float d, 
     m.styleHeight = truncated(m.canvasWidth * c + m.canvasHeight * d);
     m.hasTransform = true;
     changedAndRecompute();
+}
+
+void ScreenMetrics::clearCanvasStyle()
+{
+    Metrics& m = s_metrics;
+    m.styleLeft = 0.0f;
+    m.styleTop = 0.0f;
+    m.styleWidth = 0;
+    m.styleHeight = 0;
+    m.styleWidthSet = false;
+    m.styleHeightSet = false;
+    m.a = 1.0f;
+    m.b = 0.0f;
+    m.c = 0.0f;
+    m.d = 1.0f;
+    m.tx = 0.0f;
+    m.ty = 0.0f;
+    m.hasTransform = false;
+    m.pixelated = false;
+    m.canvasBackground = 0;
+    changedAndRecompute();
+}
+
+void ScreenMetrics::setBackgrounds(uint32_t page, uint32_t canvas)
+{
+    s_metrics.pageBackground = page;
+    s_metrics.canvasBackground = canvas;
+}
+
+uint32_t ScreenMetrics::getPageBackground()
+{
+    return s_metrics.pageBackground;
+}
+
+uint32_t ScreenMetrics::getCanvasBackground()
+{
+    return s_metrics.canvasBackground;
 }
 
 void ScreenMetrics::setCanvasScaleFactor(float value)

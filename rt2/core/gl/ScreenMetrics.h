@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace vesko {
@@ -76,6 +77,15 @@ public:
     // Scale and translation (b and c both 0) are stored; anything else asks for a view
     // rotation and changes nothing.
     static void setCanvasStyleTransform(float a, float b, float c, float d, float tx, float ty);
+    // The style of a canvas that stops being the main canvas goes with it: the next main canvas
+    // starts from no style size, offset or transform.
+    static void clearCanvasStyle();
+    // The page's background (html and body) around the shown canvas and the canvas's own
+    // background under its pixels, as 0xRRGGBBAA with straight alpha; 0 is none (the screen's
+    // own opaque black around the canvas, nothing under it).
+    static void setBackgrounds(uint32_t page, uint32_t canvas);
+    static uint32_t getPageBackground();
+    static uint32_t getCanvasBackground();
     // Stored for the script API and the native renderer; no recomputation.
     static void setCanvasScaleFactor(float value);
     static void setCanvasScaleX(float value);

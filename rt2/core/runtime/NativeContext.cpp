@@ -493,6 +493,9 @@ void NativeContext::drawCanvasOverlays()
 void NativeContext::setMainCanvas(HTMLCanvasElement* canvas)
 {
     m_mainCanvas.reset(canvas);
+    // A page without a main canvas shows nothing of the one that left it.
+    if (!canvas && m_mainGLContext)
+        m_mainGLContext->setUser(nullptr);
     // The screen mapping needs the canvas's size from now on, not from the next frame: a page
     // asks for the context and draws right after the canvas became the main one.
     syncMainCanvasSize();

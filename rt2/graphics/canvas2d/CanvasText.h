@@ -48,6 +48,8 @@ struct CanvasTextMetrics {
     float inkDescent { 0 };
     float ascent { 0 };
     float descent { 0 };
+    // The font's own space between lines, whole pixels (what a CSS line of normal height adds).
+    float lineGap { 0 };
     float emAscent { 0 };
     float emDescent { 0 };
     float hangingBaseline { 0 };

@@ -48,6 +48,7 @@ CanvasTextMetrics CanvasFont::metrics(
     // The font's line as a browser reports it: whole pixels.
     metrics.ascent = std::round(record->ascent);
     metrics.descent = std::round(record->descent);
+    metrics.lineGap = std::round(record->lineGap);
     metrics.emAscent = record->emAscent;
     metrics.emDescent = record->emDescent;
     metrics.hangingBaseline = record->hangingBaseline;

@@ -122,6 +122,7 @@ std::shared_ptr<FontRecord> FontManager::resolve(const FontKey& key)
         std::move(faces), key.size, key.italic ? platform::FontSlant::Italic : platform::FontSlant::Upright);
     record->ascent = record->font.ascent();
     record->descent = record->font.descent();
+    record->lineGap = record->font.lineGap();
     record->height = record->ascent + record->descent;
     if (platform::FontFace* face = record->font.primaryFace()) {
         record->emAscent = face->emAscent(key.size);

@@ -50,6 +50,7 @@ struct FontRecord {
     float ascent { 0 };
     float descent { 0 };
     // The primary face's em square and baselines (see platform::FontFace).
+    float lineGap { 0 };
     float emAscent { 0 };
     float emDescent { 0 };
     float hangingBaseline { 0 };

@@ -1,6 +1,7 @@
 // Fuzzes the built-in script's markup reader (innerHTML's tokenizer and tree builder) and its
 // selector reader over untrusted text, in a bare script engine: the markup is built into plain
-// objects and written back, a selector is read and matched over a small tree. Any text must
+// objects and written back, a selector is read and matched over a small tree, and a style
+// block's declarations are read with their shorthands expanded. Any text must
 // end in a result or a script exception; a crash or a hang of the engine is a finding.
 #include <JavaScriptCore/JavaScript.h>
 #include <cstddef>
@@ -72,8 +73,12 @@ const char kReaders[] = R"JS(
                 var root = node(1, 'div', null);
                 wg.parseMarkup(text, root, builder);
                 write(root);
-            } else {
+            } else if (kind === 1) {
                 wg.selectAll(fixed, text, 'querySelectorAll', 'Element');
+            } else {
+                wg.parseDeclarations(text).forEach(function (declaration) {
+                    wg.expandShorthand(declaration.name, declaration.value);
+                });
             }
         } catch (e) {
             // A script exception is an answer.
@@ -87,7 +92,10 @@ const char kReaders[] = R"JS(
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vesko::fuzz::FuzzInput input(data, size);
-    const int kind = input.byte() % 2;
+    // The lowest bit picks markup or a selector, as the corpus was made; a first byte from 0xf0
+    // picks style declarations.
+    const uint8_t first = input.byte();
+    const int kind = first >= 0xf0 ? 2 : first % 2;
     // The text as Latin-1 bytes, one a unit: markup is mostly ASCII, and short inputs reach
     // deeper into the reader than two bytes a unit would.
     std::vector<JSChar> units;

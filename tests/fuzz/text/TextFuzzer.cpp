@@ -1,5 +1,6 @@
 // Base64, the UTF-8/UTF-16 conversions and the charset conversion. Round trips that must hold:
-// base64 of any bytes decodes to them; strict UTF-8 survives UTF-16 and back.
+// base64 of any bytes decodes to them; strict UTF-8 survives UTF-16 and back; TextDecoder's
+// decoders answer any bytes when not fatal, with no more than two units a byte.
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,9 @@ namespace {
 
 const char* const kCharsets[] = { "gbk", "shift_jis", "iso-8859-1", "utf-8", "utf-16le", "big5", "euc-kr",
     "windows-1252", "gb18030", "no-such-charset" };
+// The converters TextDecoder's East Asian encodings use.
+const char* const kDecoderCharsets[]
+    = { "Big5-HKSCS", "GB18030", "windows-31j", "EUC-JP", "windows-949", "ISO-2022-JP" };
 
 } // namespace
 
@@ -61,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const char* charset = kCharsets[(mode / 4) % std::size(kCharsets)];
         if (auto converted = vesko::sys_convertToUtf8(bytes.data(), bytes.size(), charset))
             (void)vesko::utf8Length(converted->getChars(), static_cast<ptrdiff_t>(converted->getSize()));
+        const char* decoder = kDecoderCharsets[(mode / 4) % std::size(kDecoderCharsets)];
+        const bool fatal = (mode & 0x80) != 0;
+        const auto text = vesko::decodeToUtf16(bytes.data(), bytes.size(), decoder, fatal);
+        VESKO_FUZZ_CHECK(fatal || text.has_value());
+        if (text)
+            VESKO_FUZZ_CHECK(text->size() <= bytes.size() * 2 + 2);
         break;
     }
     }

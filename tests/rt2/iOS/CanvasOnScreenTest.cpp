@@ -110,6 +110,18 @@ protected:
     vesko::test::LocalHttpServer m_server;
 };
 
+// Steps frames until `done` holds; false after many frames (the virtual clock makes frames
+// cheap, so the bound is generous).
+template <typename Done> bool stepUntil(vesko::test::HeadlessRuntime& runtime, Done done)
+{
+    for (int frame = 0; frame < 600; ++frame) {
+        if (done())
+            return true;
+        runtime.step();
+    }
+    return done();
+}
+
 // Drawn every animation frame: the game's usual loop.
 std::string everyFrame(const std::string& canvas, const std::string& draw)
 {
@@ -1045,4 +1057,76 @@ TEST_F(CanvasOnScreenTest, CentredCanvasIsShownOnTheBrowsersDevicePixels)
             expectPixels(runtime, points);
         }
     }
+}
+
+// Libraries make a default canvas, draw on it and drop it for the one a sketch asks for: the
+// screen goes to the canvas the page still holds, whichever change comes first, and the style
+// of the canvas that left stays with it.
+TEST_F(CanvasOnScreenTest, ScreenFollowsThePageWhenItsCanvasLeaves)
+{
+    const std::string defaultCanvas
+        = "<script>var old = document.createElement('canvas'); old.id = 'defaultCanvas0';"
+          "old.width = 100; old.height = 100; old.style.width = '50px'; old.style.left = '30px';"
+          "document.body.appendChild(old); var ctx = old.getContext('2d');"
+          "ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 100, 100);"
+          "var c = document.createElement('canvas'); c.width = 200; c.height = 200;</script>";
+    struct Case {
+        const char* name;
+        const char* change;
+    };
+    const std::vector<Case> cases = {
+        { "removed-first", "old.parentNode.removeChild(old); document.body.appendChild(c);" },
+        { "added-first", "document.body.appendChild(c); old.remove();" },
+        { "holder-removed",
+            "var holder = document.createElement('div'); document.body.appendChild(holder);"
+            "holder.appendChild(old); document.body.removeChild(holder); document.body.appendChild(c);" },
+        { "added-later", "old.remove(); setTimeout(function () { document.body.appendChild(c); }, 50);" },
+    };
+    for (const Case& c : cases) {
+        page(c.name,
+            defaultCanvas + "<script>" + c.change + "</script>"
+                + everyFrame("c", "scene(gl, [0, 1, 0, 1], [0, 0, 0, 1], fullQuad)"));
+    }
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vesko::test::HeadlessRuntime runtime(kSmall);
+        runtime.start(m_server.url(std::string("/") + c.name + ".html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+        ASSERT_TRUE(stepUntil(runtime, [&] { return runtime.evaluate("c.isConnected") == "true"; }));
+        runtime.step(3);
+        expectPixels(runtime, { { 2, 2, kGreen }, { 100, 100, kGreen }, { 197, 197, kGreen } });
+        EXPECT_EQ(
+            runtime.evaluate("var r = c.getBoundingClientRect(); [r.left, r.top, r.width, r.height].join()"),
+            "0,0,200,200");
+    }
+}
+
+// The page's background fills the screen around a canvas of another shape, and the canvas's
+// own shows under its transparent pixels, as a browser shows them.
+TEST_F(CanvasOnScreenTest, PageAndCanvasBackgroundsAreShownBehindTheCanvas)
+{
+    constexpr uint32_t kPageBlue = 0x1D2B53FF;
+    page("backgrounds",
+        "<style>body { background: #1d2b53 url(none.png) no-repeat; }</style>"
+        "<script>var c = document.createElement('canvas'); c.width = 100; c.height = 50;"
+        "c.style.background = 'rgb(255, 0, 0)'; document.body.appendChild(c);"
+        "var gl = c.getContext('webgl');"
+        "(function frame() { gl.disable(gl.SCISSOR_TEST); gl.clearColor(0, 0, 0, 0);"
+        "  gl.clear(gl.COLOR_BUFFER_BIT); gl.enable(gl.SCISSOR_TEST); gl.scissor(0, 0, 50, 50);"
+        "  gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); requestAnimationFrame(frame); })();"
+        "</script>");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url("/backgrounds.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    ASSERT_TRUE(stepUntil(runtime, [&] { return runtime.layer().lastFrame().pixel(100, 20) == kPageBlue; }));
+    // The 100 x 50 canvas is shown at twice its size between rows 50 and 150.
+    expectPixels(runtime,
+        { { 100, 20, kPageBlue }, { 100, 180, kPageBlue }, { 50, 100, kGreen }, { 150, 100, kRed },
+            { 197, 52, kRed } });
+    EXPECT_EQ(
+        runtime.evaluate("getComputedStyle(document.body).backgroundColor + ' ' + "
+                         "getComputedStyle(c).backgroundColor + ' ' + document.body.style.backgroundColor"),
+        "rgb(29, 43, 83) rgb(255, 0, 0) ");
 }

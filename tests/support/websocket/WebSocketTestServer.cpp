@@ -76,6 +76,16 @@ void runSession(Stream& ws, const std::string& target, std::mutex& mutex, std::v
         beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both, ec);
         return;
     }
+    if (target == "/closedrop") {
+        // A close frame (4001 "bye") written straight to the connection, which is then dropped
+        // without waiting for the client's answer.
+        ws.text(true);
+        ws.write(asio::buffer(std::string("bye")), ec);
+        const unsigned char frame[] = { 0x88, 5, 0x0f, 0xa1, 'b', 'y', 'e' };
+        asio::write(beast::get_lowest_layer(ws), asio::buffer(frame, sizeof frame), ec);
+        beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both, ec);
+        return;
+    }
     if (target == "/bye" || target == "/normal" || target == "/nocode") {
         websocket::close_reason reason;
         if (target == "/bye") {

@@ -372,13 +372,13 @@ CANVAS_FUNCTION(nativeSetTextStyle)
 }
 
 // [width, ink left, ink right, ink ascent, ink descent, ascent, descent, em ascent, em descent,
-// hanging baseline, ideographic baseline].
+// hanging baseline, ideographic baseline, line gap].
 CANVAS_FUNCTION(nativeMeasureText)
 {
     THIS_OR_NULL
     const CanvasTextMetrics m = self->measureText(argText(c, argc, argv, 0));
     const float numbers[] = { m.width, m.inkLeft, m.inkRight, m.inkAscent, m.inkDescent, m.ascent, m.descent,
-        m.emAscent, m.emDescent, m.hangingBaseline, m.ideographicBaseline };
+        m.emAscent, m.emDescent, m.hangingBaseline, m.ideographicBaseline, m.lineGap };
     JSValueRef values[std::size(numbers)];
     for (size_t i = 0; i < std::size(numbers); ++i)
         values[i] = JSValueMakeNumber(c, numbers[i]);

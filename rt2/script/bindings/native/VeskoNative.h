@@ -26,7 +26,7 @@ class VeskoNative {
 public:
     static constexpr const char* kVersion = "1.1.2";
     static constexpr const char* kBuildNumber = "24082931";
-    static constexpr size_t kFunctionCount = 92;
+    static constexpr size_t kFunctionCount = 94;
 
     // The script names of the table, in registration order.
     static const char* const* functionNames();
@@ -120,6 +120,8 @@ public:
     VESKO_NATIVE_FUNCTION(clearCanvasOverlays);
     VESKO_NATIVE_FUNCTION(addCanvasOverlay);
     VESKO_NATIVE_FUNCTION(setCanvasPixelated);
+    VESKO_NATIVE_FUNCTION(replaceMainCanvas);
+    VESKO_NATIVE_FUNCTION(setScreenBackgrounds);
     VESKO_NATIVE_FUNCTION(toDataUrl);
     VESKO_NATIVE_FUNCTION(saveToFile);
     // Fonts

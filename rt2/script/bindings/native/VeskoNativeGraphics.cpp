@@ -35,6 +35,10 @@ JSValueRef VeskoNative::createCanvas(
 {
     bool isMain = argBool(context, argc, argv, 0);
     auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    // A canvas the built-in script keeps for itself (measuring text for the page's layout) is
+    // never offered as the screen's.
+    if (!isMain && argBool(context, argc, argv, 1))
+        canvas->addToDocument();
     if (isMain) {
         // One main canvas: the new one takes the mark and the context's reference.
         VeskoNativeHost& runtime = host();
@@ -93,6 +97,42 @@ JSValueRef VeskoNative::setCanvasPixelated(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     ScreenMetrics::setCanvasPixelated(argBool(context, argc, argv, 0));
+    return noValue();
+}
+
+// replaceMainCanvas(next): the main canvas left the page. It stops being the screen's, its
+// style goes with it, and `next` (a canvas of the document, or null) is offered in its place;
+// true when `next` became the main canvas.
+JSValueRef VeskoNative::replaceMainCanvas(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+    auto* next = canvasClass ? argObject<HTMLCanvasElement>(context, argc, argv, 0, canvasClass) : nullptr;
+    VeskoNativeHost& runtime = host();
+    if (HTMLCanvasElement* current = runtime.mainCanvas()) {
+        if (current == next)
+            return resultBool(context, true);
+        current->setMainCanvas(false);
+        current->setMainByContextRequest(false);
+        runtime.setMainCanvas(nullptr);
+    }
+    ScreenMetrics::clearCanvasStyle();
+    if (!next)
+        return resultBool(context, false);
+    setMainCanvasIfNone(next, HTMLCanvasElement::MainCanvasOffer::InDocument);
+    return resultBool(context, runtime.mainCanvas() == next);
+}
+
+// setScreenBackgrounds(page, canvas): the page's and the shown canvas's CSS background colours
+// as 0xRRGGBBAA numbers, 0 for none.
+JSValueRef VeskoNative::setScreenBackgrounds(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    auto colour = [&](size_t index) {
+        const double value = argNumber(context, argc, argv, index);
+        return value >= 0 && value <= 4294967295.0 ? static_cast<uint32_t>(value) : uint32_t { 0 };
+    };
+    ScreenMetrics::setBackgrounds(colour(0), colour(1));
     return noValue();
 }
 

@@ -84,6 +84,8 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "clearCanvasOverlays", VeskoNative::clearCanvasOverlays },
     { "addCanvasOverlay", VeskoNative::addCanvasOverlay },
     { "setCanvasPixelated", VeskoNative::setCanvasPixelated },
+    { "replaceMainCanvas", VeskoNative::replaceMainCanvas },
+    { "setScreenBackgrounds", VeskoNative::setScreenBackgrounds },
     { "nrSetCanvasScaleFactor", VeskoNative::nrSetCanvasScaleFactor },
     { "getOption", VeskoNative::getOption },
     { "setFrameRate", VeskoNative::setFrameRate },

@@ -129,6 +129,13 @@
             return [null, null, null, null, null, null, null, null];
         }
     };
+    // The user's languages, the first one navigator.language, then its base language, as
+    // browsers list them; one frozen array, the same object on every read.
+    var languages = [global.navigator.language];
+    var baseLanguage = global.navigator.language.split('-')[0];
+    if (baseLanguage !== global.navigator.language)
+        languages.push(baseLanguage);
+    global.navigator.languages = Object.freeze(languages);
 
     // Sizes and the rest of the window's values.
     global.innerWidth = native.getWindowInnerWidth();

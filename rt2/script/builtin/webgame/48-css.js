@@ -282,11 +282,183 @@
             var important = /!\s*important$/i.test(value);
             if (important)
                 value = value.replace(/!\s*important$/i, '').trim();
-            if (value !== '')
-                declarations.push({ name: cssName(item.substring(0, colon)), value: value, important: important });
+            if (value === '')
+                return;
+            var name = cssName(item.substring(0, colon));
+            declarations.push({ name: name, value: value, important: important });
+            // A shorthand sets its longhands where it stands in the block: a later longhand
+            // still wins over it.
+            expandShorthand(name, value).forEach(function (longhand) {
+                declarations.push({ name: longhand[0], value: longhand[1], important: important });
+            });
         });
         return declarations;
     }
+
+    // ---- Shorthands ----
+    // The longhands a shorthand property sets, as [name, value] pairs; none for a longhand or a
+    // value the shorthand does not take. A longhand the value leaves out is reset to its initial
+    // value ("initial"), as browsers' declarations read it.
+
+    // The value's words, split at white space outside parentheses ("rgb(1, 2, 3) url(a b)").
+    function words(text) {
+        var result = [];
+        var depth = 0, word = '';
+        for (var i = 0; i < text.length; i++) {
+            var ch = text.charAt(i);
+            if (ch === '(')
+                depth++;
+            else if (ch === ')')
+                depth = Math.max(0, depth - 1);
+            if (depth === 0 && /\s/.test(ch)) {
+                if (word)
+                    result.push(word);
+                word = '';
+            } else {
+                word += ch;
+            }
+        }
+        if (word)
+            result.push(word);
+        return result;
+    }
+
+    function isColour(word) {
+        if (/^(transparent|currentcolor)$/i.test(word))
+            return true;
+        return wg.cssColour ? wg.cssColour(word) !== null : /^(#|rgba?\(|hsla?\()/i.test(word);
+    }
+
+    var kGlobalValues = /^(inherit|initial|unset|revert)$/i;
+    var kSides = ['Top', 'Right', 'Bottom', 'Left'];
+
+    // margin: 1 2 3 4 -> the four sides, each taken from the value as CSS repeats them.
+    function fourSides(values, name) {
+        if (values.length < 1 || values.length > 4)
+            return [];
+        var picks = [[0, 0, 0, 0], [0, 1, 0, 1], [0, 1, 2, 1], [0, 1, 2, 3]][values.length - 1];
+        return kSides.map(function (side, index) {
+            return [name(side), values[picks[index]]];
+        });
+    }
+
+    var kBorderStyles = /^(none|hidden|dotted|dashed|solid|double|groove|ridge|inset|outset)$/i;
+    var kLength = /^([-+]?[\d.]+(px|em|rem|%|vw|vh|pt|ex|ch|vmin|vmax|cm|mm|in|pc)?|thin|medium|thick)$/i;
+
+    var shorthands = {
+        margin: function (value) {
+            return fourSides(words(value), function (side) {
+                return 'margin' + side;
+            });
+        },
+        padding: function (value) {
+            return fourSides(words(value), function (side) {
+                return 'padding' + side;
+            });
+        },
+        inset: function (value) {
+            return fourSides(words(value), function (side) {
+                return side.toLowerCase();
+            });
+        },
+        borderWidth: function (value) {
+            return fourSides(words(value), function (side) {
+                return 'border' + side + 'Width';
+            });
+        },
+        borderStyle: function (value) {
+            return fourSides(words(value), function (side) {
+                return 'border' + side + 'Style';
+            });
+        },
+        borderColor: function (value) {
+            return fourSides(words(value), function (side) {
+                return 'border' + side + 'Color';
+            });
+        },
+        border: function (value) {
+            var parts = { Width: 'initial', Style: 'initial', Color: 'initial' };
+            var ok = words(value).every(function (word) {
+                if (kBorderStyles.test(word))
+                    parts.Style = word;
+                else if (kLength.test(word))
+                    parts.Width = word;
+                else if (isColour(word))
+                    parts.Color = word;
+                else
+                    return false;
+                return true;
+            });
+            if (!ok)
+                return [];
+            var result = [];
+            Object.keys(parts).forEach(function (part) {
+                result.push(['border' + part, parts[part]]);
+                kSides.forEach(function (side) {
+                    result.push(['border' + side + part, parts[part]]);
+                });
+            });
+            return result;
+        },
+        overflow: function (value) {
+            var list = words(value);
+            if (list.length < 1 || list.length > 2)
+                return [];
+            return [['overflowX', list[0]], ['overflowY', list[list.length - 1]]];
+        },
+        // The colour of the last layer, and the image of the first one that has one; the other
+        // parts (position, size, repeat) are kept whole in backgroundPosition and friends only
+        // when given alone, which games rarely do.
+        background: function (value) {
+            var colour = 'initial', image = 'initial';
+            var layers = String(value).split(/,(?![^(]*\))/);
+            words(layers[layers.length - 1]).forEach(function (word) {
+                if (isColour(word))
+                    colour = word;
+            });
+            layers.some(function (layer) {
+                var found = /(?:url|(?:repeating-)?(?:linear|radial|conic)-gradient)\([^)]*(?:\([^)]*\)[^)]*)*\)/i.exec(layer);
+                // A URL reads back quoted, as browsers give it.
+                if (found)
+                    image = found[0].replace(/^url\(\s*['"]?([^'")]*)['"]?\s*\)$/i, 'url("$1")');
+                return !!found;
+            });
+            return [['backgroundColor', colour], ['backgroundImage', image]];
+        },
+        // [style] [variant] [weight] size[/line-height] family
+        font: function (value) {
+            var match = /^\s*((?:(?:normal|italic|oblique|small-caps|bold|bolder|lighter|[1-9]00)\s+)*)([\d.]+(?:px|pt|em|rem|%)|xx-small|x-small|small|medium|large|x-large|xx-large|smaller|larger)(?:\s*\/\s*([^\s]+))?\s+(.+)$/i.exec(value);
+            if (!match)
+                return [];
+            var result = [['fontStyle', 'normal'], ['fontVariant', 'normal'], ['fontWeight', 'normal']];
+            words(match[1]).forEach(function (word) {
+                if (/^(italic|oblique)$/i.test(word))
+                    result[0][1] = word;
+                else if (/^small-caps$/i.test(word))
+                    result[1][1] = word;
+                else if (/^(bold|bolder|lighter|[1-9]00)$/i.test(word))
+                    result[2][1] = word;
+            });
+            result.push(['fontSize', match[2]], ['lineHeight', match[3] || 'normal'], ['fontFamily', match[4].trim()]);
+            return result;
+        }
+    };
+
+    function expandShorthand(name, value) {
+        if (!Object.prototype.hasOwnProperty.call(shorthands, name))
+            return [];
+        value = String(value).trim();
+        if (value === '')
+            return [];
+        // A global keyword goes to every longhand; a value a shorthand cannot read sets none.
+        if (kGlobalValues.test(value)) {
+            return shorthands[name](name === 'font' ? '16px a' : name === 'border' ? 'none' : '0').map(function (longhand) {
+                return [longhand[0], value];
+            });
+        }
+        return shorthands[name](value);
+    }
+    wg.expandShorthand = expandShorthand;
     wg.parseDeclarations = parseDeclarations;
 
     // The rules of a sheet's text, in order: { selector, declarations, media } (media: the

@@ -47,6 +47,18 @@
             if (key in target || typeof key !== 'string')
                 return Reflect.get(target, key, receiver);
             return /^(webkit|moz|ms)?[a-z][a-zA-Z]*$/.test(key) && key !== 'then' && key !== 'toJSON' ? '' : undefined;
+        },
+        // A shorthand (background, margin, font, ...) sets its longhands too, and emptying it
+        // empties them.
+        set: function (target, key, value, receiver) {
+            if (typeof key === 'string' && wg.expandShorthand) {
+                var text = value === null || value === undefined ? '' : String(value);
+                var longhands = wg.expandShorthand(key, text === '' ? 'initial' : text);
+                longhands.forEach(function (longhand) {
+                    Reflect.set(target, longhand[0], text === '' ? '' : longhand[1], receiver);
+                });
+            }
+            return Reflect.set(target, key, value, receiver);
         }
     };
 
@@ -87,8 +99,10 @@
                     var style = this;
                     String(text).split(';').forEach(function (declaration) {
                         var colon = declaration.indexOf(':');
+                        // The declaration's priority is not kept: the value holds without it.
                         if (colon > 0)
-                            style[cssName(declaration.substring(0, colon))] = declaration.substring(colon + 1).trim();
+                            style[cssName(declaration.substring(0, colon))] = declaration.substring(colon + 1)
+                                .replace(/!\s*important\s*$/i, '').trim();
                     });
                 }
             }
@@ -206,7 +220,16 @@
                 return Math.round(boxOf(this).height);
             });
         });
-        ['offsetLeft', 'offsetTop', 'clientLeft', 'clientTop', 'scrollLeft', 'scrollTop'].forEach(function (name) {
+        // An inline box on a line of its container is placed on that line.
+        define(elementProto, 'offsetLeft', function () {
+            var item = lineItemOf(this);
+            return item ? Math.round(item.left) : 0;
+        }, function () {});
+        define(elementProto, 'offsetTop', function () {
+            var item = lineItemOf(this);
+            return item ? Math.round(item.top) : 0;
+        }, function () {});
+        ['clientLeft', 'clientTop', 'scrollLeft', 'scrollTop'].forEach(function (name) {
             define(elementProto, name, function () {
                 return 0;
             }, function () {});
@@ -226,9 +249,12 @@
             if (canvasClass && this instanceof canvasClass && typeof nativeRect === 'function')
                 return nativeRect.call(this);
             var box = boxOf(this);
+            var item = lineItemOf(this);
+            var left = item ? item.left : 0;
+            var top = item ? item.top : 0;
             return {
-                x: 0, y: 0, left: 0, top: 0,
-                width: box.width, height: box.height, right: box.width, bottom: box.height
+                x: left, y: top, left: left, top: top,
+                width: box.width, height: box.height, right: left + box.width, bottom: top + box.height
             };
         };
         elementProto.getClientRects = function () {
@@ -311,8 +337,46 @@
         });
     }
 
+    // A colour as computed styles give it: rgb(r, g, b), or rgba(r, g, b, a) when not opaque;
+    // null for a text that is no colour.
+    function computedColour(text) {
+        var value = String(text).trim();
+        if (/^transparent$/i.test(value))
+            return 'rgba(0, 0, 0, 0)';
+        var colour = wg.cssColour ? wg.cssColour(value) : null;
+        if (colour === null || colour === undefined)
+            return null;
+        var r = colour >>> 24, g = (colour >>> 16) & 255, b = (colour >>> 8) & 255, a = colour & 255;
+        if (a === 255)
+            return 'rgb(' + r + ', ' + g + ', ' + b + ')';
+        // The shortest alpha that names the same byte, as browsers print it.
+        var alpha = Math.round(a / 255 * 100) / 100;
+        if (Math.round(alpha * 255) !== a)
+            alpha = Math.round(a / 255 * 1000) / 1000;
+        return 'rgba(' + r + ', ' + g + ', ' + b + ', ' + alpha + ')';
+    }
+
+    function isColourProperty(key) {
+        return key === 'color' || /Color$/.test(key);
+    }
+
+    // The colour an element's text takes: its own, else its parent's (color is inherited).
+    function inheritedColour(element) {
+        for (var node = element; node && typeof node.localName === 'string'; node = node.parentNode) {
+            var value = declaredStyle(node).color;
+            if (value !== undefined && !/^(inherit|unset|currentcolor)$/i.test(String(value).trim())) {
+                if (/^initial$/i.test(String(value).trim()))
+                    break;
+                var colour = computedColour(value);
+                if (colour)
+                    return colour;
+            }
+        }
+        return 'rgb(0, 0, 0)';
+    }
+
     // The style a page reads back for an element: what it set, with the box's width and height
-    // in pixels.
+    // in pixels and colours as browsers serialise them.
     global.getComputedStyle = function (element) {
         if (element === null || typeof element !== 'object')
             throw new TypeError("Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
@@ -320,6 +384,21 @@
         var style = declaredStyle(element);
         Object.keys(style).forEach(function (key) {
             computed[key] = style[key];
+        });
+        var textColour = inheritedColour(element);
+        computed.color = textColour;
+        if (computed.backgroundColor === undefined || computed.backgroundColor === '')
+            computed.backgroundColor = 'rgba(0, 0, 0, 0)';
+        Object.keys(computed).forEach(function (key) {
+            if (!isColourProperty(key) || key === 'color')
+                return;
+            var value = String(computed[key]).trim();
+            if (/^(initial|unset)$/i.test(value))
+                computed[key] = key === 'backgroundColor' ? 'rgba(0, 0, 0, 0)' : textColour;
+            else if (/^currentcolor$/i.test(value))
+                computed[key] = textColour;
+            else
+                computed[key] = computedColour(value) || computed[key];
         });
         var box = element && typeof element === 'object' && elementProto && element instanceof native.HTMLElement
             ? boxOf(element) : null;
@@ -347,15 +426,205 @@
         var parent = element.parentNode;
         if (!parent || typeof parent.localName !== 'string')
             return { width: 0, height: 0 };
+        var item = lineItemOf(element);
+        if (item)
+            return { width: item.width, height: item.height };
         var container = boxOf(parent);
         var style = declaredStyle(element);
         var width = styleLength(style.width, function () {
             return container.width;
         }, container.width);
-        var height = styleLength(style.height, function () {
+        // A block holding one line of inline boxes is as tall as the line.
+        var line = style.height === undefined || style.height === '' ? inlineLine(element) : null;
+        var height = line ? line.height : styleLength(style.height, function () {
             return container.height;
         }, container.height);
         return { width: width, height: height };
+    }
+
+    // ---- One line of inline boxes ----
+    // A block whose children are text, inline elements (a span) and inline-blocks is laid out
+    // as one line that does not wrap, as browsers lay it out: an inline box of text is as tall
+    // as its font's ascent and descent (whole pixels), centred in its line height (normal: the
+    // ascent, descent and line gap), and every box sits on one baseline, with the container's
+    // font as the line's strut; an inline-block stands on the baseline or, by its
+    // vertical-align, at the line's top or bottom. Libraries measure a font's ascent this way
+    // (a span of text beside an empty inline-block). Any other content is not laid out here.
+    var kInlineTags = /^(span|a|b|i|em|strong|small|big|label|font|code|sub|sup|u|s|abbr|q|cite|mark)$/;
+
+    function displayOf(element) {
+        var display = declaredStyle(element).display;
+        if (display !== undefined && String(display).trim() !== '')
+            return String(display).trim().toLowerCase();
+        return kInlineTags.test(String(element.localName).toLowerCase()) ? 'inline' : 'block';
+    }
+
+    // A style value the element inherits: its own, else its nearest ancestor's.
+    function inherited(element, key) {
+        for (var node = element; node && typeof node.localName === 'string'; node = node.parentNode) {
+            var value = declaredStyle(node)[key];
+            if (value !== undefined && value !== '' && !/^(inherit|unset)$/i.test(String(value).trim()))
+                return /^initial$/i.test(String(value).trim()) ? undefined : String(value).trim();
+        }
+        return undefined;
+    }
+
+    var kFontKeywords = { 'xx-small': 9, 'x-small': 10, small: 13, medium: 16, large: 18, 'x-large': 24, 'xx-large': 32 };
+
+    // The font size in CSS pixels: px, pt, em and rem, % and the keywords; 16 by default.
+    function fontSizeOf(element) {
+        if (!element || typeof element.localName !== 'string')
+            return 16;
+        var value = declaredStyle(element).fontSize;
+        var parentSize = function () {
+            return fontSizeOf(element.parentNode);
+        };
+        if (value === undefined || value === '' || /^(inherit|unset)$/i.test(String(value).trim()))
+            return parentSize();
+        var text = String(value).trim().toLowerCase();
+        if (Object.prototype.hasOwnProperty.call(kFontKeywords, text))
+            return kFontKeywords[text];
+        var number = parseFloat(text);
+        if (!isFinite(number) || number < 0)
+            return parentSize();
+        if (/pt$/.test(text))
+            return number * 4 / 3;
+        if (/rem$/.test(text))
+            return number * 16;
+        if (/em$/.test(text))
+            return number * parentSize();
+        if (/%$/.test(text))
+            return number * parentSize() / 100;
+        return number;
+    }
+
+    var measureContext;
+    // The font's whole-pixel ascent, descent and line gap and the text's width, as the canvas's
+    // text layer measures them (the same fonts a browser here picks); null without one.
+    function fontMetrics(element, text) {
+        if (measureContext === undefined) {
+            measureContext = null;
+            var canvas = nativeCreateCanvas ? nativeCreateCanvas.call(native, false, true) : null;
+            var context = canvas && typeof canvas.getContext === 'function' ? canvas.getContext('2d') : null;
+            if (context && typeof context.nativeMeasureText === 'function')
+                measureContext = context;
+        }
+        if (!measureContext)
+            return null;
+        var size = fontSizeOf(element);
+        var style = inherited(element, 'fontStyle') || 'normal';
+        var weight = inherited(element, 'fontWeight') || 'normal';
+        // Browsers' default family is a serif one.
+        var family = inherited(element, 'fontFamily') || 'serif';
+        measureContext.font = (style !== 'normal' ? style + ' ' : '') + (weight !== 'normal' ? weight + ' ' : '')
+            + size + 'px ' + family;
+        var m = measureContext.nativeMeasureText(String(text));
+        var ascent = m[5], descent = m[6], gap = m[11] || 0;
+        var lineHeight = ascent + descent + gap;
+        var declared = inherited(element, 'lineHeight');
+        if (declared !== undefined && !/^normal$/i.test(declared)) {
+            var number = parseFloat(declared);
+            if (isFinite(number) && number >= 0)
+                lineHeight = /^[\d.]+$/.test(declared) ? number * size : /%$/.test(declared) ? number * size / 100
+                    : /em$/.test(declared) ? number * size : number;
+        }
+        // The leading is shared out with its odd pixel below.
+        var above = ascent + Math.floor((lineHeight - ascent - descent) / 2);
+        return { width: m[0], ascent: ascent, descent: descent, above: above, below: lineHeight - above };
+    }
+
+    // The line of `container`: { height, items: [{ node, left, top, width, height }] }, or null
+    // when it holds anything but text and inline boxes, or no inline box at all.
+    function inlineLine(container) {
+        var children = container.childNodes;
+        if (!children || !children.length || !native.Text)
+            return null;
+        var items = [];
+        var boxes = 0;
+        for (var i = 0; i < children.length; i++) {
+            var child = children[i];
+            if (child instanceof native.Text) {
+                items.push({ node: child, kind: 'text', owner: container, text: child.nodeValue });
+                continue;
+            }
+            if (!(child instanceof native.HTMLElement))
+                continue;
+            var display = displayOf(child);
+            if (display === 'none')
+                continue;
+            if (display === 'inline')
+                items.push({ node: child, kind: 'text', owner: child, text: child.textContent });
+            else if (display === 'inline-block')
+                items.push({ node: child, kind: 'block' });
+            else
+                return null;
+            boxes++;
+        }
+        if (!boxes)
+            return null;
+        var strut = fontMetrics(container, '');
+        if (!strut)
+            return null;
+        var baseline = strut.above;
+        var below = strut.below;
+        var x = 0;
+        items.forEach(function (item) {
+            if (item.kind === 'text') {
+                var m = fontMetrics(item.owner, item.text);
+                item.metrics = m;
+                baseline = Math.max(baseline, m.above);
+                below = Math.max(below, m.below);
+                item.width = Math.ceil(m.width * 64) / 64;
+                item.height = m.ascent + m.descent;
+            } else {
+                var style = declaredStyle(item.node);
+                item.width = styleLength(style.width, function () {
+                    return 0;
+                }, 0);
+                item.height = styleLength(style.height, function () {
+                    return 0;
+                }, 0);
+                item.align = String(style.verticalAlign || 'baseline').trim().toLowerCase();
+                if (item.align !== 'top' && item.align !== 'bottom')
+                    baseline = Math.max(baseline, item.height);
+            }
+            item.left = x;
+            x += item.width;
+        });
+        var height = baseline + below;
+        items.forEach(function (item) {
+            if (item.kind === 'block' && (item.align === 'top' || item.align === 'bottom'))
+                height = Math.max(height, item.height);
+        });
+        items.forEach(function (item) {
+            if (item.kind === 'text')
+                item.top = baseline - item.metrics.ascent;
+            else if (item.align === 'top')
+                item.top = 0;
+            else if (item.align === 'bottom')
+                item.top = height - item.height;
+            else
+                item.top = baseline - item.height;
+        });
+        return { height: height, width: x, items: items };
+    }
+
+    // The element's box on its container's line, or null when it is on none.
+    function lineItemOf(element) {
+        var parent = element.parentNode;
+        if (!parent || typeof parent.localName !== 'string' || !(element instanceof native.HTMLElement))
+            return null;
+        var tag = String(parent.localName).toLowerCase();
+        if (tag === 'html' || tag === 'body')
+            return null;
+        var line = inlineLine(parent);
+        if (!line)
+            return null;
+        for (var i = 0; i < line.items.length; i++) {
+            if (line.items[i].node === element)
+                return line.items[i];
+        }
+        return null;
     }
 
     // What the style sheets and the element's own style declare for it: name -> value.
@@ -399,6 +668,43 @@
             return false;
         mainCanvas = canvas;
         return true;
+    };
+
+    // The main canvas left the document (it, or a node holding it, was removed): the first
+    // canvas still in the document, one with a context before one without, takes the screen;
+    // with none, the next canvas added or drawn to does. Libraries make a default canvas and
+    // drop it for the one a sketch asks for.
+    wg.nodeRemoved = function () {
+        if (!mainCanvas || !native.replaceMainCanvas)
+            return;
+        var state = stateOf(mainCanvas);
+        // Up its parents only: a page that removes many nodes pays no walk over their siblings.
+        var root = global.document && global.document.documentElement;
+        var node = mainCanvas;
+        while (node && node !== root)
+            node = node.parentNode;
+        if (!state.attached || (root && node === root))
+            return;
+        state.attached = false;
+        var old = mainCanvas;
+        var all = global.document ? global.document.getElementsByTagName('canvas') : [];
+        var candidates = Array.prototype.filter.call(all, function (canvas) {
+            return canvas !== old && !(wg.frameDocumentOf && wg.frameDocumentOf(canvas)) && treePath(canvas);
+        });
+        var next = candidates.filter(function (canvas) {
+            return stateOf(canvas).context;
+        })[0] || candidates[0] || null;
+        mainCanvas = null;
+        mainPixelated = null;
+        mainSheetRendering = undefined;
+        sentBackgrounds = '';
+        if (native.replaceMainCanvas(next) && next) {
+            mainCanvas = next;
+            shownCanvases = shownCanvases.filter(function (canvas) {
+                return canvas !== next;
+            });
+            installMainCanvasStyle(next);
+        }
     };
 
     // The canvas made with isMain true is the main canvas from the start.
@@ -457,8 +763,12 @@
     // runtime.
     function installMainCanvasStyle(canvas) {
         var state = stateOf(canvas);
-        if (state.mainStyle)
+        if (state.mainStyle) {
+            // A canvas that is the main canvas again gives the screen its style again.
+            state.pushMainStyle();
+            presentMainContext(canvas);
             return;
+        }
         state.mainStyle = true;
         var style = canvas.style;
         var values = {};
@@ -486,6 +796,9 @@
         // onlyIfMoved: a new transform places the box again, which tells the screen only where
         // the box it shows moves.
         function apply(name, onlyIfMoved) {
+            // The style of a canvas that left the screen is its own again.
+            if (canvas !== mainCanvas)
+                return;
             var length = styleLength(values[name], wholes[name]);
             if (name in shift) {
                 var moved = styleLength(shift[name], ownSize[name]);
@@ -557,6 +870,8 @@
                 },
                 set: function (value) {
                     values.transform = value;
+                    if (canvas !== mainCanvas)
+                        return;
                     translate(String(value));
                     applyTransform(String(value));
                 }
@@ -564,9 +879,21 @@
         });
         if (earlierTransform)
             style.transform = earlierTransform;
+        state.pushMainStyle = function () {
+            shown.left = shown.top = 0;
+            Object.keys(setters).forEach(function (name) {
+                if (values[name] !== undefined && values[name] !== '')
+                    apply(name);
+            });
+            if (values.transform !== undefined)
+                style.transform = values.transform;
+        };
+        var ownRect = canvasPrototype && canvasPrototype.getBoundingClientRect;
         // The rectangle the canvas is shown in on the screen, in CSS pixels: touches are in the
         // same space.
         canvas.getBoundingClientRect = function () {
+            if (canvas !== mainCanvas && typeof ownRect === 'function')
+                return ownRect.call(canvas);
             // The layout's box, before the shown one is rounded.
             var top = native.getCanvasStyleTop() + laidOut.top - shown.top;
             var left = native.getCanvasStyleLeft() + laidOut.left - shown.left;
@@ -734,8 +1061,38 @@
         return [left, top, width, height];
     }
 
+    // The background colour an element's style gives it, as 0xRRGGBBAA; 0 for none.
+    function backgroundOf(element) {
+        if (!element)
+            return 0;
+        var value = declaredStyle(element).backgroundColor;
+        if (value === undefined || value === '' || !wg.cssColour)
+            return 0;
+        var colour = wg.cssColour(String(value));
+        return colour === null || colour === undefined ? 0 : colour >>> 0;
+    }
+
+    // The screen shows the page's background around the main canvas (the root's, else the
+    // body's, which the root takes over then) and the canvas's own under its pixels. Looked at
+    // every few frames: the sheets are matched anew each time.
+    var sentBackgrounds = '';
+    var backgroundFrames = 0;
+    function sendBackgrounds() {
+        if (!native.setScreenBackgrounds || backgroundFrames++ % 8 !== 0)
+            return;
+        var document = global.document;
+        var page = document ? backgroundOf(document.documentElement) || backgroundOf(document.body) : 0;
+        var own = mainCanvas ? backgroundOf(mainCanvas) : 0;
+        var key = page + ',' + own;
+        if (key === sentBackgrounds)
+            return;
+        sentBackgrounds = key;
+        native.setScreenBackgrounds(page, own);
+    }
+
     // Called by onTick once the frame's animation frames ran (20-timers.js).
     wg.placeShownCanvases = function () {
+        sendBackgrounds();
         if (!native.setCanvasPixelated || !native.addCanvasOverlay)
             return;
         if (mainCanvas) {

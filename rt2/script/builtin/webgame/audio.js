@@ -227,6 +227,86 @@
     global.HTMLMediaElement = HTMLMediaElement;
     wg.mediaPrototype = mediaProto;
 
+    // https://html.spec.whatwg.org/multipage/media.html#time-ranges: the ranges of a media
+    // element, read-only, made by the runtime only.
+    var makingRanges = false;
+    function TimeRanges() {
+        if (!makingRanges)
+            throw new TypeError('Illegal constructor');
+    }
+    function timeRanges(list) {
+        makingRanges = true;
+        var ranges = new TimeRanges();
+        makingRanges = false;
+        Object.defineProperty(ranges, '_ranges', { value: list });
+        return ranges;
+    }
+    Object.defineProperty(TimeRanges.prototype, 'length', {
+        configurable: true,
+        get: function () {
+            return this._ranges ? this._ranges.length : 0;
+        }
+    });
+    ['start', 'end'].forEach(function (name, side) {
+        TimeRanges.prototype[name] = function (index) {
+            var list = this._ranges || [];
+            var at = Number(index) >>> 0;
+            if (arguments.length < 1 || at >= list.length) {
+                throw wg.domException('IndexSizeError', "Failed to execute '" + name + "' on 'TimeRanges': The index provided ("
+                    + at + ') is greater than or equal to the maximum bound (' + list.length + ').');
+            }
+            return list[at][side];
+        };
+    });
+    Object.defineProperty(TimeRanges.prototype, Symbol.toStringTag, { configurable: true, value: 'TimeRanges' });
+    global.TimeRanges = TimeRanges;
+
+    // What an element's state tells of its playback: the whole file is at hand once its length
+    // is known (the runtime plays files it has downloaded), what was played is what lies before
+    // the position, and it has ended at its end unless it loops.
+    function knownDuration(element) {
+        var duration = Number(element.duration);
+        return isFinite(duration) && duration > 0 ? duration : 0;
+    }
+    var stateMembers = {
+        ended: function () {
+            if (this._endedAt)
+                return !this.loop;
+            var duration = knownDuration(this);
+            return !!duration && !this.loop && Number(this.currentTime) >= duration - 1e-6;
+        },
+        seeking: function () {
+            return !!this._seeking;
+        },
+        buffered: function () {
+            var duration = knownDuration(this);
+            return timeRanges(duration ? [[0, duration]] : []);
+        },
+        seekable: function () {
+            var duration = knownDuration(this);
+            return timeRanges(duration ? [[0, duration]] : []);
+        },
+        played: function () {
+            var position = Math.max(Number(this.currentTime) || 0, this._playedTo || 0);
+            return timeRanges(isFinite(position) && position > 0 ? [[0, position]] : []);
+        }
+    };
+    Object.keys(stateMembers).forEach(function (name) {
+        Object.defineProperty(mediaProto, name, { configurable: true, enumerable: true, get: stateMembers[name] });
+    });
+    // Kept as the page sets it. AD-HOC: a changed rate changes the pitch either way, as a
+    // sound's source rate does; nothing here stretches time.
+    Object.defineProperty(mediaProto, 'preservesPitch', {
+        configurable: true,
+        enumerable: true,
+        get: function () {
+            return this._preservesPitch === undefined ? true : this._preservesPitch;
+        },
+        set: function (value) {
+            Object.defineProperty(this, '_preservesPitch', { value: !!value, writable: true, configurable: true });
+        }
+    });
+
     // The kinds' own members, by prototype.
     var mediaKinds = [];
     function kindOf(element, name) {
@@ -391,6 +471,14 @@
     // when its metadata is known, so the state reads "enough data" from "loadeddata" on, as a
     // browser's does for a file it has whole.
     function beforeEvent(audio, type) {
+        if (type === 'seeking' || type === 'seeked')
+            Object.defineProperty(audio, '_seeking', { value: type === 'seeking', writable: true, configurable: true });
+        // Whether it ended, and how far it played, as the state members report them.
+        if (type === 'ended' || type === 'play' || type === 'seeking' || type === 'loadstart' || type === 'emptied')
+            Object.defineProperty(audio, '_endedAt', { value: type === 'ended', writable: true, configurable: true });
+        var reached = type === 'ended' ? Number(audio.duration) : Number(audio.currentTime);
+        if (isFinite(reached) && reached > (audio._playedTo || 0))
+            Object.defineProperty(audio, '_playedTo', { value: reached, writable: true, configurable: true });
         if (type === 'durationchange' || type === 'loadedmetadata')
             audio._readyState = HAVE_METADATA;
         else if (type === 'loadeddata' || type === 'canplay' || type === 'canplaythrough')

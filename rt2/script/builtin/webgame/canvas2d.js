@@ -220,6 +220,8 @@
         return colour;
     }
     wg.parseColorString = parseColorString;
+    // A CSS colour's number (0xRRGGBBAA), or null: the style layer's colours.
+    wg.cssColour = tryParseColour;
 
     function hex2(value) {
         return (value < 16 ? '0' : '') + value.toString(16);

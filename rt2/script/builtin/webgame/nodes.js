@@ -87,8 +87,11 @@
         if (isNativeNode(child) && child.parentNode !== this)
             throw domError('NotFoundError', "Failed to execute 'removeChild' on 'Node': The node to be removed is "
                 + 'not a child of this node.');
-        if (isNativeNode(child))
+        if (isNativeNode(child)) {
             nativeRemove.call(this, child);
+            if (wg.nodeRemoved)
+                wg.nodeRemoved(child);
+        }
         return child;
     };
     nodeProto.replaceChild = function (child, old) {

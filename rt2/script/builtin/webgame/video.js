@@ -412,5 +412,8 @@
         Object.setPrototypeOf(proto, wg.mediaPrototype);
         wg.hoistMediaMembers(proto, wg.mediaMemberNames);
     }
-    global.HTMLVideoElement = videoClass;
+    // The interface object is a function that cannot be called, as nodes.js made it; the
+    // native class stays behind it.
+    if (typeof global.HTMLVideoElement !== 'function' || global.HTMLVideoElement.prototype !== proto)
+        global.HTMLVideoElement = wg.makeMediaFace ? wg.makeMediaFace('HTMLVideoElement', proto) : videoClass;
 })(typeof window !== 'undefined' ? window : this, vesko_native);

@@ -358,5 +358,90 @@ TEST(DomTreePage, ImagesAboveAScriptAreImagesWhenItRuns)
     harness.expectClean();
 }
 
+// What libraries watch and search the tree with: an element's live collections, a
+// MutationObserver's records (child lists, attributes with their old values, text, subtree,
+// delivered as one microtask, taken early or stopped), the languages, style shorthands and
+// computed colours. The expected values are headless Chromium's.
+TEST(DomTreePage, ObserversCollectionsAndStylesReadAsInABrowser)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head>
+<body><div id="root"><p class="a b">x</p><span class="b">y</span></div><script>
+var root = document.getElementById('root');
+var cases = [
+    ["var ps = root.getElementsByTagName('p'); var n = ps.length; root.appendChild(document.createElement('p')); [n, ps.length, ps[1].nodeName, ps.item(5), typeof ps.namedItem, ps instanceof HTMLCollection, Array.isArray(ps)].join()",
+        "1,2,P,,function,true,false"],
+    ["var bs = root.getElementsByClassName('b'); var n = bs.length; root.firstChild.className = 'a'; [n, bs.length, bs[0].nodeName, root.getElementsByClassName('a b').length, root.getElementsByClassName('').length, root.getElementsByTagName('*').length].join()",
+        "2,1,SPAN,0,0,3"],
+    ["[navigator.languages[0] === navigator.language, navigator.languages === navigator.languages, Object.isFrozen(navigator.languages)].join()",
+        "true,true,true"],
+    ["var d = document.createElement('div'); d.style.background = '#1d2b53 url(a.png) no-repeat'; [d.style.backgroundColor !== '', d.style.backgroundImage].join('|')",
+        'true|url("a.png")'],
+    ["var d = document.createElement('div'); document.body.appendChild(d); d.style.cssText = 'margin: 1px 2px; padding: 3px; color: #1d2b53; background-color: rgba(255, 0, 0, 0.5); border: 2px solid red'; var s = getComputedStyle(d); [s.marginTop, s.marginRight, s.marginBottom, s.marginLeft, s.paddingLeft, s.color, s.backgroundColor, s.borderTopColor, s.borderLeftWidth].join('|')",
+        "1px|2px|1px|2px|3px|rgb(29, 43, 83)|rgba(255, 0, 0, 0.5)|rgb(255, 0, 0)|2px"],
+    ["var d = document.createElement('div'); document.body.appendChild(d); [getComputedStyle(d).color, getComputedStyle(d).backgroundColor, (d.style.color = 'hsl(120, 100%, 50%)', getComputedStyle(d).color), (d.style.color = 'transparent', getComputedStyle(d).color)].join('|')",
+        "rgb(0, 0, 0)|rgba(0, 0, 0, 0)|rgb(0, 255, 0)|rgba(0, 0, 0, 0)"],
+    ["var d = document.createElement('div'); d.style.font = 'bold 12px/1.5 Arial, sans-serif'; [d.style.fontWeight, d.style.fontSize, d.style.lineHeight, d.style.fontFamily].join('|')",
+        "bold|12px|1.5|Arial, sans-serif"],
+    ["try { new MutationObserver(function () {}).observe(root, {}); 'no error' } catch (e) { e.name }", "TypeError"],
+    ["try { new MutationObserver(function () {}).observe(root, { attributeOldValue: true, attributes: false }); 'no error' } catch (e) { e.name }",
+        "TypeError"],
+    ["try { new MutationObserver(); 'no error' } catch (e) { e.name }", "TypeError"],
+];
+cases.forEach(function (item) {
+    var value;
+    try {
+        value = String((0, eval)(item[0]));
+    } catch (e) {
+        value = 'threw ' + e;
+    }
+    test.equal(value, item[1], item[0]);
+});
+var log = [];
+var box = document.createElement('div');
+document.body.appendChild(box);
+var inner = document.createElement('section');
+box.appendChild(inner);
+var text = document.createTextNode('one');
+inner.appendChild(text);
+var mo = new MutationObserver(function (records, observer) {
+    log.push('cb:' + (observer === mo) + ':' + records.map(function (r) {
+        return [r.type, r.target.nodeName, r.addedNodes.length, r.removedNodes.length, r.previousSibling && r.previousSibling.nodeName,
+            r.nextSibling && r.nextSibling.nodeName, r.attributeName, r.oldValue].join('/');
+    }).join(' '));
+});
+mo.observe(box, { childList: true, attributes: true, attributeOldValue: true, subtree: true, characterData: true,
+    characterDataOldValue: true });
+box.setAttribute('data-x', '1');
+box.setAttribute('data-x', '2');
+var a = document.createElement('i');
+box.appendChild(a);
+inner.appendChild(document.createElement('b'));
+text.data = 'two';
+box.removeChild(a);
+box.removeAttribute('data-x');
+log.push('sync:' + log.length);
+var taken;
+Promise.resolve().then(function () {
+    log.push('micro');
+    box.className = 'k';
+    taken = mo.takeRecords().length;
+    box.id = 'later';
+    mo.disconnect();
+    box.id = 'after';
+    setTimeout(function () {
+        test.equal(log.join(' ; ') + ' ; taken ' + taken, 'sync:0 ; cb:true:attributes/DIV/0/0///data-x/ '
+            + 'attributes/DIV/0/0///data-x/1 childList/DIV/1/0/SECTION/// childList/SECTION/1/0/#text/// '
+            + 'characterData/#text/0/0////one childList/DIV/0/1/SECTION/// attributes/DIV/0/0///data-x/2 ; micro ; taken 1',
+            'the records');
+        test.finish();
+    }, 10);
+});
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 } // namespace
 } // namespace vesko

@@ -163,8 +163,13 @@ TEST_F(MediaPageTest, AudioElementDownloadsPlaysAndEnds)
         return m_harness.value("events") == loaded + " pause ended";
     }));
     EXPECT_GE(std::stoi(m_harness.runtime().evaluate("times")), 1);
-    // The length stays known after the end.
+    // The length stays known after the end, which the element reports with the ranges of a
+    // whole file.
     EXPECT_EQ(m_harness.runtime().evaluate("a.duration.toFixed(1) + ' ' + a.readyState"), "0.2 4");
+    EXPECT_EQ(
+        m_harness.runtime().evaluate("[a.ended, a.seeking, a.buffered.length, a.buffered.end(0).toFixed(1), "
+                                     "a.seekable.length, a.played.length].join()"),
+        "true,false,1,0.2,1,1");
     m_harness.expectClean();
 }
 
@@ -222,6 +227,39 @@ TEST_F(MediaPageTest, MediaInterfaceObjectsAreABrowsers)
         R"("[object HTMLMediaElement]","HTMLAudioElement","HTMLVideoElement",true,true,true,"function",false,)"
         R"(false,4,3,"TypeError","TypeError","no throw",true,"function","none","none",false,"",)"
         R"("HTMLMediaElement","HTMLAudioElement","Audio","HTMLAudioElement HTMLVideoElement"])");
+}
+
+// The members of fresh audio and video elements that tell their state, as headless Chromium
+// answers for the same page: ended, seeking, the time ranges, the rates, preload's default and
+// the interface objects as functions.
+TEST_F(MediaPageTest, MediaStateMembersReadAsInABrowser)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var a = new Audio(), v = document.createElement('video'), out = [];
+        function d(o) {
+            return [o.preload, o.ended, o.seeking, o.played && o.played.length, o.buffered.length, o.seekable.length,
+                o.defaultPlaybackRate, o.preservesPitch, Object.prototype.toString.call(o.buffered),
+                typeof o.buffered.start, o.buffered instanceof TimeRanges].join();
+        }
+        out.push(d(a), d(v));
+        out.push([typeof HTMLVideoElement, typeof HTMLAudioElement, typeof HTMLMediaElement, typeof TimeRanges,
+            'ended' in HTMLMediaElement.prototype, Object.getOwnPropertyNames(HTMLMediaElement.prototype).filter(function (n) {
+                return /^(ended|seeking|played|buffered|seekable|preservesPitch|defaultPlaybackRate)$/.test(n);
+            }).sort().join(' ')].join());
+        out.push((function () { try { a.buffered.start(0); return 'no error'; } catch (e) { return e.name; } })());
+        out.push((function () { try { new TimeRanges(); return 'no error'; } catch (e) { return e.name; } })());
+        a.preservesPitch = false;
+        out.push(String(a.preservesPitch));
+        test.report('answers', out.join('\n'));
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("answers"));
+    EXPECT_EQ(m_harness.value("answers"),
+        "auto,false,false,0,0,0,1,true,[object TimeRanges],function,true\n"
+        "metadata,false,false,0,0,0,1,true,[object TimeRanges],function,true\n"
+        "function,function,function,function,true,buffered defaultPlaybackRate ended played preservesPitch "
+        "seekable seeking\n"
+        "IndexSizeError\nTypeError\nfalse");
 }
 
 // An element loads as a browser's does: its events in order, and at each of them the ready

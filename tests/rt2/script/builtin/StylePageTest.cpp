@@ -113,5 +113,48 @@ test.finish();
     harness.expectClean();
 }
 
+// Libraries measure a font's ascent and height with a span of text beside an empty inline-block
+// (bottom-aligned, then on the baseline) in a block that does not wrap. The expected numbers are
+// headless Chromium's on the same fonts: [block top at the bottom, span top, span height, span
+// width, line height, span width unrounded, block top on the baseline].
+TEST(StylePage, InlineTextBoxesTakeTheirFontsMetrics)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script>
+<style>html, body { margin: 0 }</style></head><body><script>
+var cases = [
+    ['18px Arial', '21,0,20,23,21,23.015625,16'],
+    ['bold 24px Arial', '28,0,27,32,28,32,22'],
+    ['12px sans-serif', '18,3,14,15,18,15.34375,11'],
+    ['30px serif', '34,0,33,37,34,36.671875,27'],
+    ['20px "DejaVu Sans"', '24,0,24,28,24,27.734375,19'],
+];
+cases.forEach(function (item) {
+    var text = document.createElement('span');
+    text.innerHTML = 'Hg';
+    text.setAttribute('style', 'font: ' + item[0] + ' !important');
+    var block = document.createElement('div');
+    block.style.display = 'inline-block';
+    block.style.width = '1px';
+    block.style.height = '0px';
+    block.style.verticalAlign = 'bottom';
+    var div = document.createElement('div');
+    div.style.whiteSpace = 'nowrap';
+    div.appendChild(text);
+    div.appendChild(block);
+    document.body.appendChild(div);
+    var r = [block.offsetTop, text.offsetTop, text.offsetHeight, text.offsetWidth, div.offsetHeight,
+        text.getBoundingClientRect().width];
+    block.style.verticalAlign = 'baseline';
+    r.push(block.getBoundingClientRect().top - text.getBoundingClientRect().top);
+    document.body.removeChild(div);
+    test.equal(r.join(), item[1], item[0]);
+});
+test.finish();
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 } // namespace
 } // namespace vesko

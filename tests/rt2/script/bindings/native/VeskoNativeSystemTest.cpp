@@ -24,7 +24,8 @@ TEST_F(VeskoNativeSystemTest, TableHoldsTheEightyNineFunctionsInOrder)
           "setCanvasStyleLeft,setCanvasStyleTop,setCanvasStyleWidth,setCanvasStyleHeight,"
           "getCanvasStyleTop,getCanvasStyleLeft,getCanvasStyleWidth,getCanvasStyleHeight,"
           "setCanvasStyleTransform,getDevicePixelRatio,createCanvas,getContext,"
-          "clearCanvasOverlays,addCanvasOverlay,setCanvasPixelated,nrSetCanvasScaleFactor,getOption,"
+          "clearCanvasOverlays,addCanvasOverlay,setCanvasPixelated,replaceMainCanvas,setScreenBackgrounds,"
+          "nrSetCanvasScaleFactor,getOption,"
           "setFrameRate,loadResource,loadResourceSync,"
           "httpRequest,abortNetworkTask,readResource,addTimer,removeTimer,performanceNow,"
           "log,sendInfoToPlugin,localStorageGetItemKeyList,localStorageSetItem,"
@@ -37,8 +38,8 @@ TEST_F(VeskoNativeSystemTest, TableHoldsTheEightyNineFunctionsInOrder)
           "nrGetTextFieldHeight,nrGetTextWidth,nrGetTextHeight,toDataUrl,saveToFile,"
           "gameLoadFont,loadFontFace,getTextHeight,decodeText,domainToASCII,canonicalIPv6";
     // The engine adds its own values after the table; the table comes first, as functions.
-    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 92).join(',')"), expected);
-    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 92)"
+    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 94).join(',')"), expected);
+    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 94)"
                          ".every(function (n) { return typeof vesko_native[n] === 'function'; })"));
     std::string native;
     for (size_t i = 0; i < VeskoNative::kFunctionCount; ++i)

@@ -3,7 +3,7 @@
 to <page>.chromium.json, the values NetPageTest expects of the runtime.
 
 The server answers the routes that NetPageTest's server answers, and WebSocket paths as the
-test's WebSocket server does (/echo, /bye, /drop). Run it by hand after changing a page:
+test's WebSocket server does (/echo, /bye, /drop, /closedrop). Run it by hand after changing a page:
     python3 tests/rt2/script/builtin/net/chromium.py [page.js ...]
 """
 
@@ -169,6 +169,11 @@ def ws_session(conn):
         if path == '/drop':
             ws_send(conn, 1, b'bye')
             time.sleep(0.2)
+            conn.shutdown(socket.SHUT_RDWR)
+            return
+        if path == '/closedrop':
+            ws_send(conn, 1, b'bye')
+            ws_send(conn, 8, struct.pack('>H', 4001) + b'bye')
             conn.shutdown(socket.SHUT_RDWR)
             return
         if path == '/bye':

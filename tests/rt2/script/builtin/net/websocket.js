@@ -27,7 +27,7 @@ function run(done) {
         });
     }
 
-    var steps = [echo, bye, drop, refused];
+    var steps = [echo, bye, drop, closeDrop, refused];
     function next() {
         var step = steps.shift();
         if (step)
@@ -97,6 +97,19 @@ function run(done) {
         socket.onclose = function () {
             setTimeout(function () {
                 result.drop = list.join(' ');
+                next();
+            }, 0);
+        };
+    }
+
+    // A close frame, then the connection dropped before the answer: the frame's code and reason.
+    function closeDrop() {
+        var socket = new WebSocket(WS + '/closedrop');
+        var list = [];
+        log(socket, list);
+        socket.onclose = function () {
+            setTimeout(function () {
+                result.closeDrop = list.join(' ');
                 next();
             }, 0);
         };
