@@ -96,6 +96,7 @@ class State:
     drivers_done = threading.Semaphore(0)
     shards = []
     page_timeout_ms = 20000
+    args = None
 
 
 def make_handler(root):
@@ -447,8 +448,10 @@ def run_vesko(args, port, pages):
 
 # Reftests are drawn on a screen of the size web-platform-tests gives them.
 REFTEST_SCREEN = (800, 600)
-# The time a reftest gets to draw, and to take its reftest-wait class off, before its screenshot.
+# The time a reftest gets to draw, and to take its reftest-wait class off, before its screenshot:
+# at most this long in Chromium, this many frames once the page runs in the runner.
 REFTEST_SECONDS = 3
+REFTEST_FRAMES = 30
 
 
 class Screenshots:
@@ -486,12 +489,15 @@ def run_reftest(port, page, reftest, shots):
     with State.lock:
         State.results[page] = {'results': [[1 if ok else 0, 'reftest :: ' + message]], 'done': True,
                                'seconds': time.time() - started, 'reftest': True}
+        # Kept as the run goes, so a run cut short keeps what it measured.
+        if State.args and len(State.results) % 10 == 0:
+            save(State.args.out, State.args.save_to, State.results)
 
 
 def vesko_screenshot(args, url, out, home):
     env = dict(os.environ, VESKO_HOME=home + '/' + str(threading.get_ident()))
     try:
-        subprocess.run([args.vesko, '--url', url, '--seconds', str(REFTEST_SECONDS), '--screen',
+        subprocess.run([args.vesko, '--url', url, '--frames', str(REFTEST_FRAMES), '--screen',
                         '%dx%d@1' % REFTEST_SCREEN, '--screenshot', out],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
                        timeout=REFTEST_SECONDS + 30)
@@ -573,10 +579,13 @@ def run_chromium_reftests(args, port, pages):
 def run_chromium(args, port, pages):
     reftests = [p for p in pages if reftest_of(args.root, p)]
     pages = [p for p in pages if p not in set(reftests)]
+    if pages:
+        run_chromium_pages(args, port, pages)
     if reftests:
         run_chromium_reftests(args, port, reftests)
-    if not pages:
-        return
+
+
+def run_chromium_pages(args, port, pages):
     # One browser per job, each walking its share of the pages one after another.
     jobs = max(1, min(args.jobs, len(pages)))
     State.shards = [pages[k::jobs] for k in range(jobs)]
@@ -783,6 +792,7 @@ def main():
         print('%s: every page has a result already' % args.engine)
         return
     args.save_to = earlier
+    State.args = args
     srv = Server(('127.0.0.1', 0), make_handler(os.path.abspath(args.root)))
     port = srv.server_address[1]
     threading.Thread(target=srv.serve_forever, daemon=True).start()

@@ -234,7 +234,74 @@
         elementProto.getClientRects = function () {
             return [this.getBoundingClientRect()];
         };
-        elementProto.focus = elementProto.blur = function () {};
+        // https://dom.spec.whatwg.org/#dom-element-setattributens
+        // Attributes are kept under their qualified name; the namespace itself is not kept. An
+        // SVG image's xlink:href is the picture it shows, as an <img>'s src is.
+        function localNameOf(qualifiedName) {
+            var name = String(qualifiedName);
+            var colon = name.indexOf(':');
+            return colon >= 0 ? name.substring(colon + 1) : name;
+        }
+        elementProto.setAttributeNS = function (namespace, qualifiedName, value) {
+            if (arguments.length < 3)
+                throw new TypeError("Failed to execute 'setAttributeNS' on 'Element': 3 arguments required, but only "
+                    + arguments.length + ' present.');
+            if (localNameOf(qualifiedName) === 'href' && typeof global.Image === 'function'
+                && this instanceof global.Image)
+                this.src = String(value);
+            this.setAttribute(String(qualifiedName), value);
+        };
+        // The attribute of that local name, with or without a prefix.
+        function qualifiedNameOf(element, localName) {
+            var name = String(localName).toLowerCase();
+            if (element.getAttribute(name) !== null)
+                return name;
+            var list = element.attributes || [];
+            for (var i = 0; i < list.length; i++) {
+                var each = String(list[i].nodeName);
+                if (localNameOf(each) === name)
+                    return each;
+            }
+            return null;
+        }
+        elementProto.getAttributeNS = function (namespace, localName) {
+            var name = qualifiedNameOf(this, localName);
+            return name === null ? null : this.getAttribute(name);
+        };
+        elementProto.hasAttributeNS = function (namespace, localName) {
+            return qualifiedNameOf(this, localName) !== null;
+        };
+        elementProto.removeAttributeNS = function (namespace, localName) {
+            var name = qualifiedNameOf(this, localName);
+            if (name !== null)
+                this.removeAttribute(name);
+        };
+
+        // https://html.spec.whatwg.org/multipage/interaction.html#focusable-area
+        // The element that has the focus: what document.activeElement answers and what a 2D
+        // canvas draws a focus ring for. Only elements that take the focus take it.
+        var kFocusable = { a: 'href', area: 'href', button: '', input: '', select: '', textarea: '', iframe: '' };
+        function focusable(element) {
+            if (typeof element.getAttribute !== 'function' || !element.isConnected)
+                return false;
+            if (element.getAttribute('tabindex') !== null && element.getAttribute('tabindex') !== undefined)
+                return true;
+            var tag = String(element.localName || '').toLowerCase();
+            if (!Object.prototype.hasOwnProperty.call(kFocusable, tag))
+                return false;
+            return !kFocusable[tag] || element.getAttribute(kFocusable[tag]) !== null;
+        }
+        wg.focusedElement = function () {
+            return wg.focused && wg.focused.isConnected ? wg.focused : null;
+        };
+        elementProto.focus = function () {
+            if (focusable(this))
+                wg.focused = this;
+        };
+        elementProto.blur = function () {
+            if (wg.focused === this)
+                wg.focused = null;
+        };
         elementProto.remove = function () {
             var parent = this.parentNode;
             if (parent && typeof parent.removeChild === 'function')
@@ -1060,11 +1127,12 @@
         if (state.markupSized)
             return;
         state.markupSized = true;
+        // The attribute set again as it is: the bitmap takes the size it gives, and the
+        // attribute keeps the page's own text.
         ['width', 'height'].forEach(function (name) {
             var value = node.getAttribute(name);
-            var number = value === null ? NaN : parseInt(value, 10);
-            if (number >= 0)
-                node[name] = number;
+            if (value !== null)
+                node.setAttribute(name, value);
         });
     }
 

@@ -515,6 +515,21 @@ const Case kCases[] = {
     { "PatternKeepsTheCanvasAsItWas",
         R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'lime'; sc.fillRect(0, 0, 10, 10); var p = ctx.createPattern(s, 'repeat'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 10, 10); var q = ctx.createPattern(s, 'repeat'); var r = ctx.createPattern(s, 'repeat'); sc.fillStyle = 'blue'; sc.fillRect(0, 0, 5, 5); ctx.fillStyle = p; ctx.fillRect(0, 0, 50, 50); ctx.fillStyle = q; ctx.fillRect(50, 0, 50, 50); ctx.fillStyle = r; ctx.fillRect(0, 50, 50, 50); ctx.fillStyle = ctx.createPattern(s, 'repeat'); ctx.fillRect(50, 50, 50, 50); return px(2, 2) + ' ' + px(52, 2) + ' ' + px(2, 52) + ' ' + px(52, 52) + ' ' + px(57, 57);)JS",
         "0,255,0,255 255,0,0,255 255,0,0,255 0,0,255,255 255,0,0,255" },
+    { "ResetClearsPixelsStateStackAndPath",
+        R"JS(ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); ctx.lineWidth=5; ctx.translate(10,10); ctx.save(); ctx.rect(0,0,50,50); ctx.reset(); ctx.fill(); var r=[px(20,20), ctx.fillStyle, ctx.lineWidth, ctx.getTransform().e]; ctx.restore(); r.push(ctx.getTransform().e); return r.join(' ');)JS",
+        "0,0,0,0 #000000 1 0 0" },
+    { "SizeReflectsTheAttributes",
+        R"JS(var r=[]; canvas.setAttribute('width',' +40.5px'); r.push(canvas.width); canvas.setAttribute('height','junk'); r.push(canvas.height); canvas.width=200-Math.pow(2,32); r.push(canvas.getAttribute('width')); canvas.removeAttribute('width'); r.push(canvas.width); canvas.width=2147483647; r.push(canvas.width); canvas.width='0x10'; r.push(canvas.width, canvas.getAttribute('height')); ctx.fillStyle='red'; canvas.setAttribute('height', canvas.getAttribute('height')); r.push(ctx.fillStyle); return r.join(' ');)JS",
+        "40 150 200 300 2147483647 16 junk #000000" },
+    { "FocusRingOnlyForAFocusedFallbackChild",
+        R"JS(document.body.appendChild(canvas); var b=document.createElement('button'); canvas.appendChild(b); var o=document.createElement('button'); document.body.appendChild(o); ctx.rect(10,10,80,80); ctx.drawFocusIfNeeded(b); var r=[px(10,50)]; b.focus(); r.push(document.activeElement===b); ctx.drawFocusIfNeeded(b); r.push(ctx.getImageData(10,50,1,1).data[3]>0); ctx.clearRect(0,0,100,100); o.focus(); ctx.drawFocusIfNeeded(o); r.push(px(10,50)); ctx.fill(); r.push(px(50,50)); canvas.remove(); o.remove(); return r.join(' ');)JS",
+        "0,0,0,0 true true 0,0,0,0 0,0,0,255" },
+    { "OffscreenContextHasAnInterfaceOfItsOwn",
+        R"JS(var c=new OffscreenCanvas(10,10).getContext('2d'); return [Object.getPrototypeOf(c)===OffscreenCanvasRenderingContext2D.prototype, c instanceof CanvasRenderingContext2D, Object.getPrototypeOf(OffscreenCanvasRenderingContext2D.prototype)===Object.prototype, typeof OffscreenCanvasRenderingContext2D.prototype.fillRect, typeof OffscreenCanvasRenderingContext2D.prototype.drawFocusIfNeeded, typeof c.reset, typeof c.drawFocusIfNeeded].join(' ');)JS",
+        "true false true function undefined function undefined" },
+    { "AttributesSetWithANamespace",
+        R"JS(canvas.setAttributeNS(null,'title','t'); canvas.setAttributeNS('http://www.w3.org/1999/xlink','xlink:role','x'); return [canvas.getAttribute('title'), canvas.getAttributeNS(null,'title'), canvas.getAttribute('xlink:role'), canvas.hasAttributeNS('http://www.w3.org/1999/xlink','role')].join(' ');)JS",
+        "t t x true" },
 };
 // clang-format on
 
