@@ -147,7 +147,8 @@ void HTMLCanvasElement::assignSize(Side side, int64_t size)
 void HTMLCanvasElement::sizeAttributeChanged(Side side)
 {
     const html::Attribute* attribute = node() ? node()->attribute(sideName(side)) : nullptr;
-    const int64_t size = attribute ? parseSize(attribute->value).value_or(defaultSize(side)) : defaultSize(side);
+    const int64_t size
+        = attribute ? parseSize(attribute->value).value_or(defaultSize(side)) : defaultSize(side);
     // AD-HOC: a size past kMaxDimension reads back as set but leaves the bitmap as it was: no
     // bitmap that large is made.
     if (size > kMaxDimension)

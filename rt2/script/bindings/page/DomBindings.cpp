@@ -391,7 +391,8 @@ void canvasAttributeChanged(JSContextRef context, JSObjectRef object, std::strin
     HTMLCanvasElement* canvas = thisCanvas(context, object);
     if (!canvas)
         return;
-    canvas->sizeAttributeChanged(name == "width" ? HTMLCanvasElement::Side::Width : HTMLCanvasElement::Side::Height);
+    canvas->sizeAttributeChanged(
+        name == "width" ? HTMLCanvasElement::Side::Width : HTMLCanvasElement::Side::Height);
     sizeAssigned(context, canvas);
 }
 
