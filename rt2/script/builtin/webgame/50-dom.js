@@ -406,8 +406,15 @@
 
     function boxOf(element) {
         var canvasClass = native.HTMLCanvasElement;
-        if (canvasClass && element instanceof canvasClass)
-            return { width: element.clientWidth, height: element.clientHeight };
+        if (canvasClass && element instanceof canvasClass) {
+            // A side no style sets is the canvas's own size, as a browser lays it out; the
+            // runtime may still show the main canvas over the whole screen.
+            var declared = declaredStyle(element);
+            return {
+                width: declared.width ? element.clientWidth : element.width,
+                height: declared.height ? element.clientHeight : element.height
+            };
+        }
         var tag = String(element.localName || '').toLowerCase();
         if (tag === 'html' || tag === 'body')
             return { width: global.innerWidth, height: global.innerHeight };

@@ -2426,8 +2426,12 @@
             throw new TypeError("Failed to execute 'drawFocusIfNeeded' on 'CanvasRenderingContext2D': parameter 1 is not of type 'Path2D'.");
         var focused = wg && wg.focusedElement ? wg.focusedElement() : null;
         var canvas = this.canvas;
-        if (!focused || focused !== target || !canvas || canvas === target || typeof canvas.contains !== 'function'
-            || !canvas.contains(target))
+        if (!focused || focused !== target || !canvas)
+            return;
+        var inside = false;
+        for (var node = target.parentNode; node && !inside; node = node.parentNode)
+            inside = node === canvas;
+        if (!inside)
             return;
         this.save();
         this.globalAlpha = 1;
