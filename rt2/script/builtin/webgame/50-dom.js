@@ -870,19 +870,8 @@
             replaceFpsDisplay();
         };
 
-        // The width and height attributes are the canvas's size, as in the page markup.
-        var setAttribute = canvasProto.setAttribute;
-        if (typeof setAttribute === 'function') {
-            canvasProto.setAttribute = function (name, value) {
-                setAttribute.call(this, name, value);
-                var key = String(name).toLowerCase();
-                if (key === 'width' || key === 'height') {
-                    var number = parseInt(String(value), 10);
-                    if (number >= 0)
-                        this[key] = number;
-                }
-            };
-        }
+        // The width and height attributes are the canvas's size, as in the page markup: the
+        // native setAttribute and removeAttribute resize the canvas and keep the page's text.
 
         // Called by the runtime when the canvas joins the document.
         canvasProto.onAddToDocument = function () {
