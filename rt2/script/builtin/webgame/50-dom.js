@@ -883,6 +883,26 @@
                 offerShownCanvas(this);
         };
 
+        // https://html.spec.whatwg.org/multipage/canvas.html#canvasrenderingcontext2dsettings
+        function read2DSettings(attributes) {
+            var settings = { alpha: true, colorSpace: 'srgb', desynchronized: false, willReadFrequently: false };
+            if (attributes === null || (typeof attributes !== 'object' && typeof attributes !== 'function'))
+                return settings;
+            var alpha = attributes.alpha;
+            settings.alpha = alpha === undefined ? true : !!alpha;
+            var colorSpace = attributes.colorSpace;
+            if (colorSpace !== undefined) {
+                colorSpace = String(colorSpace);
+                if (colorSpace !== 'srgb' && colorSpace !== 'display-p3')
+                    throw new TypeError("Failed to execute 'getContext': The provided value '" + colorSpace
+                        + "' is not a valid enum value of type PredefinedColorSpace.");
+                settings.colorSpace = colorSpace;
+            }
+            settings.desynchronized = !!attributes.desynchronized;
+            settings.willReadFrequently = !!attributes.willReadFrequently;
+            return settings;
+        }
+
         canvasProto.getContext = function (kind, attributes) {
             if (arguments.length === 0)
                 throw new TypeError('getContext: 1 argument required, but only 0 present');
@@ -890,8 +910,10 @@
             if (type < 0)
                 return null;
             // The attributes are read first, as the IDL converts them before the call: a getter
-            // of theirs may make this canvas's context itself.
-            var bits = wg.contextAttributeBits(attributes);
+            // of theirs may make this canvas's context itself. A 2D context reads its own
+            // dictionary's members, in their order.
+            var settings2d = type === 0 ? read2DSettings(attributes) : null;
+            var bits = settings2d ? (settings2d.alpha ? 1 : 0) | 6 : wg.contextAttributeBits(attributes);
             var state = stateOf(this);
             replaceFpsDisplay();
             // A canvas of the page markup joins the document without a script call: offer it here.
@@ -908,6 +930,8 @@
             state.context = context;
             state.contextType = type;
             state.contextBits = bits;
+            if (settings2d)
+                Object.defineProperty(context, '_settings', { value: settings2d, configurable: true });
             var setup = wg.contextSetup[type];
             if (setup)
                 setup(context, this, bits);

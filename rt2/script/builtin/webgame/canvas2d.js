@@ -2115,8 +2115,12 @@
     proto.getLineDash = function () {
         return stateOf(this).current.lineDash.slice();
     };
+    // The settings the context was made with (an opaque canvas still keeps its alpha channel).
     proto.getContextAttributes = function () {
-        return { alpha: true };
+        var settings = this._settings;
+        return settings ? { alpha: settings.alpha, colorSpace: settings.colorSpace,
+            desynchronized: settings.desynchronized, willReadFrequently: settings.willReadFrequently }
+            : { alpha: true, colorSpace: 'srgb', desynchronized: false, willReadFrequently: false };
     };
 
     // ---- Image data ----
