@@ -718,7 +718,8 @@ def compare(ours_path, theirs_path, failures_path=None, list_path=None):
                 'stopped early' if mine.get('results') else \
                 'hang' if mine.get('hang') else 'crash' if mine.get('crash') else 'no result'
             failures.append((page, len(failed) + len(own_failures), why))
-        if result.get('seconds', 0) <= SLOW_SECONDS and \
+        # A reftest's time is that of its screenshots, not of the page.
+        if not result.get('reftest') and result.get('seconds', 0) <= SLOW_SECONDS and \
                 (not mine.get('done') or mine.get('seconds', 0) > SLOW_SECONDS):
             slow.append((page, result.get('seconds', 0), mine.get('seconds')))
     print('%-50s %15s %11s' % ('folder', 'subtests', 'whole pages'))
