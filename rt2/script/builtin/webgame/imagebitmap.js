@@ -99,11 +99,16 @@
         });
     }
 
+    // The largest side a canvas's bitmap takes (a larger size reads back as set, with no
+    // bitmap of that size behind it).
+    var kMaxCanvasSide = 16384;
     function newCanvas(width, height) {
+        // A size no canvas takes is no bitmap, as in a browser.
+        if (!(width >= 0 && width <= kMaxCanvasSide && height >= 0 && height <= kMaxCanvasSide))
+            throw namedError('The ImageBitmap could not be allocated.', 'InvalidStateError');
         var canvas = global.document.createElement('canvas');
         canvas.width = width;
         canvas.height = height;
-        // A size no canvas takes (the canvas keeps its old one) is no bitmap, as in a browser.
         if (canvas.width !== width || canvas.height !== height)
             throw namedError('The ImageBitmap could not be allocated.', 'InvalidStateError');
         return canvas;
