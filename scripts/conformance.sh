@@ -7,7 +7,10 @@
 #                                     the suite's lists reach for version 1.0, or those under the
 #                                     given folders (e.g. conformance/textures/misc)
 #   scripts/conformance.sh [options] webgl2     the WebGL 2 conformance tests (conformance2/)
-#   scripts/conformance.sh [options] 2d         the web-platform-tests pages of html/canvas/element
+#   scripts/conformance.sh [options] 2d         the web-platform-tests canvas suite, html/canvas:
+#                                     the pages of element/ and offscreen/, the worker tests, the
+#                                     reftests (page and reference compared by their screenshots);
+#                                     each part counted apart as well as per folder
 #   scripts/conformance.sh [options] LIST ROOT  any list of pages under a folder of your own
 # Options:
 #   --jobs N            pages run at once, in each engine (default 3)
@@ -144,18 +147,9 @@ webgl2)
     fetch_suites
     root=$suites/wpt
     list=$out/2d.list
-    # Pages with testharness results; reference (screenshot) tests are left out.
-    find "$root/html/canvas/element" -mindepth 2 -maxdepth 2 -name '*.html' \
-        \( -path '*/canvas-context/*' -o -path '*/compositing/*' -o -path '*/conformance-requirements/*' \
-        -o -path '*/drawing-images-to-the-canvas/*' -o -path '*/drawing-rectangles-to-the-canvas/*' \
-        -o -path '*/fill-and-stroke-styles/*' -o -path '*/line-styles/*' -o -path '*/path-objects/*' \
-        -o -path '*/pixel-manipulation/*' -o -path '*/shadows/*' -o -path '*/text/*' \
-        -o -path '*/the-canvas-state/*' -o -path '*/transformations/*' \) |
-        sort | while read -r page; do
-            grep -qiE 'rel="?(mis)?match' "$page" && continue
-            grep -q testharness.js "$page" || continue
-            echo "${page#"$root"/}"
-        done >"$list"
+    # The whole canvas suite: the testharness pages of element/ and offscreen/, the .worker.js
+    # tests (the same checks in a worker) through the page that runs them, and the reftests.
+    python3 scripts/conformance.py list-canvas "$root" >"$list"
     ;;
 *)
     list=$kind

@@ -93,6 +93,72 @@ void HTMLCanvasElement::setHeight(int height)
         m_context->resize(m_width, m_height);
 }
 
+std::optional<int64_t> HTMLCanvasElement::parseSize(std::string_view text)
+{
+    size_t at = 0;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    if (at < text.size() && text[at] == '+')
+        ++at;
+    if (at >= text.size() || text[at] < '0' || text[at] > '9')
+        return std::nullopt;
+    int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > kMaxReflected)
+            return std::nullopt;
+    }
+    return value;
+}
+
+namespace {
+
+const char* sideName(HTMLCanvasElement::Side side)
+{
+    return side == HTMLCanvasElement::Side::Width ? "width" : "height";
+}
+
+int64_t defaultSize(HTMLCanvasElement::Side side)
+{
+    return side == HTMLCanvasElement::Side::Width ? HTMLCanvasElement::kDefaultWidth
+                                                  : HTMLCanvasElement::kDefaultHeight;
+}
+
+} // namespace
+
+int64_t HTMLCanvasElement::reflectedSize(Side side) const
+{
+    const html::Attribute* attribute = node() ? node()->attribute(sideName(side)) : nullptr;
+    if (!attribute)
+        return side == Side::Width ? m_width : m_height;
+    return parseSize(attribute->value).value_or(defaultSize(side));
+}
+
+void HTMLCanvasElement::assignSize(Side side, int64_t size)
+{
+    if (size < 0 || size > kMaxReflected)
+        size = defaultSize(side);
+    if (node())
+        node()->setAttribute(sideName(side), std::to_string(size));
+    sizeAttributeChanged(side);
+}
+
+void HTMLCanvasElement::sizeAttributeChanged(Side side)
+{
+    const html::Attribute* attribute = node() ? node()->attribute(sideName(side)) : nullptr;
+    const int64_t size
+        = attribute ? parseSize(attribute->value).value_or(defaultSize(side)) : defaultSize(side);
+    // AD-HOC: a size past kMaxDimension reads back as set but leaves the bitmap as it was: no
+    // bitmap that large is made.
+    if (size > kMaxDimension)
+        return;
+    if (side == Side::Width)
+        setWidth(static_cast<int>(size));
+    else
+        setHeight(static_cast<int>(size));
+}
+
 CanvasContext* HTMLCanvasElement::getContext(CanvasContext::Type type, int attributes)
 {
     if (!m_attached) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,23 @@ public:
 
     int width() const { return m_width; }
     int height() const { return m_height; }
+
+    // https://html.spec.whatwg.org/multipage/canvas.html#attr-canvas-width
+    // The width and height content attributes are what the IDL attributes reflect; the bitmap
+    // follows them (within kMaxDimension).
+    enum class Side { Width, Height };
+    static constexpr int64_t kMaxReflected = 2147483647;
+    // The rules for parsing non-negative integers: leading whitespace, an optional '+', digits
+    // up to the first other character; nullopt for a text that gives none or a value past
+    // kMaxReflected.
+    static std::optional<int64_t> parseSize(std::string_view text);
+    // What canvas.width and canvas.height read: the attribute's size, or the side's default.
+    int64_t reflectedSize(Side side) const;
+    // canvas.width and canvas.height set: the attribute takes the number (the default past
+    // kMaxReflected) and the bitmap its size.
+    void assignSize(Side side, int64_t size);
+    // The attribute was set or removed: the bitmap takes the size it gives.
+    void sizeAttributeChanged(Side side);
     // Negative, unchanged and too large sizes are ignored; otherwise the size is stored, the
     // main canvas tells the screen metrics, and a rendering context is resized.
     void setWidth(int width);

@@ -242,9 +242,6 @@
     contextProto.getTransform = function () {
         return ask(this._canvasId, 'getTransform', []);
     };
-    contextProto.commit = function () {
-        flush();
-    };
 
     function resetState(context) {
         context._state = Object.assign({}, kState);

@@ -265,19 +265,27 @@ JSValueRef elementGetAttribute(JSContextRef context, JSObjectRef, JSObjectRef th
     return attribute ? resultText(context, attribute->value) : resultNull(context);
 }
 
+void canvasAttributeChanged(JSContextRef context, JSObjectRef object, std::string_view name);
+
 JSValueRef elementSetAttribute(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
-    if (html::Node* element = thisElement(context, thisObject))
-        element->setAttribute(lowerAscii(argText(context, argc, argv, 0)), argText(context, argc, argv, 1));
+    if (html::Node* element = thisElement(context, thisObject)) {
+        const std::string name = lowerAscii(argText(context, argc, argv, 0));
+        element->setAttribute(name, argText(context, argc, argv, 1));
+        canvasAttributeChanged(context, thisObject, name);
+    }
     return noValue();
 }
 
 JSValueRef elementRemoveAttribute(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
-    if (html::Node* element = thisElement(context, thisObject))
-        element->removeAttribute(lowerAscii(argText(context, argc, argv, 0)));
+    if (html::Node* element = thisElement(context, thisObject)) {
+        const std::string name = lowerAscii(argText(context, argc, argv, 0));
+        if (element->removeAttribute(name))
+            canvasAttributeChanged(context, thisObject, name);
+    }
     return noValue();
 }
 
@@ -354,13 +362,15 @@ HTMLCanvasElement* thisCanvas(JSContextRef context, JSObjectRef object)
 JSValueRef canvasGetWidth(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, object);
-    return canvas ? resultNumber(context, canvas->width()) : noValue();
+    return canvas ? resultNumber(context, double(canvas->reflectedSize(HTMLCanvasElement::Side::Width)))
+                  : noValue();
 }
 
 JSValueRef canvasGetHeight(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, object);
-    return canvas ? resultNumber(context, canvas->height()) : noValue();
+    return canvas ? resultNumber(context, double(canvas->reflectedSize(HTMLCanvasElement::Side::Height)))
+                  : noValue();
 }
 
 // Any assignment of a canvas's size, even the size it has, resets its 2D context: the script
@@ -372,12 +382,27 @@ void sizeAssigned(JSContextRef context, HTMLCanvasElement* canvas)
         ValueRef(context, rendering->scriptObject()).callMethod("_sizeAssigned", 0, nullptr);
 }
 
+// A canvas's width or height attribute set (even to the value it had) or removed resizes its
+// bitmap and resets its 2D context, as assigning the size does.
+void canvasAttributeChanged(JSContextRef context, JSObjectRef object, std::string_view name)
+{
+    if (name != "width" && name != "height")
+        return;
+    HTMLCanvasElement* canvas = thisCanvas(context, object);
+    if (!canvas)
+        return;
+    canvas->sizeAttributeChanged(
+        name == "width" ? HTMLCanvasElement::Side::Width : HTMLCanvasElement::Side::Height);
+    sizeAssigned(context, canvas);
+}
+
 bool canvasSetWidth(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, object);
     if (!canvas)
         return false;
-    canvas->setWidth(argInt(context, 1, &value, 0));
+    // An unsigned long: the number wrapped modulo 2^32, as WebIDL converts it.
+    canvas->assignSize(HTMLCanvasElement::Side::Width, int64_t(uint32_t(argInt(context, 1, &value, 0))));
     sizeAssigned(context, canvas);
     return true;
 }
@@ -387,7 +412,7 @@ bool canvasSetHeight(JSContextRef context, JSObjectRef object, JSStringRef, JSVa
     HTMLCanvasElement* canvas = thisCanvas(context, object);
     if (!canvas)
         return false;
-    canvas->setHeight(argInt(context, 1, &value, 0));
+    canvas->assignSize(HTMLCanvasElement::Side::Height, int64_t(uint32_t(argInt(context, 1, &value, 0))));
     sizeAssigned(context, canvas);
     return true;
 }

@@ -260,7 +260,74 @@
         elementProto.getClientRects = function () {
             return [this.getBoundingClientRect()];
         };
-        elementProto.focus = elementProto.blur = function () {};
+        // https://dom.spec.whatwg.org/#dom-element-setattributens
+        // Attributes are kept under their qualified name; the namespace itself is not kept. An
+        // SVG image's xlink:href is the picture it shows, as an <img>'s src is.
+        function localNameOf(qualifiedName) {
+            var name = String(qualifiedName);
+            var colon = name.indexOf(':');
+            return colon >= 0 ? name.substring(colon + 1) : name;
+        }
+        elementProto.setAttributeNS = function (namespace, qualifiedName, value) {
+            if (arguments.length < 3)
+                throw new TypeError("Failed to execute 'setAttributeNS' on 'Element': 3 arguments required, but only "
+                    + arguments.length + ' present.');
+            if (localNameOf(qualifiedName) === 'href' && typeof global.Image === 'function'
+                && this instanceof global.Image)
+                this.src = String(value);
+            this.setAttribute(String(qualifiedName), value);
+        };
+        // The attribute of that local name, with or without a prefix.
+        function qualifiedNameOf(element, localName) {
+            var name = String(localName).toLowerCase();
+            if (element.getAttribute(name) !== null)
+                return name;
+            var list = element.attributes || [];
+            for (var i = 0; i < list.length; i++) {
+                var each = String(list[i].nodeName);
+                if (localNameOf(each) === name)
+                    return each;
+            }
+            return null;
+        }
+        elementProto.getAttributeNS = function (namespace, localName) {
+            var name = qualifiedNameOf(this, localName);
+            return name === null ? null : this.getAttribute(name);
+        };
+        elementProto.hasAttributeNS = function (namespace, localName) {
+            return qualifiedNameOf(this, localName) !== null;
+        };
+        elementProto.removeAttributeNS = function (namespace, localName) {
+            var name = qualifiedNameOf(this, localName);
+            if (name !== null)
+                this.removeAttribute(name);
+        };
+
+        // https://html.spec.whatwg.org/multipage/interaction.html#focusable-area
+        // The element that has the focus: what document.activeElement answers and what a 2D
+        // canvas draws a focus ring for. Only elements that take the focus take it.
+        var kFocusable = { a: 'href', area: 'href', button: '', input: '', select: '', textarea: '', iframe: '' };
+        function focusable(element) {
+            if (typeof element.getAttribute !== 'function' || !element.isConnected)
+                return false;
+            if (element.getAttribute('tabindex') !== null && element.getAttribute('tabindex') !== undefined)
+                return true;
+            var tag = String(element.localName || '').toLowerCase();
+            if (!Object.prototype.hasOwnProperty.call(kFocusable, tag))
+                return false;
+            return !kFocusable[tag] || element.getAttribute(kFocusable[tag]) !== null;
+        }
+        wg.focusedElement = function () {
+            return wg.focused && wg.focused.isConnected ? wg.focused : null;
+        };
+        elementProto.focus = function () {
+            if (focusable(this))
+                wg.focused = this;
+        };
+        elementProto.blur = function () {
+            if (wg.focused === this)
+                wg.focused = null;
+        };
         elementProto.remove = function () {
             var parent = this.parentNode;
             if (parent && typeof parent.removeChild === 'function')
@@ -418,8 +485,15 @@
 
     function boxOf(element) {
         var canvasClass = native.HTMLCanvasElement;
-        if (canvasClass && element instanceof canvasClass)
-            return { width: element.clientWidth, height: element.clientHeight };
+        if (canvasClass && element instanceof canvasClass) {
+            // A side no style sets is the canvas's own size, as a browser lays it out; the
+            // runtime may still show the main canvas over the whole screen.
+            var declared = declaredStyle(element);
+            return {
+                width: declared.width ? element.clientWidth : element.width,
+                height: declared.height ? element.clientHeight : element.height
+            };
+        }
         var tag = String(element.localName || '').toLowerCase();
         if (tag === 'html' || tag === 'body')
             return { width: global.innerWidth, height: global.innerHeight };
@@ -1153,19 +1227,8 @@
             replaceFpsDisplay();
         };
 
-        // The width and height attributes are the canvas's size, as in the page markup.
-        var setAttribute = canvasProto.setAttribute;
-        if (typeof setAttribute === 'function') {
-            canvasProto.setAttribute = function (name, value) {
-                setAttribute.call(this, name, value);
-                var key = String(name).toLowerCase();
-                if (key === 'width' || key === 'height') {
-                    var number = parseInt(String(value), 10);
-                    if (number >= 0)
-                        this[key] = number;
-                }
-            };
-        }
+        // The width and height attributes are the canvas's size, as in the page markup: the
+        // native setAttribute and removeAttribute resize the canvas and keep the page's text.
 
         // Called by the runtime when the canvas joins the document.
         canvasProto.onAddToDocument = function () {
@@ -1177,6 +1240,26 @@
                 offerShownCanvas(this);
         };
 
+        // https://html.spec.whatwg.org/multipage/canvas.html#canvasrenderingcontext2dsettings
+        function read2DSettings(attributes) {
+            var settings = { alpha: true, colorSpace: 'srgb', desynchronized: false, willReadFrequently: false };
+            if (attributes === null || (typeof attributes !== 'object' && typeof attributes !== 'function'))
+                return settings;
+            var alpha = attributes.alpha;
+            settings.alpha = alpha === undefined ? true : !!alpha;
+            var colorSpace = attributes.colorSpace;
+            if (colorSpace !== undefined) {
+                colorSpace = String(colorSpace);
+                if (colorSpace !== 'srgb' && colorSpace !== 'display-p3')
+                    throw new TypeError("Failed to execute 'getContext': The provided value '" + colorSpace
+                        + "' is not a valid enum value of type PredefinedColorSpace.");
+                settings.colorSpace = colorSpace;
+            }
+            settings.desynchronized = !!attributes.desynchronized;
+            settings.willReadFrequently = !!attributes.willReadFrequently;
+            return settings;
+        }
+
         canvasProto.getContext = function (kind, attributes) {
             if (arguments.length === 0)
                 throw new TypeError('getContext: 1 argument required, but only 0 present');
@@ -1184,8 +1267,10 @@
             if (type < 0)
                 return null;
             // The attributes are read first, as the IDL converts them before the call: a getter
-            // of theirs may make this canvas's context itself.
-            var bits = wg.contextAttributeBits(attributes);
+            // of theirs may make this canvas's context itself. A 2D context reads its own
+            // dictionary's members, in their order.
+            var settings2d = type === 0 ? read2DSettings(attributes) : null;
+            var bits = settings2d ? (settings2d.alpha ? 1 : 0) | 6 : wg.contextAttributeBits(attributes);
             var state = stateOf(this);
             replaceFpsDisplay();
             // A canvas of the page markup joins the document without a script call: offer it here.
@@ -1202,6 +1287,8 @@
             state.context = context;
             state.contextType = type;
             state.contextBits = bits;
+            if (settings2d)
+                Object.defineProperty(context, '_settings', { value: settings2d, configurable: true });
             var setup = wg.contextSetup[type];
             if (setup)
                 setup(context, this, bits);
@@ -1421,11 +1508,12 @@
         if (state.markupSized)
             return;
         state.markupSized = true;
+        // The attribute set again as it is: the bitmap takes the size it gives, and the
+        // attribute keeps the page's own text.
         ['width', 'height'].forEach(function (name) {
             var value = node.getAttribute(name);
-            var number = value === null ? NaN : parseInt(value, 10);
-            if (number >= 0)
-                node[name] = number;
+            if (value !== null)
+                node.setAttribute(name, value);
         });
     }
 

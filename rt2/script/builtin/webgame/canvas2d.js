@@ -2117,8 +2117,12 @@
     proto.getLineDash = function () {
         return stateOf(this).current.lineDash.slice();
     };
+    // The settings the context was made with (an opaque canvas still keeps its alpha channel).
     proto.getContextAttributes = function () {
-        return { alpha: true };
+        var settings = this._settings;
+        return settings ? { alpha: settings.alpha, colorSpace: settings.colorSpace,
+            desynchronized: settings.desynchronized, willReadFrequently: settings.willReadFrequently }
+            : { alpha: true, colorSpace: 'srgb', desynchronized: false, willReadFrequently: false };
     };
 
     // ---- Image data ----
@@ -2144,7 +2148,8 @@
     }
 
     function checkContext(self, method) {
-        if (!(self instanceof Context))
+        var Offscreen = global.OffscreenCanvasRenderingContext2D;
+        if (!(self instanceof Context) && !(typeof Offscreen === 'function' && self instanceof Offscreen))
             throw new TypeError(method + ': the object is not a CanvasRenderingContext2D');
     }
 
@@ -2410,6 +2415,48 @@
         this.nativeReset();
         // The font's family goes back to the default as well.
         this.nativeSetFontPath('');
+    };
+
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-drawfocusifneeded
+    // A ring along the path (the given one or the current one, which stays) when the element
+    // has the focus and is the canvas's fallback content; the ring takes the clip and the
+    // transform but none of the shadow, alpha, composite or dash.
+    proto.drawFocusIfNeeded = function (pathOrElement, element) {
+        var path = arguments.length >= 2 ? pathOrElement : null;
+        var target = arguments.length >= 2 ? element : pathOrElement;
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'drawFocusIfNeeded' on 'CanvasRenderingContext2D': 1 argument required, but only 0 present.");
+        if (!target || typeof target !== 'object' || typeof target.getAttribute !== 'function')
+            throw new TypeError("Failed to execute 'drawFocusIfNeeded' on 'CanvasRenderingContext2D': parameter 1 is not of type 'Element'.");
+        if (path !== null && !(path instanceof Path2D))
+            throw new TypeError("Failed to execute 'drawFocusIfNeeded' on 'CanvasRenderingContext2D': parameter 1 is not of type 'Path2D'.");
+        var focused = wg && wg.focusedElement ? wg.focusedElement() : null;
+        var canvas = this.canvas;
+        if (!focused || focused !== target || !canvas)
+            return;
+        var inside = false;
+        for (var node = target.parentNode; node && !inside; node = node.parentNode)
+            inside = node === canvas;
+        if (!inside)
+            return;
+        this.save();
+        this.globalAlpha = 1;
+        this.globalCompositeOperation = 'source-over';
+        this.shadowColor = 'rgba(0, 0, 0, 0)';
+        this.setLineDash([]);
+        this.lineWidth = 2;
+        this.strokeStyle = '#101010';
+        if (path)
+            this.stroke(path);
+        else
+            this.stroke();
+        this.restore();
+    };
+
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-reset
+    // What assigning the canvas's size does, with the size left as it is.
+    proto.reset = function () {
+        this._sizeAssigned();
     };
 
     if (!global.CanvasRenderingContext2D)

@@ -99,11 +99,16 @@
         });
     }
 
+    // The largest side a canvas's bitmap takes (a larger size reads back as set, with no
+    // bitmap of that size behind it).
+    var kMaxCanvasSide = 16384;
     function newCanvas(width, height) {
+        // A size no canvas takes is no bitmap, as in a browser.
+        if (!(width >= 0 && width <= kMaxCanvasSide && height >= 0 && height <= kMaxCanvasSide))
+            throw namedError('The ImageBitmap could not be allocated.', 'InvalidStateError');
         var canvas = global.document.createElement('canvas');
         canvas.width = width;
         canvas.height = height;
-        // A size no canvas takes (the canvas keeps its old one) is no bitmap, as in a browser.
         if (canvas.width !== width || canvas.height !== height)
             throw namedError('The ImageBitmap could not be allocated.', 'InvalidStateError');
         return canvas;
@@ -307,6 +312,36 @@
 
     // ---- OffscreenCanvas ----
 
+    // https://html.spec.whatwg.org/multipage/canvas.html#offscreencanvasrenderingcontext2d
+    // The 2D context of an OffscreenCanvas is the element's context under an interface of its
+    // own: a prototype of its own (on Object.prototype, as browsers have it) with the element
+    // context's members but those that only an element's context has.
+    var Context2D = native.CanvasRenderingContext2D;
+    var kElementOnly = { constructor: true, drawFocusIfNeeded: true, scrollPathIntoView: true, commit: true };
+    function OffscreenCanvasRenderingContext2D() {
+        throw new TypeError('Illegal constructor');
+    }
+    Object.defineProperty(OffscreenCanvasRenderingContext2D, 'prototype', { writable: false });
+    Object.defineProperty(OffscreenCanvasRenderingContext2D.prototype, Symbol.toStringTag, {
+        configurable: true, value: 'OffscreenCanvasRenderingContext2D'
+    });
+    var offscreenMembersCopied = false;
+    // The members are copied at the first context: by then every part has put its own on the
+    // element context's prototype. A member the page put here first stays.
+    function offscreenContextPrototype() {
+        var target = OffscreenCanvasRenderingContext2D.prototype;
+        if (!offscreenMembersCopied && Context2D && Context2D.prototype) {
+            offscreenMembersCopied = true;
+            Object.getOwnPropertyNames(Context2D.prototype).forEach(function (name) {
+                if (!kElementOnly[name] && !Object.prototype.hasOwnProperty.call(target, name))
+                    Object.defineProperty(target, name, Object.getOwnPropertyDescriptor(Context2D.prototype, name));
+            });
+        }
+        return target;
+    }
+    if (Context2D && Context2D.prototype)
+        global.OffscreenCanvasRenderingContext2D = OffscreenCanvasRenderingContext2D;
+
     // A canvas of the runtime's that never joins the document; `instanceof HTMLCanvasElement`
     // is false for it, as in browsers.
     var CanvasElement = native.HTMLCanvasElement;
@@ -336,7 +371,10 @@
                 && kind !== 'bitmaprenderer')
                 throw new TypeError("Failed to execute 'getContext' on 'OffscreenCanvas': The provided value '"
                     + kind + "' is not a valid enum value of type OffscreenRenderingContextType.");
-            return CanvasElement.prototype.getContext.call(this, kind, attributes);
+            var context = CanvasElement.prototype.getContext.call(this, kind, attributes);
+            if (kind === '2d' && context && Object.getPrototypeOf(context) === Context2D.prototype)
+                Object.setPrototypeOf(context, offscreenContextPrototype());
+            return context;
         };
         // The pixels drawn so far become a bitmap; the canvas starts again empty.
         OffscreenCanvas.prototype.transferToImageBitmap = function () {

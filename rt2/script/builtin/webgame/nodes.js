@@ -406,7 +406,7 @@
         return node === document || !!(node && node.isConnected);
     };
     define(document, 'activeElement', function () {
-        return document.body;
+        return (wg.focusedElement && wg.focusedElement()) || document.body;
     });
     document.hasFocus = function () {
         return !document.hidden;
