@@ -151,8 +151,11 @@ void HTMLCanvasElement::sizeAttributeChanged(Side side)
         = attribute ? parseSize(attribute->value).value_or(defaultSize(side)) : defaultSize(side);
     // AD-HOC: a size past kMaxDimension reads back as set but leaves the bitmap as it was: no
     // bitmap that large is made.
-    if (size > kMaxDimension)
+    if (size > kMaxDimension) {
+        logPrint(LOG_WARNING, "HTMLCanvasElement: %s %lld is larger than %d, the bitmap keeps its size",
+            sideName(side), static_cast<long long>(size), kMaxDimension);
         return;
+    }
     if (side == Side::Width)
         setWidth(static_cast<int>(size));
     else

@@ -238,8 +238,9 @@ TEST_F(DomTest, CanvasSizes)
         canvas.height = 'x';
         assertEqual(canvas.width, 300);
         assertEqual(canvas.height, 0, 'not a number reads as 0');
+        // Reads back as set, as in browsers; the bitmap keeps its size.
         canvas.width = 1e9;
-        assertEqual(canvas.width, 300, 'too large');
+        assertEqual(canvas.width, 1000000000, 'too large');
         canvas.width = 1024.9;
         canvas.height = 16384;
         assertEqual(canvas.width, 1024);
