@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <algorithm>
+#include <functional>
 
 #include "platform/foundation/AppState.h"
 #include "platform/media/AudioSession.h"
@@ -61,7 +62,12 @@ const char* typeName(EventType type)
 
 } // namespace
 
-std::optional<std::string> evaluate(const std::string& code, std::string_view sourceURL)
+namespace {
+
+// Runs `code` in the page's engine and hands its completion value to `text`, which turns it into
+// the text returned; none when there is no page or the code threw.
+std::optional<std::string> evaluateWith(const std::string& code, std::string_view sourceURL,
+    const std::function<std::optional<std::string>(JSContextRef, JSValueRef)>& text)
 {
     std::shared_ptr<VeskoNativePlayer_ios> owner = VeskoNativePlayer_ios::existingInstance();
     iOSNativeContext* native = owner ? owner->getContext() : nullptr;
@@ -73,35 +79,41 @@ std::optional<std::string> evaluate(const std::string& code, std::string_view so
     ScriptValue value = engine->evaluate(code, sourceURL);
     if (value.type() != ScriptValue::Raw)
         return std::nullopt;
-    JSStringRef text = JSValueToStringCopy(engine->context(), value.payload.raw, nullptr);
-    if (!text)
-        return std::nullopt;
-    std::string result(JSStringGetMaximumUTF8CStringSize(text), '\0');
-    result.resize(JSStringGetUTF8CString(text, result.data(), result.size()) - 1);
-    JSStringRelease(text);
+    return text(engine->context(), value.payload.raw);
+}
+
+std::string adoptUtf8(JSStringRef string)
+{
+    std::string result(JSStringGetMaximumUTF8CStringSize(string), '\0');
+    result.resize(JSStringGetUTF8CString(string, result.data(), result.size()) - 1);
+    JSStringRelease(string);
     return result;
+}
+
+} // namespace
+
+std::optional<std::string> evaluate(const std::string& code, std::string_view sourceURL)
+{
+    return evaluateWith(
+        code, sourceURL, [](JSContextRef context, JSValueRef value) -> std::optional<std::string> {
+            JSStringRef text = JSValueToStringCopy(context, value, nullptr);
+            if (!text)
+                return std::nullopt;
+            return adoptUtf8(text);
+        });
 }
 
 std::optional<std::string> evaluateToJson(const std::string& code, std::string_view sourceURL)
 {
-    std::shared_ptr<VeskoNativePlayer_ios> owner = VeskoNativePlayer_ios::existingInstance();
-    iOSNativeContext* native = owner ? owner->getContext() : nullptr;
-    ScriptEngine* engine = native ? native->scriptEngine() : nullptr;
-    if (!engine || !engine->context())
-        return std::nullopt;
-    VeskoNativePlayer_ios::EAGLScope scope(*owner);
-    ScriptValue value = engine->evaluate(code, sourceURL);
-    if (value.type() != ScriptValue::Raw)
-        return std::nullopt;
-    JSValueRef exception = nullptr;
-    JSStringRef json = JSValueCreateJSONString(engine->context(), value.payload.raw, 0, &exception);
-    // A value JSON cannot hold (undefined, a function, a cycle) is kept as null.
-    if (!json)
-        return std::string("null");
-    std::string result(JSStringGetMaximumUTF8CStringSize(json), '\0');
-    result.resize(JSStringGetUTF8CString(json, result.data(), result.size()) - 1);
-    JSStringRelease(json);
-    return result;
+    return evaluateWith(
+        code, sourceURL, [](JSContextRef context, JSValueRef value) -> std::optional<std::string> {
+            JSValueRef exception = nullptr;
+            JSStringRef json = JSValueCreateJSONString(context, value, 0, &exception);
+            // A value JSON cannot hold (undefined, a function, a cycle) is kept as null.
+            if (!json)
+                return std::string("null");
+            return adoptUtf8(json);
+        });
 }
 
 Player::Player(InputScript script, Hooks hooks)
