@@ -7,6 +7,7 @@ vesko_add_library(vesko_script
     rt2/core/object/ScriptHandle.cpp
     rt2/core/object/ScriptValue.cpp
     rt2/script/BindingRegistry.cpp
+    rt2/script/EngineLibrary.cpp
     rt2/script/EngineRunLoop.cpp
     rt2/script/InternedNames.cpp
     rt2/script/ScriptCallGuard.cpp

@@ -1,15 +1,14 @@
 #include "rt2/script/EngineRunLoop.h"
 
-#include <JavaScriptCore/JavaScript.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <dlfcn.h>
 #include <glib.h>
 #include <mutex>
 #include <vector>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/EngineLibrary.h"
 
 namespace vesko::EngineRunLoop {
 
@@ -52,22 +51,15 @@ void adoptMainThread()
         adoptThread();
         // The engine's library exports the set-up of its main thread (and of its main run loop,
         // over the thread's default context adopted above) but declares it in no public header.
-        Dl_info info {};
-        void* library = nullptr;
-        if (::dladdr(reinterpret_cast<void*>(&JSGlobalContextCreateInGroup), &info) && info.dli_fname)
-            library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
         using Initialize = void (*)();
-        auto initialize = library
-            ? reinterpret_cast<Initialize>(::dlsym(library, "_ZN3WTF20initializeMainThreadEv"))
-            : nullptr;
+        auto initialize
+            = reinterpret_cast<Initialize>(engineLibrarySymbol("_ZN3WTF20initializeMainThreadEv"));
         if (initialize)
             initialize();
         else
             logPrint(
                 LOG_ERROR, "The script engine's main thread could not be set up: its own loop stays idle");
         s_mainReady = initialize != nullptr;
-        if (library)
-            ::dlclose(library);
     });
 }
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "rt2/core/TextUtils.h"
 #include "rt2/core/object/ScriptHandle.h"
 #include "rt2/script/BindingRegistry.h"
+#include "rt2/script/EngineLibrary.h"
 #include "rt2/script/EngineRunLoop.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptCallGuard.h"
@@ -174,19 +174,10 @@ void ScriptEngine::prepareEnvironment()
 
 void ScriptEngine::keepFreedMemory()
 {
-    // The engine's library exports the switch of its allocator's scavenger but declares it in no
-    // public header; found by name in that library (the runner itself is loaded as a local
-    // library, so the global scope does not see it), and a library without it is left as it is.
-    Dl_info info {};
-    if (!::dladdr(reinterpret_cast<void*>(&JSGlobalContextCreateInGroup), &info) || !info.dli_fname)
-        return;
-    void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!library)
-        return;
+    // The switch of the engine's allocator's scavenger; a library without it is left as it is.
     using Disable = void (*)();
-    if (auto disable = reinterpret_cast<Disable>(::dlsym(library, "_ZN3WTF20fastDisableScavengerEv")))
+    if (auto disable = reinterpret_cast<Disable>(engineLibrarySymbol("_ZN3WTF20fastDisableScavengerEv")))
         disable();
-    ::dlclose(library);
 }
 
 ScriptEngine::ScriptEngine(ScriptEngineHost host)

@@ -1,6 +1,5 @@
 #include "rt2/script/runtime/ChildFrame.h"
 
-#include <dlfcn.h>
 #include <optional>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "rt2/net/Network.h"
 #include "rt2/net/RequestInfo.h"
 #include "rt2/script/BindingRegistry.h"
+#include "rt2/script/EngineLibrary.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ScriptWrappers.h"
@@ -162,19 +162,8 @@ JSValueRef frameCollect(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
     using Collect = void (*)(JSContextRef);
-    // Exported by the engine's library but declared in none of its public headers; found by name
-    // in that library (the runner is loaded as a local library, so the global scope lacks it).
-    static const Collect collect = []() -> Collect {
-        Dl_info info {};
-        if (!::dladdr(reinterpret_cast<void*>(&JSGlobalContextCreateInGroup), &info) || !info.dli_fname)
-            return nullptr;
-        void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-        if (!library)
-            return nullptr;
-        auto found = reinterpret_cast<Collect>(::dlsym(library, "JSSynchronousGarbageCollectForDebugging"));
-        ::dlclose(library);
-        return found;
-    }();
+    static const auto collect
+        = reinterpret_cast<Collect>(engineLibrarySymbol("JSSynchronousGarbageCollectForDebugging"));
     if (collect)
         collect(context);
     else
