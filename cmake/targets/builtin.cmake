@@ -84,6 +84,7 @@ vesko_add_tests(vesko_builtin_tests
 # A separate executable, since it links every library up to the runtime.
 vesko_add_tests(vesko_builtin_page_tests
   SOURCES
+    tests/rt2/script/builtin/BoundaryPageTest.cpp
     tests/rt2/script/builtin/BrowserApiPageTest.cpp
     tests/rt2/script/builtin/ChromiumPagesTest.cpp
     tests/rt2/script/builtin/CompiledPagesTest.cpp

@@ -303,13 +303,18 @@ void WebGL2RenderingContext::getBufferSubData(
     }
     if (!checkFeedbackConflict("getBufferSubData", buffer))
         return;
-    if (offset < 0 || static_cast<uint64_t>(byteLength) > static_cast<uint64_t>(buffer->byteSize())
+    if (offset < 0) {
+        reportError("getBufferSubData", GL_INVALID_VALUE, "negative offset");
+        return;
+    }
+    // AD-HOC: nothing to read is no error wherever it starts, as in Chromium.
+    if (!byteLength)
+        return;
+    if (static_cast<uint64_t>(byteLength) > static_cast<uint64_t>(buffer->byteSize())
         || offset > buffer->byteSize() - static_cast<int64_t>(byteLength)) {
         reportError("getBufferSubData", GL_INVALID_VALUE, "range outside the buffer");
         return;
     }
-    if (!byteLength)
-        return;
     void* mapped = platform::glApi.mapBufferRange(
         target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), GL_MAP_READ_BIT);
     if (!mapped) {

@@ -268,7 +268,13 @@ GLenum WebGL2RenderingContext::clientWaitSync(WebGLSync* sync, GLbitfield flags,
         reportError("clientWaitSync", GL_INVALID_VALUE, "invalid flags");
         return GL_WAIT_FAILED;
     }
-    if (!(timeout <= 0)) {
+    // The timeout is a GLuint64: the script's number is cut to an integer and wrapped modulo
+    // 2^64 (so -1 is the largest wait, and NaN and the infinities are 0).
+    double wrapped = std::isfinite(timeout) ? std::trunc(timeout) : 0.0;
+    wrapped = std::fmod(wrapped, 18446744073709551616.0);
+    if (wrapped < 0)
+        wrapped += 18446744073709551616.0;
+    if (wrapped != 0) {
         reportError("clientWaitSync", GL_INVALID_OPERATION, "timeout exceeds MAX_CLIENT_WAIT_TIMEOUT_WEBGL");
         return GL_WAIT_FAILED;
     }

@@ -249,12 +249,14 @@ JSValueRef getBufferSubData(
                 throwArgumentTypeError(c, 2, "ArrayBufferView");
                 return noValue();
             }
-            if (view.type() == ElementType::None || !view.bytes()) {
+            if (view.type() == ElementType::None) {
                 gl->getBufferSubData(target, offset, nullptr, 0);
                 return noValue();
             }
+            // A detached view has no bytes and counts as empty: dstOffset and length still have
+            // to fit in it.
             const size_t element = elementSize(view.type());
-            const size_t count = view.byteLength() / element;
+            const size_t count = view.bytes() ? view.byteLength() / element : 0;
             if (dstOffset < 0 || length < 0 || static_cast<uint64_t>(dstOffset) > count
                 || static_cast<uint64_t>(length) > count - static_cast<size_t>(dstOffset)) {
                 gl->reportScriptError(
@@ -263,6 +265,10 @@ JSValueRef getBufferSubData(
             }
             const size_t elements
                 = length ? static_cast<size_t>(length) : count - static_cast<size_t>(dstOffset);
+            if (!elements) {
+                gl->getBufferSubData(target, offset, nullptr, 0);
+                return noValue();
+            }
             gl->getBufferSubData(target, offset, static_cast<uint8_t*>(view.bytes()) + dstOffset * element,
                 elements * element);
             return noValue();

@@ -136,6 +136,12 @@
             configurable: true, writable: true,
             value: scheme === 'blob:' || scheme === 'data:' ? String(url) : null
         });
+        // open() parses the URL, and parsing a blob: URL takes its Blob then: revoking the URL
+        // after open() still loads it, revoking it before makes the send fail.
+        Object.defineProperty(this, '_localBlob', {
+            configurable: true, writable: true,
+            value: scheme === 'blob:' ? wg.blobOfUrl(String(url)) : null
+        });
     };
     // Object URLs and data: URLs are answered here, as a download would be: the headers, the
     // body, then the end in the one place where every request ends.
@@ -146,7 +152,7 @@
         if (xhr.readyState !== 1 || xhr._sent)
             return xhrSend.apply(this, arguments);
         var url = xhr._localUrl;
-        var blob = url.substring(0, 5).toLowerCase() === 'blob:' ? wg.blobOfUrl(url) : null;
+        var blob = url.substring(0, 5).toLowerCase() === 'blob:' ? xhr._localBlob : null;
         var parsed = blob ? null : url.substring(0, 5).toLowerCase() === 'data:' ? wg.readDataUrl(url) : null;
         var token = {};
         xhr._sent = true;
