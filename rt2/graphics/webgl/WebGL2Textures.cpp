@@ -473,6 +473,10 @@ void WebGL2RenderingContext::texImage2D(GLenum target, GLint level, GLint intern
         // https://registry.khronos.org/webgl/specs/1.0/#4.1: a texture without data reads as
         // zeros, never as what its memory held before.
         const int64_t size = int64_t(width) * height * pixelBytes(format, type);
+        if (size > 0 && static_cast<uint64_t>(size) > textureAllocationLimit()) {
+            reportError("texImage2D", GL_OUT_OF_MEMORY, "beyond the runtime's texture memory bound");
+            return;
+        }
         storage.reset(static_cast<unsigned char*>(std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1)));
         if (!storage) {
             reportError("texImage2D", GL_OUT_OF_MEMORY, "no memory for the texture");
@@ -550,8 +554,8 @@ void WebGL2RenderingContext::texImage3D(GLenum target, GLint level, GLint intern
             return;
     } else {
         const int64_t size = int64_t(width) * height * depth * pixelBytes(format, type);
-        if (size > INT32_MAX) {
-            reportError("texImage3D", GL_OUT_OF_MEMORY, "texture too large");
+        if (size > INT32_MAX || (size > 0 && static_cast<uint64_t>(size) > textureAllocationLimit())) {
+            reportError("texImage3D", GL_OUT_OF_MEMORY, "beyond the runtime's texture memory bound");
             return;
         }
         storage.reset(static_cast<unsigned char*>(std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1)));
@@ -943,6 +947,27 @@ bool WebGL2RenderingContext::checkStorage(const char* call, GLenum target, GLsiz
         reportError(call, GL_INVALID_OPERATION, "texture has immutable storage");
         return false;
     }
+    // The bytes of every level (compressed formats counted as a byte a texel, no format takes
+    // more) against the runtime's bound on one allocation.
+    int64_t texelBytes = 1;
+    for (const FormatCombination& c : kCombinations) {
+        if (c.internalFormat == internalFormat) {
+            texelBytes = pixelBytes(c.format, c.type);
+            break;
+        }
+    }
+    const uint64_t limit = textureAllocationLimit();
+    uint64_t bytes = 0;
+    for (GLsizei level = 0; level < levels && bytes <= limit; ++level) {
+        const uint64_t w = std::max(1, width >> level);
+        const uint64_t h = std::max(1, height >> level);
+        const uint64_t d = target == GL_TEXTURE_3D ? std::max(1, depth >> level) : uint64_t(depth);
+        bytes += w * h * d * uint64_t(texelBytes) * (target == GL_TEXTURE_CUBE_MAP ? 6 : 1);
+    }
+    if (bytes > limit) {
+        reportError(call, GL_OUT_OF_MEMORY, "storage beyond the runtime's texture memory bound");
+        return false;
+    }
     return true;
 }
 
@@ -1016,6 +1041,8 @@ void WebGL2RenderingContext::clearStorage(
     GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height, GLsizei depth)
 {
     // The format and type an upload of zeros takes for the storage's format.
+    if (newTextureStorageIsZeroed())
+        return;
     const FormatCombination* upload = nullptr;
     for (const FormatCombination& c : kCombinations) {
         if (c.internalFormat == internalFormat) {

@@ -1128,6 +1128,10 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
         const int channels = uploadChannels(format);
         const int bpp = depth ? (type == GL_UNSIGNED_SHORT ? 2 : 4) : bytesPerPixel(type, channels);
         const int64_t size = alignedImageSize(width, height, bpp, ownState().unpackAlignment());
+        if (size > 0 && static_cast<uint64_t>(size) > textureAllocationLimit()) {
+            reportError("texImage2D", GL_OUT_OF_MEMORY, "beyond the runtime's texture memory bound");
+            return;
+        }
         MallocBuffer zeros(
             static_cast<unsigned char*>(std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1)));
         if (!zeros) {

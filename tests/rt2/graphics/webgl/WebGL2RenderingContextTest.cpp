@@ -511,6 +511,53 @@ TEST_F(WebGL2Test, UniformBlocksReadTheirBuffer)
     )JS");
 }
 
+// Texture memory beyond the runtime's bound on one allocation is refused at once, before GL
+// writes a byte of it (a gigabyte of 3D storage, or of 3D or 2D images without data); storage
+// that GL gives back from textures deleted before still reads as zeros.
+TEST_F(WebGL2Test, HugeTexturesAreRefusedAndNewStorageReadsAsZeros)
+{
+    checkScript(R"JS(
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_3D, t);
+        gl.texStorage3D(gl.TEXTURE_3D, 1, gl.RGBA8, 1024, 1024, 256);
+        assertEqual(gl.getError(), gl.OUT_OF_MEMORY, "texStorage3D of 1 GiB");
+        assertEqual(gl.getTexParameter(gl.TEXTURE_3D, gl.TEXTURE_IMMUTABLE_FORMAT), false);
+        gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA8, 1024, 1024, 256, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.getError(), gl.OUT_OF_MEMORY, "texImage3D of 1 GiB");
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA32F, 8192, 8192, 0, gl.RGBA, gl.FLOAT, null);
+        assertEqual(gl.getError(), gl.OUT_OF_MEMORY, "texImage2D of 1 GiB");
+        gl.bindTexture(gl.TEXTURE_CUBE_MAP, gl.createTexture());
+        gl.texStorage2D(gl.TEXTURE_CUBE_MAP, 14, gl.RGBA32F, 8192, 8192);
+        assertEqual(gl.getError(), gl.OUT_OF_MEMORY, "a cube map of 8 GiB");
+        // Within the bound the storage is taken.
+        gl.texStorage3D(gl.TEXTURE_3D, 3, gl.RGBA8, 64, 64, 64);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.deleteTexture(t);
+
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        var full = new Uint8Array(256 * 256 * 4).fill(255);
+        for (var round = 0; round < 4; round++) {
+            var texture = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D_ARRAY, texture);
+            gl.texStorage3D(gl.TEXTURE_2D_ARRAY, 1, gl.RGBA8, 256, 256, 4);
+            gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, texture, 0, 3);
+            var out = new Uint8Array(256 * 256 * 4);
+            gl.readPixels(0, 0, 256, 256, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            assert(out.every(function (v) { return v === 0; }), "storage of round " + round + " reads zeros");
+            for (var layer = 0; layer < 4; layer++)
+                gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, layer, 256, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, full);
+            gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            assertEqual(out[0], 255);
+            gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, null, 0, 0);
+            gl.deleteTexture(texture);
+            gl.finish();
+        }
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 // Two colour attachments of immutable textures written by one draw, each read back through
 // readBuffer; drawBuffers' rules; the attachments blitted to a framebuffer of another size.
 TEST_F(WebGL2Test, DrawsIntoMultipleRenderTargets)
