@@ -56,6 +56,7 @@ vesko_add_library(vesko_media
 vesko_add_tests(vesko_media_tests
   SOURCES
     tests/rt2/media/AudioEngineTest.cpp
+    tests/rt2/media/MediaDataFileTest.cpp
     tests/rt2/media/MediaTestBase.cpp
     tests/rt2/media/NativeAudioTest.cpp
     tests/rt2/media/webaudio/AudioGraphOutputTest.cpp

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/media/LibavLibrary.h"
+#include "rt2/media/MediaDataFile.h"
 #include "rt2/media/NativeVideo.h"
 #include "rt2/media/OpenALAudioEngine.h"
 
@@ -36,6 +37,8 @@ MediaSystem::MediaSystem(RunMode runMode)
     g_current = this;
     // The first compressed sound or video would otherwise wait for the codec libraries.
     platform::preloadLibavInBackground();
+    // What earlier runs' data: URLs left behind.
+    sweepMediaData();
 }
 
 MediaSystem::~MediaSystem()

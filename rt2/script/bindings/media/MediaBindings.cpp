@@ -86,6 +86,14 @@ JSValueRef audioDataFile(
         context, storeMediaData(base + JSObjectGetTypedArrayByteOffset(context, object, nullptr), size));
 }
 
+// releaseDataFile(path): a holder of a file dataFile gave lets it go.
+JSValueRef audioReleaseDataFile(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    releaseMediaData(argText(context, argc, argv, 0));
+    return noValue();
+}
+
 JSValueRef audioQueueEvent(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
@@ -155,6 +163,7 @@ const JSStaticFunction kAudioFunctions[] = {
     { "abort", audioCall<&NativeAudio::abort>, kReadWrite },
     { "canPlayType", audioCanPlayType, kReadWrite },
     { "dataFile", audioDataFile, kReadWrite },
+    { "releaseDataFile", audioReleaseDataFile, kReadWrite },
     { "queueEvent", audioQueueEvent, kReadWrite },
     { "destroy", audioCall<&NativeAudio::destroy>, kReadWrite },
     { "onLoadError", audioCall<&NativeAudio::onLoadError>, kReadWrite },

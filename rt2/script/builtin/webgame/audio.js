@@ -17,6 +17,31 @@
     }
     wg.mediaLater = later;
 
+    // The files of data: URLs live as long as the elements whose source they are: each element
+    // holds one (shared by elements of the same bytes), lets it go for its next source, and a
+    // collected element lets go of its own.
+    var dataFileHolders = typeof global.FinalizationRegistry === 'function'
+        ? new global.FinalizationRegistry(function (holder) {
+            wg.releaseMediaData(holder.path);
+        }) : null;
+    wg.releaseMediaData = function (path) {
+        if (path && native.NativeAudio)
+            mediaProbe().releaseDataFile(path);
+    };
+    wg.holdMediaData = function (element, state, path) {
+        var holder = state.dataFileHolder;
+        if (!holder) {
+            if (!path)
+                return;
+            holder = state.dataFileHolder = { path: '' };
+            if (dataFileHolders)
+                dataFileHolders.register(element, holder);
+        }
+        var previous = holder.path;
+        holder.path = path;
+        wg.releaseMediaData(previous);
+    };
+
     // Loads `url` as the players read it, a local file, through `callbacks` (those of
     // vesko_native.loadResource): downloaded into the cache, or for a data: URL its bytes
     // written to a file of their own, answered after the calling script.
@@ -163,13 +188,21 @@
                 status = code;
             },
             onSuccess: function (requestUrl, localPath) {
+                var dataFile = /^data:/i.test(url);
                 if (status !== 200) {
+                    if (dataFile)
+                        wg.releaseMediaData(localPath);
                     fail(status);
                     return;
                 }
                 start();
-                if (!current())
+                if (!current()) {
+                    if (dataFile)
+                        wg.releaseMediaData(localPath);
                     return;
+                }
+                // The element holds its data: URL's file until it loads another source or goes.
+                wg.holdMediaData(element, state, dataFile ? localPath : '');
                 // The whole file is here: the network is idle until the next load.
                 state.networkState = MEDIA_NETWORK_IDLE;
                 fire('progress');

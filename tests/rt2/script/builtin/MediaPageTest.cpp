@@ -16,6 +16,7 @@
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/media/MediaDataFile.h"
 #include "rt2/media/MediaSystem.h"
 #include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
@@ -1339,6 +1340,60 @@ TEST_F(MediaPageTest, DataUrlsPlay)
     EXPECT_EQ(m_harness.value("video"), "64x48");
     ASSERT_TRUE(m_harness.stepUntilValue("bad"));
     EXPECT_EQ(m_harness.value("bad"), "4");
+}
+
+// The file of a data: URL lives as long as an element needs it: elements nobody refers to any
+// more let go of theirs once collected, and an element given another source lets go of its old
+// one once the new one loaded. (The run's folder goes at exit, and earlier runs' at start:
+// MediaDataFileTest.)
+TEST_F(MediaPageTest, DataUrlFilesGoWithTheElementsThatNeedThem)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        // A short silent wave file whose samples are `value`, as a data: URL.
+        window.wav = function (value) {
+            var n = 400, bytes = new Uint8Array(44 + n), view = new DataView(bytes.buffer);
+            function text(at, s) { for (var i = 0; i < s.length; i++) bytes[at + i] = s.charCodeAt(i); }
+            text(0, 'RIFF'); view.setUint32(4, 36 + n, true); text(8, 'WAVE'); text(12, 'fmt ');
+            view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+            view.setUint32(24, 8000, true); view.setUint32(28, 8000, true); view.setUint16(32, 1, true);
+            view.setUint16(34, 8, true); text(36, 'data'); view.setUint32(40, n, true);
+            bytes.fill(value, 44);
+            var s = '';
+            for (var i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
+            return 'data:audio/wav;base64,' + btoa(s);
+        };
+        window.loaded = 0;
+        (function () {
+            for (var i = 0; i < 20; i++)
+                new Audio(wav(100 + i)).oncanplaythrough = function () { loaded++; };
+        })();
+        window.kept = new Audio(wav(1));
+        kept.oncanplaythrough = function () { loaded++; };
+        test.report('ready', 'yes');
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("ready"));
+    auto files = [] {
+        int count = 0;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(mediaDataRunFolder(), error), end; !error && it != end;
+             it.increment(error))
+            count += it->path().filename() != "lock";
+        return count;
+    };
+    ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("loaded") == "21"; })) << runtime.evaluate("loaded");
+    EXPECT_EQ(files(), 21);
+    ASSERT_TRUE(stepUntil([&] {
+        runtime.collectGarbage();
+        return files() == 1;
+    })) << files()
+        << " files";
+    runtime.evaluate("kept.src = wav(2);");
+    ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("loaded") == "22"; }));
+    EXPECT_EQ(files(), 1);
+    EXPECT_EQ(mediaDataRunBytes(), 444u);
+    m_harness.expectClean();
 }
 
 // The codec libraries are opened on first use; a machine without them gives the page each
