@@ -1,6 +1,8 @@
 #include "rt2/media/webaudio/ScriptAudioGraph.h"
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/media/AudioOutput.h"
 #include "rt2/core/AsyncTaskSystem.h"
@@ -16,6 +18,17 @@ namespace vesko::webaudio {
 
 struct ScriptAudioGraph::DecodeResults {
     std::vector<Decoded> done;
+};
+
+// The state a render thread and the page's thread share, under `mutex`: the thread checks the
+// target before each block, so that a lowered target or a stop lands between two blocks.
+struct ScriptAudioGraph::OfflineRender {
+    std::mutex mutex;
+    std::thread thread;
+    size_t target { 0 };
+    size_t at { 0 }; // the frame the next block starts at
+    bool running { false };
+    bool stop { false };
 };
 
 double ScriptAudioGraph::deviceSampleRate()
@@ -41,6 +54,7 @@ ScriptAudioGraph::ScriptAudioGraph(double sampleRate, int channels, bool offline
 
 ScriptAudioGraph::~ScriptAudioGraph()
 {
+    stopOfflineRender();
     m_output.reset();
     if (m_worklet)
         m_worklet->shutDown();
@@ -60,17 +74,22 @@ AudioWorkletScope& ScriptAudioGraph::worklet()
 
 void ScriptAudioGraph::beginOffline(size_t length)
 {
+    if (offlineRenderRunning())
+        return;
     m_offlineLength = length;
     m_offlineResult.assign(static_cast<size_t>(m_graph->outputChannels()), std::vector<float>(length));
 }
 
-size_t ScriptAudioGraph::renderOfflineTo(size_t frame)
+// Renders blocks from `from` until `frame`, asking `goOn(at)` before each block; stops after a
+// block in which a script processor filled a buffer. Returns the frame the next block starts at.
+size_t ScriptAudioGraph::renderOfflineBlocks(
+    size_t from, size_t frame, const std::function<bool(size_t)>& goOn)
 {
     const int channels = m_graph->outputChannels();
     std::vector<float> block(static_cast<size_t>(kRenderQuantum * channels));
     frame = std::min(frame, m_offlineLength);
-    auto at = static_cast<size_t>(m_graph->renderedFrames());
-    while (at < frame) {
+    size_t at = from;
+    while (at < frame && goOn(at)) {
         m_graph->render(block.data());
         size_t count = std::min<size_t>(kRenderQuantum, m_offlineLength - at);
         for (size_t i = 0; i < count; ++i) {
@@ -83,7 +102,80 @@ size_t ScriptAudioGraph::renderOfflineTo(size_t frame)
         if (m_graph->takeScriptProcessPending())
             break;
     }
+    return at;
+}
+
+size_t ScriptAudioGraph::renderOfflineTo(size_t frame)
+{
+    auto at = static_cast<size_t>(m_graph->renderedFrames());
+    if (offlineRenderRunning())
+        return std::min(at, m_offlineLength);
+    at = renderOfflineBlocks(at, frame, [](size_t) { return true; });
     return std::min(at, m_offlineLength);
+}
+
+bool ScriptAudioGraph::startOfflineRender(size_t frame)
+{
+    if (!m_offline || m_closed || offlineRenderRunning())
+        return false;
+    if (m_render && m_render->thread.joinable())
+        m_render->thread.join();
+    if (!m_render)
+        m_render = std::make_unique<OfflineRender>();
+    OfflineRender& render = *m_render;
+    {
+        std::lock_guard<std::mutex> guard(render.mutex);
+        render.at = static_cast<size_t>(m_graph->renderedFrames());
+        render.target = std::min(frame, m_offlineLength);
+        render.running = true;
+        render.stop = false;
+    }
+    render.thread = std::thread([this, &render] {
+        const size_t end = renderOfflineBlocks(render.at, m_offlineLength, [&render](size_t at) {
+            std::lock_guard<std::mutex> guard(render.mutex);
+            render.at = at;
+            return !render.stop && at < render.target;
+        });
+        std::lock_guard<std::mutex> guard(render.mutex);
+        render.at = end;
+        render.running = false;
+    });
+    return true;
+}
+
+bool ScriptAudioGraph::limitOfflineRender(size_t frame)
+{
+    if (!m_render)
+        return true;
+    std::lock_guard<std::mutex> guard(m_render->mutex);
+    if (!m_render->running)
+        return true;
+    // The thread holds the lock while it decides on a block, so a block at `at` is under way or
+    // done once `at` moved past it.
+    if (frame < m_render->at)
+        return false;
+    m_render->target = std::min(m_render->target, frame);
+    return true;
+}
+
+bool ScriptAudioGraph::offlineRenderRunning() const
+{
+    if (!m_render)
+        return false;
+    std::lock_guard<std::mutex> guard(m_render->mutex);
+    return m_render->running;
+}
+
+void ScriptAudioGraph::stopOfflineRender()
+{
+    if (!m_render)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_render->mutex);
+        m_render->stop = true;
+    }
+    if (m_render->thread.joinable())
+        m_render->thread.join();
 }
 
 int ScriptAudioGraph::addBuffer(std::shared_ptr<const AudioBufferData> data)
@@ -147,6 +239,7 @@ void ScriptAudioGraph::setRunning(bool running)
 
 void ScriptAudioGraph::close()
 {
+    stopOfflineRender();
     m_closed = true;
     m_output.reset();
     if (m_worklet)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -59,6 +60,20 @@ public:
     size_t renderOfflineTo(size_t frame);
     const std::vector<std::vector<float>>& offlineResult() const { return m_offlineResult; }
 
+    // Offline graphs off the page's thread, as a browser renders them: a thread of the render's
+    // own renders blocks towards `frame` (or the end) while the page runs on; it stops early
+    // after a block in which a script processor filled a buffer. False when a render is under
+    // way or the graph cannot render. The page changes the graph meanwhile under its lock, so a
+    // change lands between two blocks, as in a real-time graph.
+    bool startOfflineRender(size_t frame);
+    // Lowers the frame a render under way stops at (a suspension the page asked for meanwhile);
+    // false when it has rendered past `frame` already.
+    bool limitOfflineRender(size_t frame);
+    // Whether a render thread is under way; once it stopped, the frames rendered.
+    bool offlineRenderRunning() const;
+    // Ends a render under way at the next block and waits for its thread.
+    void stopOfflineRender();
+
     // The context's worklet scope, made on first use.
     AudioWorkletScope& worklet();
     bool hasWorklet() const { return m_worklet != nullptr; }
@@ -67,6 +82,8 @@ public:
 
 private:
     struct DecodeResults;
+    struct OfflineRender;
+    size_t renderOfflineBlocks(size_t from, size_t frame, const std::function<bool(size_t)>& goOn);
 
     std::shared_ptr<AudioGraph> m_graph;
     std::unique_ptr<AudioGraphOutput> m_output;
@@ -80,6 +97,7 @@ private:
     std::shared_ptr<AudioWorkletScope> m_worklet;
     std::vector<std::vector<float>> m_offlineResult;
     size_t m_offlineLength { 0 };
+    std::unique_ptr<OfflineRender> m_render;
 };
 
 } // namespace vesko::webaudio

@@ -420,7 +420,7 @@ JSValueRef renderOffline(JSContextRef context, JSObjectRef, JSObjectRef thisObje
 {
     GRAPH_OR_RETURN(void) graph;
     double frames = finiteArg(context, argc, argv, 0);
-    if (!native->isOffline() || frames < 0 || frames > 48000.0 * 60 * 30)
+    if (!native->isOffline() || frames < 0 || frames > 48000.0 * 60 * 30 || native->offlineRenderRunning())
         return JSValueMakeNull(context);
     std::vector<JSValueRef> channels;
     for (const std::vector<float>& channel : native->renderOffline(static_cast<size_t>(frames)))
@@ -450,11 +450,44 @@ JSValueRef renderOfflineTo(JSContextRef context, JSObjectRef, JSObjectRef thisOb
     return resultNumber(context, static_cast<double>(native->renderOfflineTo(static_cast<size_t>(frame))));
 }
 
+// startOfflineRender(frame) -> whether a render thread started towards `frame`;
+// limitOfflineRender(frame) -> false when the render under way passed `frame`;
+// offlineRenderRunning() -> whether it is still under way.
+JSValueRef startOfflineRender(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    double frame = finiteArg(context, argc, argv, 0);
+    if (frame < 0)
+        return resultBool(context, false);
+    return resultBool(context, native->startOfflineRender(static_cast<size_t>(frame)));
+}
+
+JSValueRef limitOfflineRender(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    double frame = finiteArg(context, argc, argv, 0);
+    if (frame < 0)
+        return resultBool(context, false);
+    return resultBool(context, native->limitOfflineRender(static_cast<size_t>(frame)));
+}
+
+JSValueRef offlineRenderRunning(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    GRAPH_OR_RETURN(void) graph;
+    return resultBool(context, native->offlineRenderRunning());
+}
+
 JSValueRef offlineResult(
     JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
 {
     GRAPH_OR_RETURN(void) graph;
     std::vector<JSValueRef> channels;
+    // The render thread writes the result until it stops.
+    if (native->offlineRenderRunning())
+        return makeArray(context, channels);
     for (const std::vector<float>& channel : native->offlineResult())
         channels.push_back(makeFloat32Array(context, channel));
     return makeArray(context, channels);
@@ -726,6 +759,9 @@ const JSStaticFunction kGraphFunctions[] = {
     { "beginOffline", beginOffline, kMethod },
     { "renderOfflineTo", renderOfflineTo, kMethod },
     { "offlineResult", offlineResult, kMethod },
+    { "startOfflineRender", startOfflineRender, kMethod },
+    { "limitOfflineRender", limitOfflineRender, kMethod },
+    { "offlineRenderRunning", offlineRenderRunning, kMethod },
     { "createScriptProcessor", createScriptProcessor, kMethod },
     { "takeScriptEvents", takeScriptEvents, kMethod },
     { "deliverScriptOutput", deliverScriptOutput, kMethod },

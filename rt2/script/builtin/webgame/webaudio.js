@@ -1370,6 +1370,10 @@
             throw domError('NotSupportedError', "Failed to construct 'OfflineAudioContext': The number of frames provided (" + length + ') is less than the minimum bound (1).');
         if (!(sampleRate >= 3000 && sampleRate <= 768000))
             throw domError('NotSupportedError', "Failed to construct 'OfflineAudioContext': The sampleRate provided (" + sampleRate + ') is outside the range [3000, 768000].');
+        // AD-HOC: a render holds all its frames at once; beyond half an hour at 48 kHz the
+        // memory is refused here rather than when the render ends.
+        if (length > 48000 * 60 * 30)
+            throw domError('NotSupportedError', "Failed to construct 'OfflineAudioContext': OfflineAudioContext(" + channels + ', ' + length + ', ' + sampleRate + ') failed to allocate the rendered buffer.');
         var graph = new NativeAudioGraph(sampleRate, Math.min(channels, 2), true);
         this._sampleRate = sampleRate;
         this._length = length;
@@ -1387,23 +1391,61 @@
         return Math.round(context._graph.currentTime * context._sampleRate);
     }
 
-    // Renders on to the next suspension or the end, in this task; the graph stops early after a
-    // block in which a script processor filled a buffer, so that its handler runs (in _poll)
-    // before the buffer is heard.
-    function renderOffline(context) {
-        var graph = context._graph;
-        var length = context._length;
-        var target = length;
+    // The frame the render stops at next: the first suspension, or the end.
+    function offlineTarget(context) {
+        var target = context._length;
         var frames = Object.keys(context._suspends).map(Number).sort(function (a, b) { return a - b; });
         if (frames.length && frames[0] < target)
             target = frames[0];
+        return target;
+    }
+
+    // Renders on to the next suspension or the end. A graph without nodes that call the page's
+    // script renders on a thread of its own, as a browser renders off the page's thread: the
+    // page's timers and frames go on, and each frame's poll (_poll) looks whether it stopped.
+    // Script processors and worklets render in this task instead; the graph stops early after
+    // a block in which a script processor filled a buffer, so that its handler runs (in _poll)
+    // before the buffer is heard.
+    function renderOffline(context) {
+        var graph = context._graph;
+        var target = offlineTarget(context);
         var rendered = renderedFrames(context);
+        if (rendered < target && !context._worklet && Object.keys(context._scriptNodes).length === 0
+            && graph.startOfflineRender(target)) {
+            context._renderThread = true;
+            return;
+        }
         while (rendered < target) {
-            rendered = graph.renderOfflineTo(target);
+            var next = graph.renderOfflineTo(target);
+            if (next <= rendered)
+                break;
+            rendered = next;
             context._poll();
             if (context._state !== 'running')
                 return;
         }
+        offlineRenderStopped(context, target);
+    }
+
+    // The render thread stopped: at a suspension or the end, or early for a script processor
+    // made meanwhile (whose handler then runs, and the render goes on in this task).
+    function offlineThreadStopped(context) {
+        context._renderThread = false;
+        if (context._state !== 'running')
+            return;
+        var target = offlineTarget(context);
+        if (renderedFrames(context) < target) {
+            context._poll();
+            if (context._state === 'running')
+                renderOffline(context);
+            return;
+        }
+        offlineRenderStopped(context, target);
+    }
+
+    function offlineRenderStopped(context, target) {
+        var graph = context._graph;
+        var length = context._length;
         if (target < length) {
             // https://webaudio.github.io/web-audio-api/#dom-offlineaudiocontext-suspend: the
             // promise resolves with the context suspended at the block boundary.
@@ -1417,7 +1459,7 @@
         var result = graph.offlineResult();
         var channels = [];
         for (var c = 0; c < context._channelCount; c++)
-            channels.push(result[Math.min(c, result.length - 1)].slice());
+            channels.push(result.length ? result[Math.min(c, result.length - 1)].slice() : new Float32Array(length));
         var buffer = bufferFromChannels(context._sampleRate, channels);
         context._poll();
         context._state = 'closed';
@@ -1480,10 +1522,23 @@
                 return Promise.reject(domError('InvalidStateError', what + 'suspend(' + when + ') failed to suspend at frame ' + frame + ' because it is earlier than the current frame of ' + current + ' (' + seconds(current / this._sampleRate) + ' seconds)'));
             if (this._suspends[frame])
                 return Promise.reject(domError('InvalidStateError', what + 'cannot schedule more than one suspend at frame ' + frame + ' (' + seconds(when) + ' seconds)'));
+            // A render under way on its thread stops there, unless it passed the frame already.
+            if (this._renderThread && !this._graph.limitOfflineRender(frame)) {
+                current = renderedFrames(this);
+                return Promise.reject(domError('InvalidStateError', what + 'suspend(' + when + ') failed to suspend at frame ' + frame + ' because it is earlier than the current frame of ' + current + ' (' + seconds(current / this._sampleRate) + ' seconds)'));
+            }
             var suspends = this._suspends;
             return new Promise(function (resolve, reject) {
                 suspends[frame] = { resolve: resolve, reject: reject };
             });
+        }
+    });
+    Object.defineProperty(OfflineAudioContext.prototype, '_poll', {
+        configurable: true, writable: true,
+        value: function () {
+            BaseAudioContext.prototype._poll.call(this);
+            if (this._renderThread && !this._graph.offlineRenderRunning())
+                offlineThreadStopped(this);
         }
     });
     defineGetters(OfflineAudioContext.prototype, {

@@ -235,6 +235,34 @@ TEST_F(WebAudioPageTest, OfflineRenderingAndScriptErrors)
     m_harness.expectClean();
 }
 
+// A long offline render runs beside the page, as in a browser: the page's timers tick and its
+// frames go on while the context renders, and a page that goes away mid-render ends cleanly
+// (the render thread stops at its next block).
+TEST_F(WebAudioPageTest, OfflineRenderRunsBesideThePageAndEndsWithIt)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var offline = new OfflineAudioContext(1, 8000 * 600, 8000);
+        var tone = offline.createOscillator();
+        tone.connect(offline.destination);
+        tone.start();
+        var ticks = 0, frames = 0;
+        requestAnimationFrame(function frame() { frames++; requestAnimationFrame(frame); });
+        var timer = setInterval(function () {
+            ticks++;
+            if (ticks === 3) {
+                test.report('ticked', [offline.state, offline.currentTime < 600, frames > 0].join(' '));
+                clearInterval(timer);
+            }
+        }, 0);
+        offline.startRendering().then(function () { test.report('rendered', ticks >= 3 ? 'after' : 'before'); });
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("ticked"));
+    EXPECT_EQ(m_harness.value("ticked"), "running true true");
+    EXPECT_EQ(m_harness.value("rendered"), "");
+    m_harness.expectClean();
+}
+
 // Script processors, worklets, constant sources and offline suspensions answer as headless
 // Chromium does: the page is Chromium's own test page, its lines compared with what Chromium
 // printed. Known differences are replaced in the expected text before the comparison.
