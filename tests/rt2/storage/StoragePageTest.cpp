@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/Paths.h"
+#include "platform/sys/Memory.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/storage/IndexedDB.h"
 #include "tests/support/PumpUntil.h"
@@ -700,6 +701,22 @@ TEST_F(StoragePageTest, AwaitedSmallRequestsDoNotWaitAFrameEach)
     EXPECT_LT(frames, kPairs);
 }
 
+// Opens of one new database made all at once wait their turn in its connection queue, with
+// headless Chromium's upgrades, "blocked" and "versionchange" events and VersionErrors; a
+// thousand open at once are all answered, and share one native connection (a native connection
+// each took about 130 KB, and 10,000 of them 1.3 GB). The bound leaves room for the sanitizer's
+// quarantine of freed memory.
+TEST_F(StoragePageTest, ParallelOpensOfOneDatabaseTakeTurns)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    const uint64_t before = platform::residentMemoryBytes();
+    PageAnswers answers = runPageScript(runtime, "idb-parallel-opens", 6000);
+    EXPECT_EQ(answers.ours, answers.chromium);
+    EXPECT_LT(platform::residentMemoryBytes(), before + (uint64_t(160) << 20));
+}
+
 // indexedDB.databases() lists the origin's databases by the names the page gave them.
 TEST_F(StoragePageTest, IndexedDBListsItsDatabases)
 {
@@ -903,6 +920,8 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
                     pathLike.result.close();
                     indexedDB.deleteDatabase('../x');
                     indexedDB.deleteDatabase('..');
+                    // A delete waits until the database's connections have closed.
+                    db.close();
                     indexedDB.deleteDatabase('game').onsuccess = function () { window.__done = true; };
                 };
             };

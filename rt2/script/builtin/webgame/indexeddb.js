@@ -1489,15 +1489,23 @@
         this.onclose = null;
         this.onabort = null;
         this.onerror = null;
-        this._native = connection;
+        this._backing = connection;
+        this._native = connection.native;
         this._stores = {};
-        this._running = null;
-        this._waiting = [];
         this._closed = false;
         this._upgrade = null;
         this._reloadStores();
     }
     wg.addEventMethods(IDBDatabase.prototype);
+    // The transaction running on the native connection and those waiting for it, shared by every
+    // connection of the database.
+    Object.defineProperty(IDBDatabase.prototype, '_running', {
+        get: function () { return this._backing.running; },
+        set: function (transaction) { this._backing.running = transaction; }
+    });
+    Object.defineProperty(IDBDatabase.prototype, '_waiting', {
+        get: function () { return this._backing.waiting; }
+    });
 
     Object.defineProperty(IDBDatabase.prototype, 'objectStoreNames', {
         get: function () {
@@ -1660,72 +1668,210 @@
         var db = this;
         // Transactions already made finish first.
         (function closeWhenIdle() {
-            if (db._running || db._waiting.length) {
+            var own = function (transaction) { return transaction && transaction.db === db; };
+            if (own(db._running) || db._waiting.some(own)) {
                 later(closeWhenIdle);
                 return;
             }
-            db._native.db_close();
+            releaseBacking(db._backing);
+            connectionClosed(db);
         })();
     };
+
+    // Connections of one database share one native connection (one SQLite handle and the thread
+    // its work runs on), kept while any of them is open: thousands of connections cost what one
+    // does, and their transactions take turns on it.
+    var backings = Object.create(null); // name -> { native, name, count, running, waiting }
+
+    function takeBacking(name, opened) {
+        var backing = backings[name];
+        if (!backing) {
+            backing = backings[name] = { native: opened, name: name, count: 0, running: null, waiting: [] };
+        }
+        backing.count++;
+        return backing;
+    }
+
+    function releaseBacking(backing) {
+        if (--backing.count > 0)
+            return;
+        backing.native.db_close();
+        if (backings[backing.name] === backing)
+            delete backings[backing.name];
+    }
+
+    // ---- The connection queues ----
+
+    // https://w3c.github.io/IndexedDB/#connection-queues: the opens and deletes of one database
+    // run one at a time, in the order the page made them, however many it makes at once. An open
+    // of a higher version and a delete first ask every other open connection of the database to
+    // close ("versionchange"), tell the request when one stays open ("blocked"), and go on once
+    // all have closed.
+    var connectionQueues = Object.create(null); // name -> steps waiting, the first one running
+    var openConnections = Object.create(null); // name -> connections not yet closed
+    var closeWaiters = Object.create(null); // name -> functions to call when one closes
+
+    function enqueueConnectionStep(name, step) {
+        var queue = connectionQueues[name] || (connectionQueues[name] = []);
+        queue.push(step);
+        if (queue.length === 1)
+            runConnectionStep(name);
+    }
+
+    function runConnectionStep(name) {
+        var queue = connectionQueues[name];
+        var finished = false;
+        queue[0](function done() {
+            if (finished)
+                return;
+            finished = true;
+            queue.shift();
+            if (queue.length)
+                runConnectionStep(name);
+            else
+                delete connectionQueues[name];
+        });
+    }
+
+    function addConnection(db) {
+        (openConnections[db.name] || (openConnections[db.name] = [])).push(db);
+    }
+
+    function connectionClosed(db) {
+        var list = openConnections[db.name];
+        var at = list ? list.indexOf(db) : -1;
+        if (at === -1)
+            return;
+        list.splice(at, 1);
+        if (!list.length)
+            delete openConnections[db.name];
+        var waiters = closeWaiters[db.name];
+        if (waiters) {
+            delete closeWaiters[db.name];
+            waiters.forEach(function (waiter) { waiter(); });
+        }
+    }
+
+    // The version change steps before an upgrade (`connection` the one upgrading) or a delete
+    // (no connection, newVersion null): `then` runs once every other connection has closed.
+    function closeOtherConnections(name, connection, oldVersion, newVersion, request, then) {
+        var others = (openConnections[name] || []).filter(function (db) { return db !== connection; });
+        others.forEach(function (db) {
+            if (!db._closed)
+                wg.dispatch(db, wg.makeEvent('versionchange', { oldVersion: oldVersion, newVersion: newVersion }));
+        });
+        if (others.some(function (db) { return !db._closed; }))
+            wg.dispatch(request, wg.makeEvent('blocked', { oldVersion: oldVersion, newVersion: newVersion }));
+        (function whenClosed() {
+            var left = (openConnections[name] || []).filter(function (db) { return others.indexOf(db) !== -1; });
+            if (!left.length) {
+                then();
+                return;
+            }
+            (closeWaiters[name] || (closeWaiters[name] = [])).push(whenClosed);
+        })();
+    }
 
     // ---- The factory ----
 
     function openRequest(name, requested) {
         var request = new IDBOpenDBRequest();
+        enqueueConnectionStep(name, function (done) {
+            openConnection(request, name, requested, done);
+        });
+        return request;
+    }
+
+    function openConnection(request, name, requested, done) {
+        function opened(backing, fresh) {
+            var db = new IDBDatabase(backing, name);
+            if (fresh)
+                db._migrateLegacy();
+            var current = backing.native.kv_version();
+            var target = requested === undefined ? Math.max(current, 1) : requested;
+            if (target < current) {
+                releaseBacking(backing);
+                fail(request, DOMException('VersionError', 'The requested version (' + target
+                    + ') is less than the existing version (' + current + ').'));
+                done();
+                return;
+            }
+            db.version = current;
+            addConnection(db);
+            if (target === current) {
+                succeed(request, db);
+                done();
+                return;
+            }
+            closeOtherConnections(name, db, current, target, request, function () {
+                upgradeConnection(request, db, current, target, done);
+            });
+        }
+        // The database is open already: its connection answers in a task of its own.
+        if (backings[name]) {
+            var backing = takeBacking(name);
+            queueTask(function () {
+                opened(backing, false);
+            });
+            return;
+        }
         NativeDB.open(name, 0, {
             onSuccess: function (connection) {
-                var db = new IDBDatabase(connection, name);
-                db._migrateLegacy();
-                var current = connection.kv_version();
-                var target = requested === undefined ? Math.max(current, 1) : requested;
-                if (target < current) {
-                    connection.db_close();
-                    fail(request, DOMException('VersionError', 'The requested version (' + target
-                        + ') is less than the existing version (' + current + ').'));
-                    return;
-                }
-                db.version = current;
-                if (target === current) {
-                    succeed(request, db);
-                    return;
-                }
-                var upgrade = new IDBTransaction(db, Object.keys(db._stores), 'versionchange');
-                if (!connection.kv_begin() || !connection.kv_setVersion(target)) {
-                    connection.kv_rollback();
-                    connection.db_close();
-                    fail(request, DOMException('UnknownError', 'The database could not be upgraded.'));
-                    return;
-                }
-                upgrade._began = true;
-                upgrade._state = 'running';
-                db._upgrade = upgrade;
-                db._running = upgrade;
-                db.version = target;
-                upgrade._onFinish = function (committed) {
-                    request.transaction = null;
-                    db._upgrade = null;
-                    if (committed) {
-                        succeed(request, db);
-                        return;
-                    }
-                    db.version = current;
-                    db._closed = true;
-                    connection.db_close();
-                    fail(request, DOMException('AbortError', 'The version change transaction was aborted.'));
-                };
-                request.result = db;
-                request.transaction = upgrade;
-                request.readyState = 'done';
-                wg.dispatch(request, wg.makeEvent('upgradeneeded', { oldVersion: current, newVersion: target }));
-                upgrade._advance();
+                opened(takeBacking(name, connection), true);
             },
             onError: function (reason) {
                 fail(request, reason === 'QuotaExceededError'
                     ? DOMException('QuotaExceededError', 'The origin has no room for another database.')
                     : DOMException('UnknownError', 'The database ' + name + ' could not be opened.'));
+                done();
             }
         });
-        return request;
+    }
+
+    function upgradeConnection(request, db, current, target, done) {
+        var connection = db._native;
+        // The page may have closed the connection while it waited for the others.
+        if (db._closed) {
+            fail(request, DOMException('AbortError', 'The connection was closed.'));
+            done();
+            return;
+        }
+        db._reloadStores();
+        var upgrade = new IDBTransaction(db, Object.keys(db._stores), 'versionchange');
+        if (!connection.kv_begin() || !connection.kv_setVersion(target)) {
+            connection.kv_rollback();
+            db._closed = true;
+            releaseBacking(db._backing);
+            connectionClosed(db);
+            fail(request, DOMException('UnknownError', 'The database could not be upgraded.'));
+            done();
+            return;
+        }
+        upgrade._began = true;
+        upgrade._state = 'running';
+        db._upgrade = upgrade;
+        db._running = upgrade;
+        db.version = target;
+        upgrade._onFinish = function (committed) {
+            request.transaction = null;
+            db._upgrade = null;
+            if (committed) {
+                succeed(request, db);
+                done();
+                return;
+            }
+            db.version = current;
+            db._closed = true;
+            releaseBacking(db._backing);
+            connectionClosed(db);
+            fail(request, DOMException('AbortError', 'The version change transaction was aborted.'));
+            done();
+        };
+        request.result = db;
+        request.transaction = upgrade;
+        request.readyState = 'done';
+        wg.dispatch(request, wg.makeEvent('upgradeneeded', { oldVersion: current, newVersion: target }));
+        upgrade._advance();
     }
 
     var indexedDB = {
@@ -1741,9 +1887,17 @@
         },
         deleteDatabase: function (name) {
             var request = new IDBOpenDBRequest();
-            NativeDB.deleteDatabase(String(name));
-            later(function () {
-                succeed(request, undefined);
+            name = String(name);
+            enqueueConnectionStep(name, function (done) {
+                var open = openConnections[name] || [];
+                var version = open.reduce(function (highest, db) { return Math.max(highest, db.version); }, 0);
+                closeOtherConnections(name, null, version, null, request, function () {
+                    NativeDB.deleteDatabase(name);
+                    later(function () {
+                        succeed(request, undefined);
+                        done();
+                    });
+                });
             });
             return request;
         },
