@@ -1,6 +1,8 @@
 #include "rt2/media/webaudio/ScriptAudioGraph.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -76,8 +78,32 @@ void ScriptAudioGraph::beginOffline(size_t length)
 {
     if (offlineRenderRunning())
         return;
+    m_offlineResult.clear();
+    m_offlineLength = 0;
+    for (int c = 0; c < m_graph->outputChannels(); ++c) {
+        // calloc leaves large blocks as untouched zero pages until the render writes them.
+        Samples samples(static_cast<float*>(std::calloc(std::max<size_t>(length, 1), sizeof(float))));
+        if (!samples) {
+            m_offlineResult.clear();
+            return;
+        }
+        m_offlineResult.push_back(std::move(samples));
+    }
     m_offlineLength = length;
-    m_offlineResult.assign(static_cast<size_t>(m_graph->outputChannels()), std::vector<float>(length));
+}
+
+void ScriptAudioGraph::FreeSamples::operator()(float* samples) const
+{
+    std::free(samples);
+}
+
+std::vector<ScriptAudioGraph::Samples> ScriptAudioGraph::takeOfflineResult()
+{
+    if (offlineRenderRunning())
+        return {};
+    std::vector<Samples> result;
+    result.swap(m_offlineResult);
+    return result;
 }
 
 // Renders blocks from `from` until `frame`, asking `goOn(at)` before each block; stops after a

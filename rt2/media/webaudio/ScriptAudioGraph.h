@@ -58,7 +58,15 @@ public:
     // filled a buffer, so that the page answers before it is heard. Returns the frames rendered.
     void beginOffline(size_t length);
     size_t renderOfflineTo(size_t frame);
-    const std::vector<std::vector<float>>& offlineResult() const { return m_offlineResult; }
+    // The rendered channels, `offlineLength()` samples each, handed over whole once the render
+    // is done (the graph keeps none afterwards). Their memory is taken zeroed and untouched, so a
+    // long render costs memory only as far as it has rendered.
+    struct FreeSamples {
+        void operator()(float* samples) const;
+    };
+    using Samples = std::unique_ptr<float[], FreeSamples>;
+    std::vector<Samples> takeOfflineResult();
+    size_t offlineLength() const { return m_offlineLength; }
 
     // Offline graphs off the page's thread, as a browser renders them: a thread of the render's
     // own renders blocks towards `frame` (or the end) while the page runs on; it stops early
@@ -95,7 +103,7 @@ private:
     int m_decodesRunning { 0 };
     std::shared_ptr<DecodeResults> m_results;
     std::shared_ptr<AudioWorkletScope> m_worklet;
-    std::vector<std::vector<float>> m_offlineResult;
+    std::vector<Samples> m_offlineResult;
     size_t m_offlineLength { 0 };
     std::unique_ptr<OfflineRender> m_render;
 };

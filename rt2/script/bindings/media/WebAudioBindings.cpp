@@ -1,6 +1,7 @@
 #include "rt2/script/bindings/media/WebAudioBindings.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -485,11 +486,17 @@ JSValueRef offlineResult(
 {
     GRAPH_OR_RETURN(void) graph;
     std::vector<JSValueRef> channels;
-    // The render thread writes the result until it stops.
-    if (native->offlineRenderRunning())
-        return makeArray(context, channels);
-    for (const std::vector<float>& channel : native->offlineResult())
-        channels.push_back(makeFloat32Array(context, channel));
+    // The render thread writes the result until it stops; then the arrays take its memory over.
+    const size_t bytes = native->offlineLength() * sizeof(float);
+    for (ScriptAudioGraph::Samples& channel : native->takeOfflineResult()) {
+        JSObjectRef array = JSObjectMakeTypedArrayWithBytesNoCopy(
+            context, kJSTypedArrayTypeFloat32Array, channel.get(), bytes,
+            [](void* samples, void*) { std::free(samples); }, nullptr, nullptr);
+        if (!array)
+            return makeArray(context, {});
+        channel.release();
+        channels.push_back(array);
+    }
     return makeArray(context, channels);
 }
 

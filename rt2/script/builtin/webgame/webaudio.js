@@ -1459,7 +1459,8 @@
         var result = graph.offlineResult();
         var channels = [];
         for (var c = 0; c < context._channelCount; c++)
-            channels.push(result.length ? result[Math.min(c, result.length - 1)].slice() : new Float32Array(length));
+            // The graph renders at most two channels; channels past them copy the last.
+            channels.push(!result.length ? new Float32Array(length) : c < result.length ? result[c] : result[result.length - 1].slice());
         var buffer = bufferFromChannels(context._sampleRate, channels);
         context._poll();
         context._state = 'closed';

@@ -236,8 +236,8 @@ TEST_F(WebAudioPageTest, OfflineRenderingAndScriptErrors)
 }
 
 // A long offline render runs beside the page, as in a browser: the page's timers tick and its
-// frames go on while the context renders, and a page that goes away mid-render ends cleanly
-// (the render thread stops at its next block).
+// frames go on while the context renders (and another render finishes meanwhile), and a page
+// that goes away mid-render ends cleanly (the render thread stops at its next block).
 TEST_F(WebAudioPageTest, OfflineRenderRunsBesideThePageAndEndsWithIt)
 {
     m_harness.addPage("/index.html", page(R"JS(
@@ -255,8 +255,20 @@ TEST_F(WebAudioPageTest, OfflineRenderRunsBesideThePageAndEndsWithIt)
             }
         }, 0);
         offline.startRendering().then(function () { test.report('rendered', ticks >= 3 ? 'after' : 'before'); });
+        // A short render beside it, of more channels than the graph renders: each its own array.
+        var three = new OfflineAudioContext(3, 256, 8000);
+        var constant = three.createConstantSource();
+        constant.connect(three.destination);
+        constant.start();
+        three.startRendering().then(function (buffer) {
+            buffer.getChannelData(2)[0] = 5;
+            test.report('three', [buffer.numberOfChannels, buffer.length, buffer.getChannelData(0)[255],
+                buffer.getChannelData(1)[0], buffer.getChannelData(2)[0]].join(' '));
+        });
     )JS"));
     m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("three"));
+    EXPECT_EQ(m_harness.value("three"), "3 256 1 1 5");
     ASSERT_TRUE(m_harness.stepUntilValue("ticked"));
     EXPECT_EQ(m_harness.value("ticked"), "running true true");
     EXPECT_EQ(m_harness.value("rendered"), "");
