@@ -21,6 +21,7 @@ vesko_add_library(vesko_script
     rt2/script/ScriptWrappers.cpp
     rt2/script/TypedArrayViews.cpp
     rt2/script/ValueRef.cpp
+    rt2/script/WasmSlicedCompile.cpp
     rt2/script/bindings/BindingUtils.cpp
   DEPS
     vesko_core

@@ -33,8 +33,85 @@
         Object.defineProperty(fn, 'length', { value: 1 });
         return fn;
     }
-    WebAssembly.compile = tracked('compile', compile);
-    WebAssembly.instantiate = tracked('instantiate', instantiate);
+    // A large module compiled from bytes is fed to the engine a slice per frame (the page's
+    // vesko_native.wasmCompileInSlices), so that its parse does not hold one frame for its whole
+    // length; the native answers undefined for modules that go the engine's own way (small ones,
+    // workers, an engine it does not know). The bytes are the caller's at the time of the call.
+    var inSlices = typeof native.wasmCompileInSlices === 'function' ? native.wasmCompileInSlices : null;
+    var ArrayBufferProto = global.ArrayBuffer && global.ArrayBuffer.prototype;
+    var byteLengthOf = ArrayBufferProto && Object.getOwnPropertyDescriptor(ArrayBufferProto, 'byteLength');
+    var sharedProto = global.SharedArrayBuffer && global.SharedArrayBuffer.prototype;
+    var sharedLengthOf = sharedProto && Object.getOwnPropertyDescriptor(sharedProto, 'byteLength');
+    var isModule = function (value) {
+        return wg && wg.isWasmModule ? wg.isWasmModule(value) : value instanceof WebAssembly.Module;
+    };
+
+    // A view of a BufferSource's bytes, or null for anything else (left to the engine, which
+    // throws what browsers throw).
+    function viewOf(source) {
+        try {
+            if (ArrayBuffer.isView(source))
+                return new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
+            if ((byteLengthOf && isBufferOf(byteLengthOf, source)) || (sharedLengthOf && isBufferOf(sharedLengthOf, source)))
+                return new Uint8Array(source);
+        } catch (e) {
+            return null;
+        }
+        return null;
+    }
+    function isBufferOf(getter, value) {
+        try {
+            getter.get.call(value);
+            return true;
+        } catch (e) {
+            return false;
+        }
+    }
+
+    // The promise of a module compiled in slices, or null when the engine compiles it its own way.
+    // The native copies the bytes at once. `owned`: an ArrayBuffer nobody else holds (a
+    // response's body), which the module keeps for posting it to a worker (clone.js); a caller's
+    // bytes are kept by clone.js's compile and instantiate, which call these.
+    function compiledInSlices(source, owned) {
+        if (!inSlices || !source || typeof source !== 'object' || isModule(source))
+            return null;
+        var bytes = viewOf(source);
+        var promise = bytes && bytes.length ? inSlices(bytes) : undefined;
+        if (!promise)
+            return null;
+        if (!owned)
+            return promise;
+        return promise.then(function (module) {
+            if (wg && wg.keepModuleBytes)
+                wg.keepModuleBytes(module, source);
+            return module;
+        });
+    }
+
+    // The promise of { module, instance } from a module compiled in slices, or null.
+    function instantiatedInSlices(source, importObject, owned) {
+        var promise = compiledInSlices(source, owned);
+        if (!promise)
+            return null;
+        return track(promise.then(function (module) {
+            return instantiate.call(WebAssembly, module, importObject).then(function (instance) {
+                return { module: module, instance: instance };
+            });
+        }));
+    }
+    var sliced = {
+        compile: function (source) {
+            var promise = compiledInSlices(source, false);
+            return track(promise || compile.apply(WebAssembly, arguments));
+        },
+        instantiate: function (source) {
+            return instantiatedInSlices(source, arguments[1], false) || track(instantiate.apply(WebAssembly, arguments));
+        }
+    };
+    Object.defineProperty(sliced.compile, 'name', { value: 'compile' });
+    Object.defineProperty(sliced.instantiate, 'name', { value: 'instantiate' });
+    WebAssembly.compile = inSlices ? sliced.compile : tracked('compile', compile);
+    WebAssembly.instantiate = inSlices ? sliced.instantiate : tracked('instantiate', instantiate);
     if (wg)
         wg.pendingWasmCompiles = function () { return pending; };
 
@@ -82,14 +159,15 @@
     var streaming = {
         compileStreaming: function (source) {
             return bytesOf(source, 'compile').then(function (bytes) {
-                return keptWith(bytes, track(compile.call(WebAssembly, bytes)));
+                var promise = compiledInSlices(bytes, true);
+                return promise ? track(promise) : keptWith(bytes, track(compile.call(WebAssembly, bytes)));
             });
         },
         // One formal parameter, as browsers declare it (the import object is optional).
         instantiateStreaming: function (source) {
             var importObject = arguments[1];
             return bytesOf(source, 'compile').then(function (bytes) {
-                return keptWith(bytes, track(instantiate.call(WebAssembly, bytes, importObject)));
+                return instantiatedInSlices(bytes, importObject, true) || keptWith(bytes, track(instantiate.call(WebAssembly, bytes, importObject)));
             });
         }
     };
