@@ -115,8 +115,8 @@
     if (wg)
         wg.pendingWasmCompiles = function () { return pending; };
 
-    function failure(method, message) {
-        return new TypeError("Failed to execute '" + method + "' on 'WebAssembly': " + message);
+    function failure(method, message, Error) {
+        return new (Error || TypeError)("Failed to execute '" + method + "' on 'WebAssembly': " + message);
     }
 
     // What the fetch standard's header value parsing leaves of Content-Type: its value without
@@ -128,16 +128,17 @@
         return value.replace(/^[\t\n\r ]+|[\t\n\r ]+$/g, '').toLowerCase() === 'application/wasm';
     }
 
-    function bytesOf(source, method) {
+    // `Error`: the TypeError of the window whose WebAssembly is asked (a child window's own).
+    function bytesOf(source, method, Error) {
         return Promise.resolve(source).then(function (response) {
             if (!(response instanceof Response))
-                throw failure(method, 'An argument must be provided, which must be a Response or Promise<Response> object');
+                throw failure(method, 'An argument must be provided, which must be a Response or Promise<Response> object', Error);
             if (response.type === 'error' || response.type === 'opaque' || response.type === 'opaqueredirect' || !response.ok)
-                throw failure(method, 'HTTP status code is not ok');
+                throw failure(method, 'HTTP status code is not ok', Error);
             if (!isWasmType(response.headers.get('content-type')))
-                throw failure(method, "Incorrect response MIME type. Expected 'application/wasm'.");
+                throw failure(method, "Incorrect response MIME type. Expected 'application/wasm'.", Error);
             if (response.bodyUsed)
-                throw failure(method, 'Cannot compile WebAssembly.Module from an already read Response');
+                throw failure(method, 'Cannot compile WebAssembly.Module from an already read Response', Error);
             return response.arrayBuffer();
         });
     }
@@ -173,4 +174,29 @@
     };
     define('compileStreaming', streaming.compileStreaming);
     define('instantiateStreaming', streaming.instantiateStreaming);
+
+    // A child window's WebAssembly is the engine's own of that window (its modules are of its
+    // realm): it gets the streaming forms over its own compile and instantiate.
+    if (wg) {
+        wg.addWasmStreaming = function (namespace, Error) {
+            var ownCompile = namespace.compile;
+            var ownInstantiate = namespace.instantiate;
+            var own = {
+                compileStreaming: function (source) {
+                    return bytesOf(source, 'compile', Error).then(function (bytes) {
+                        return ownCompile.call(namespace, bytes);
+                    });
+                },
+                instantiateStreaming: function (source) {
+                    var importObject = arguments[1];
+                    return bytesOf(source, 'compile', Error).then(function (bytes) {
+                        return ownInstantiate.call(namespace, bytes, importObject);
+                    });
+                }
+            };
+            ['compileStreaming', 'instantiateStreaming'].forEach(function (name) {
+                Object.defineProperty(namespace, name, { value: own[name], writable: true, configurable: true, enumerable: true });
+            });
+        };
+    }
 })(this, vesko_native);
