@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <glib.h>
 #include <memory>
 #include <mutex>
@@ -48,8 +49,8 @@ constexpr uint8_t kFatalError = 8;
 // once per interval, which is longer than a turn's share, so that a frame's turn of the engine
 // loop (which runs everything due) feeds once.
 constexpr size_t kSliceBytes = 64u << 10;
-constexpr std::chrono::microseconds kTurnShare { 6000 };
-constexpr guint kTurnIntervalMs = 10;
+constexpr std::chrono::microseconds kTurnShare { 12000 };
+constexpr guint kTurnIntervalMs = 16;
 
 struct EngineEntries {
     // StreamingCompiler::create(VM&, CompilerMode, JSGlobalObject*, JSPromise*, JSObject*,
@@ -111,7 +112,10 @@ void releaseCompiler(void* compiler)
 struct Compile {
     JSGlobalContextRef context = nullptr;
     void* compiler = nullptr;
+    // The bytes: a copy, or an ArrayBuffer of the page's that nobody else changes (protected).
     std::vector<uint8_t> bytes;
+    JSObjectRef buffer = nullptr;
+    size_t size = 0;
     size_t fed = 0;
     size_t sliceBytes = kSliceBytes;
     GSource* source = nullptr;
@@ -128,6 +132,9 @@ void finish(Compile& compile, bool cancel)
             g_entries.cancel(compile.compiler);
         releaseCompiler(compile.compiler);
         compile.compiler = nullptr;
+        if (compile.buffer)
+            JSValueUnprotect(compile.context, compile.buffer);
+        compile.buffer = nullptr;
     }
     JSGlobalContextRelease(compile.context);
     compile.context = nullptr;
@@ -142,25 +149,35 @@ void finish(Compile& compile, bool cancel)
         list.end());
 }
 
-// One turn: slices until the turn's share is spent; the rest of the bytes at once when the
-// parser has failed (the finalize reports its error).
+// One turn: slices until the turn's share is spent. A parser that has failed is finalized at
+// once (the finalize rejects with its error).
 gboolean feed(gpointer data)
 {
     Compile& compile = *static_cast<Compile*>(data);
     {
         EngineLock lock(vmOf(compile.context));
         void* parser = static_cast<unsigned char*>(compile.compiler) + kParserOffset;
+        const uint8_t* bytes = compile.bytes.data();
+        if (compile.buffer) {
+            // Asked again at each turn: nothing should detach or resize it, but a buffer that is
+            // not what it was ends the feed, and the compile fails on the bytes it had.
+            bytes = static_cast<const uint8_t*>(
+                JSObjectGetArrayBufferBytesPtr(compile.context, compile.buffer, nullptr));
+            if (!bytes
+                || JSObjectGetArrayBufferByteLength(compile.context, compile.buffer, nullptr) != compile.size)
+                compile.fed = compile.size;
+        }
         const auto started = std::chrono::steady_clock::now();
-        do {
-            const size_t length = std::min(compile.sliceBytes, compile.bytes.size() - compile.fed);
-            const uint8_t state
-                = g_entries.addBytes(parser, compile.bytes.data() + compile.fed, length, false);
+        while (compile.fed < compile.size) {
+            const size_t length = std::min(compile.sliceBytes, compile.size - compile.fed);
+            const uint8_t state = g_entries.addBytes(parser, bytes + compile.fed, length, false);
             compile.fed += length;
             if (state == kFatalError)
-                compile.fed = compile.bytes.size();
-        } while (
-            compile.fed < compile.bytes.size() && std::chrono::steady_clock::now() - started < kTurnShare);
-        if (compile.fed < compile.bytes.size())
+                compile.fed = compile.size;
+            else if (std::chrono::steady_clock::now() - started >= kTurnShare)
+                break;
+        }
+        if (compile.fed < compile.size)
             return G_SOURCE_CONTINUE;
         g_entries.finalize(compile.compiler, globalOf(compile.context));
     }
@@ -215,7 +232,8 @@ bool resolveEntries(std::string& reason)
 
 // Makes the engine's compiler for a new promise of `context`, after checking that the object it
 // made is laid out as this file reads it; null (and no promise) when it is not.
-JSObjectRef makeCompile(JSContextRef context, std::vector<uint8_t> bytes, size_t sliceBytes)
+JSObjectRef makeCompile(
+    JSContextRef context, std::vector<uint8_t> bytes, JSObjectRef buffer, size_t sliceBytes)
 {
     GMainContext* loop = EngineRunLoop::threadContext();
     if (!loop)
@@ -244,6 +262,12 @@ JSObjectRef makeCompile(JSContextRef context, std::vector<uint8_t> bytes, size_t
     compile->context = JSGlobalContextRetain(JSContextGetGlobalContext(context));
     compile->compiler = compiler;
     compile->bytes = std::move(bytes);
+    compile->size = compile->bytes.size();
+    if (buffer) {
+        compile->buffer = buffer;
+        compile->size = JSObjectGetArrayBufferByteLength(context, buffer, nullptr);
+        JSValueProtect(context, buffer);
+    }
     compile->sliceBytes = sliceBytes;
     compile->source = g_timeout_source_new(kTurnIntervalMs);
     g_source_set_callback(compile->source, feed, compile.get(), nullptr);
@@ -281,8 +305,8 @@ bool roundTrip(std::string& reason)
     std::vector<uint8_t> good(std::begin(kProbeModule), std::end(kProbeModule));
     std::vector<uint8_t> broken = good;
     broken[broken.size() - 2] = 0xff; // the second body's i32.add becomes no instruction
-    JSObjectRef compiled = makeCompile(context, good, 3);
-    JSObjectRef refused = compiled ? makeCompile(context, broken, 3) : nullptr;
+    JSObjectRef compiled = makeCompile(context, good, nullptr, 3);
+    JSObjectRef refused = compiled ? makeCompile(context, broken, nullptr, 3) : nullptr;
     if (compiled && refused) {
         JSObjectRef global = JSContextGetGlobalObject(context);
         ScriptString compiledName("compiled"), refusedName("refused");
@@ -320,41 +344,99 @@ struct Availability {
     std::string reason;
 };
 
-const Availability& availability()
+// The round trip runs once, on a thread of its own, from the first sign that a page compiles a
+// module (a streaming compile starts it while the bytes still arrive); the first sliced compile
+// waits for its answer. Never destroyed: the thread may outlive the statics.
+struct Probe {
+    std::mutex mutex;
+    std::optional<std::shared_future<void>> done; // under mutex
+    Availability answer; // written before done is set
+};
+
+Probe& probe()
 {
-    static const Availability answer = [] {
-        Availability result;
-        if (resolveEntries(result.reason)) {
-            // The round trip makes an engine of its own; on a thread of its own, no engine or
-            // engine loop the caller holds is touched.
-            std::thread([&result] { result.ok = roundTrip(result.reason); }).join();
-        }
-        if (!result.ok)
-            logPrint(LOG_WARNING, "Large WebAssembly modules compile the engine's own way: %s",
-                result.reason.c_str());
-        return result;
-    }();
-    return answer;
+    static Probe* made = new Probe;
+    return *made;
 }
 
+void startProbe()
+{
+    Probe& state = probe();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.done)
+        return;
+    auto finished = std::make_shared<std::promise<void>>();
+    state.done = finished->get_future().share();
+    if (!resolveEntries(state.answer.reason)) {
+        logPrint(LOG_WARNING, "Large WebAssembly modules compile the engine's own way: %s",
+            state.answer.reason.c_str());
+        finished->set_value();
+        return;
+    }
+    // The round trip makes an engine of its own: no engine or engine loop of the caller's is
+    // touched.
+    std::thread([finished, &state] {
+        state.answer.ok = roundTrip(state.answer.reason);
+        if (!state.answer.ok)
+            logPrint(LOG_WARNING, "Large WebAssembly modules compile the engine's own way: %s",
+                state.answer.reason.c_str());
+        finished->set_value();
+    }).detach();
+}
+
+const Availability& availability()
+{
+    startProbe();
+    Probe& state = probe();
+    std::shared_future<void> done;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        done = *state.done;
+    }
+    done.wait();
+    return state.answer;
+}
+
+// wasmCompileInSlices(uint8Array) copies the bytes at once; wasmCompileInSlices(arrayBuffer,
+// true) takes a buffer nobody else changes (a response's body) as it is.
 JSValueRef compileInSlices(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    if (argc < 1)
+    if (argc < 1 || !JSValueIsObject(context, argv[0]))
         return JSValueMakeUndefined(context);
+    const bool owned = argc > 1 && JSValueToBoolean(context, argv[1]);
+    if (owned) {
+        if (JSValueGetTypedArrayType(context, argv[0], nullptr) != kJSTypedArrayTypeArrayBuffer)
+            return JSValueMakeUndefined(context);
+        JSObjectRef buffer = JSValueToObject(context, argv[0], nullptr);
+        const size_t size = buffer ? JSObjectGetArrayBufferByteLength(context, buffer, nullptr) : 0;
+        if (!size || size < g_minimumBytes.load() || !available())
+            return JSValueMakeUndefined(context);
+        JSObjectRef promise = makeCompile(context, {}, buffer, kSliceBytes);
+        return promise ? static_cast<JSValueRef>(promise) : JSValueMakeUndefined(context);
+    }
     std::vector<uint8_t> bytes;
     convertThenBorrow<TypedArrayView>(
         context, argv[0], [] { return std::tuple<> {}; },
         [&](TypedArrayView& view) {
-            if (view.type() != ElementType::Uint8 || view.ownsBytes() || view.empty())
+            if (view.type() != ElementType::Uint8 || view.ownsBytes() || view.empty()
+                || view.byteLength() < g_minimumBytes.load())
                 return;
             const auto* begin = static_cast<const uint8_t*>(view.bytes());
             bytes.assign(begin, begin + view.byteLength());
         });
-    if (bytes.empty() || bytes.size() < g_minimumBytes.load() || !available())
+    if (bytes.empty() || !available())
         return JSValueMakeUndefined(context);
-    JSObjectRef promise = makeCompile(context, std::move(bytes), kSliceBytes);
+    JSObjectRef promise = makeCompile(context, std::move(bytes), nullptr, kSliceBytes);
     return promise ? static_cast<JSValueRef>(promise) : JSValueMakeUndefined(context);
+}
+
+// wasmPrepareSlices(): a module is on its way; the round trip starts now.
+JSValueRef prepareSlices(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    startProbe();
+    return JSValueMakeUndefined(context);
 }
 
 void dropCompiles(JSContextRef context)
@@ -379,13 +461,6 @@ bool available(std::string* reason)
     return answer.ok;
 }
 
-JSObjectRef start(JSContextRef context, const uint8_t* bytes, size_t length)
-{
-    if (!bytes || length == 0 || length < g_minimumBytes.load() || !available())
-        return nullptr;
-    return makeCompile(context, std::vector<uint8_t>(bytes, bytes + length), kSliceBytes);
-}
-
 size_t pendingFor(JSContextRef context)
 {
     JSGlobalContextRef global = JSContextGetGlobalContext(context);
@@ -402,7 +477,10 @@ void addBindingHook()
 {
     BindingRegistry::add(BindingSlot::NativeFunctions, "vesko_native.wasmCompileInSlices",
         [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
-            static constexpr NamedFunction kFunctions[] = { { "wasmCompileInSlices", compileInSlices } };
+            static constexpr NamedFunction kFunctions[] = {
+                { "wasmCompileInSlices", compileInSlices },
+                { "wasmPrepareSlices", prepareSlices },
+            };
             addFunctions(context, target, kFunctions, std::size(kFunctions));
         });
     BindingRegistry::addTeardown("vesko_native.wasmCompileInSlices", dropCompiles);

@@ -22,15 +22,9 @@ namespace vesko::wasmslices {
 // Modules smaller than this go the engine's own way: their whole parse fits a frame.
 constexpr size_t kDefaultMinimumBytes = 1u << 20;
 
-// Whether sliced compiles work in this process (the round trip runs on the first call); the
-// reason when they do not.
+// Whether sliced compiles work in this process (waiting for the round trip, started on a thread
+// of its own by the first compile or the page's wasmPrepareSlices()); the reason when they do not.
 bool available(std::string* reason = nullptr);
-
-// Starts compiling `bytes` (copied) on the calling thread's engine loop; the promise of a
-// WebAssembly.Module of `context`'s global, or null when the bytes go the engine's own way
-// (fewer than the minimum, no engine loop on this thread, sliced compiles unavailable).
-// The caller holds the engine's lock (a native function).
-JSObjectRef start(JSContextRef context, const uint8_t* bytes, size_t length);
 
 // How many compiles of `context` are still being fed.
 size_t pendingFor(JSContextRef context);
@@ -38,9 +32,10 @@ size_t pendingFor(JSContextRef context);
 // Tests: the size from which modules are compiled in slices (the default above).
 void setMinimumBytes(size_t bytes);
 
-// Registers the page's native function (vesko_native.wasmCompileInSlices(uint8Array): the
-// promise, or undefined for the engine's own way) and the teardown that ends the compiles of a
-// context that goes.
+// Registers the page's native functions and the teardown that ends the compiles of a context
+// that goes: vesko_native.wasmCompileInSlices(uint8Array) (copies the bytes) or
+// (arrayBuffer, true) (a buffer nobody else changes, taken as it is): the promise of a module, or
+// undefined for the engine's own way; wasmPrepareSlices(): starts the round trip early.
 void addBindingHook();
 
 } // namespace vesko::wasmslices

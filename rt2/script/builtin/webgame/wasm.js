@@ -69,14 +69,15 @@
     }
 
     // The promise of a module compiled in slices, or null when the engine compiles it its own way.
-    // The native copies the bytes at once. `owned`: an ArrayBuffer nobody else holds (a
-    // response's body), which the module keeps for posting it to a worker (clone.js); a caller's
-    // bytes are kept by clone.js's compile and instantiate, which call these.
+    // The native copies a caller's bytes at once. `owned`: an ArrayBuffer nobody else holds (a
+    // response's body), which the native reads as it is and the module keeps for posting it to a
+    // worker (clone.js); a caller's bytes are kept by clone.js's compile and instantiate, which
+    // call these.
     function compiledInSlices(source, owned) {
         if (!inSlices || !source || typeof source !== 'object' || isModule(source))
             return null;
-        var bytes = viewOf(source);
-        var promise = bytes && bytes.length ? inSlices(bytes) : undefined;
+        var bytes = owned ? source : viewOf(source);
+        var promise = bytes && bytes.byteLength ? inSlices(bytes, owned) : undefined;
         if (!promise)
             return null;
         if (!owned)
@@ -157,8 +158,14 @@
         });
     }
 
+    // A streaming form's bytes are on their way: the check that sliced compiles work starts now.
+    function prepare() {
+        if (typeof native.wasmPrepareSlices === 'function')
+            native.wasmPrepareSlices();
+    }
     var streaming = {
         compileStreaming: function (source) {
+            prepare();
             return bytesOf(source, 'compile').then(function (bytes) {
                 var promise = compiledInSlices(bytes, true);
                 return promise ? track(promise) : keptWith(bytes, track(compile.call(WebAssembly, bytes)));
@@ -167,6 +174,7 @@
         // One formal parameter, as browsers declare it (the import object is optional).
         instantiateStreaming: function (source) {
             var importObject = arguments[1];
+            prepare();
             return bytesOf(source, 'compile').then(function (bytes) {
                 return instantiatedInSlices(bytes, importObject, true) || keptWith(bytes, track(instantiate.call(WebAssembly, bytes, importObject)));
             });
