@@ -6,6 +6,7 @@ vesko_add_library(vesko_script
     rt2/core/object/ListenerList.cpp
     rt2/core/object/ScriptHandle.cpp
     rt2/core/object/ScriptValue.cpp
+    rt2/script/AtomicsWaitAsync.cpp
     rt2/script/BindingRegistry.cpp
     rt2/script/EngineLibrary.cpp
     rt2/script/EngineRunLoop.cpp
@@ -21,6 +22,7 @@ vesko_add_library(vesko_script
     rt2/script/ScriptWrappers.cpp
     rt2/script/TypedArrayViews.cpp
     rt2/script/ValueRef.cpp
+    rt2/script/WasmSlicedCompile.cpp
     rt2/script/bindings/BindingUtils.cpp
   DEPS
     vesko_core

@@ -30,6 +30,7 @@
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
 #include "rt2/script/ScriptCrypto.h"
+#include "rt2/script/WasmSlicedCompile.h"
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 #include "rt2/script/bindings/glbatch/GLBatchBindings.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
@@ -233,6 +234,7 @@ void installRuntimeHooks()
     installed = true;
     RuntimeScriptHost::install();
     addCryptoBindingHook();
+    wasmslices::addBindingHook();
     installGraphicsHooks();
     installTextHooks();
     installPageHooks();

@@ -12,6 +12,7 @@
 #include "rt2/core/Log.h"
 #include "rt2/core/TextUtils.h"
 #include "rt2/core/object/ScriptHandle.h"
+#include "rt2/script/AtomicsWaitAsync.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/EngineLibrary.h"
 #include "rt2/script/EngineRunLoop.h"
@@ -235,6 +236,7 @@ void ScriptEngine::init()
     JSContextGroupRef group = JSContextGroupCreate();
     m_context = JSGlobalContextCreateInGroup(group, nullptr);
     JSContextGroupRelease(group);
+    giveAtomicsWaitAsync(m_context);
     {
         std::lock_guard lock(liveEnginesMutex());
         liveEngines().emplace_back(m_context, this);

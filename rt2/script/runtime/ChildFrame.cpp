@@ -10,6 +10,7 @@
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/RequestInfo.h"
+#include "rt2/script/AtomicsWaitAsync.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/EngineLibrary.h"
 #include "rt2/script/ScriptEngine.h"
@@ -183,6 +184,7 @@ ChildFrame::ChildFrame(NativeContext* context, std::string url)
     // holds for the child's scripts too.
     JSContextGroupRef group = JSContextGetGroup(m_context->scriptEngine()->context());
     m_global = JSGlobalContextCreateInGroup(group, nullptr);
+    giveAtomicsWaitAsync(m_global);
     m_parser = ObjectRef<DomParser>::adopt(new DomParser(this));
     m_parser->setFrameDocument(true);
     m_parser->startScripts();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/AtomicsWaitAsync.h"
 #include "rt2/script/EngineRunLoop.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/worker/SharedMemory.h"
@@ -146,6 +147,7 @@ bool WorkerThread::setUp()
     JSContextGroupSetExecutionTimeLimit(group, kTerminationCheckSeconds, shouldTerminate, this);
     m_context = JSGlobalContextCreateInGroup(group, globalClass);
     JSContextGroupRelease(group);
+    giveAtomicsWaitAsync(m_context);
     JSClassRelease(globalClass);
     JSObjectRef global = JSContextGetGlobalObject(m_context);
     JSObjectSetPrivate(global, this);

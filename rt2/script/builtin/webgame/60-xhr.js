@@ -97,6 +97,12 @@
         // answers of an older one are dropped.
         this._download = null;
     }
+    // A child window's XMLHttpRequest (iframe.js): its requests answer with objects of that window.
+    wg.requestInRealm = function (realm) {
+        var xhr = new XMLHttpRequest();
+        Object.defineProperty(xhr, '_realm', { value: realm });
+        return xhr;
+    };
 
     XMLHttpRequest.UNSENT = XMLHttpRequest.prototype.UNSENT = UNSENT;
     XMLHttpRequest.OPENED = XMLHttpRequest.prototype.OPENED = OPENED;
@@ -468,6 +474,7 @@
     }
 
     function deliver(xhr, data) {
+        var loaded = byteLength(data);
         if (xhr.responseType === 'blob') {
             xhr.response = responseBlob(xhr, data);
             xhr.responseText = '';
@@ -476,19 +483,19 @@
                 data = utf8Bytes(data).buffer;
             if (xhr.responseType === 'json') {
                 try {
-                    xhr.response = typeof data === 'string' ? JSON.parse(data) : null;
+                    xhr.response = typeof data === 'string' ? (xhr._realm ? xhr._realm.parseJSON(data) : JSON.parse(data)) : null;
                 } catch (e) {
                     xhr.response = null;
                 }
             } else if (xhr.responseType === '' || xhr.responseType === 'text') {
                 xhr.response = typeof data === 'string' ? data : '';
             } else {
-                xhr.response = data === undefined ? null : data;
+                // Each request's buffer is its own (Download.onSuccess).
+                xhr.response = data === undefined ? null : xhr._realm ? xhr._realm.buffer(data, true) : data;
             }
             // AD-HOC: a JSON answer keeps its text too (a browser throws when it is read).
             xhr.responseText = typeof data === 'string' ? data : '';
         }
-        var loaded = byteLength(data);
         xhr._transferred = loaded;
         // An answer without a body (a 204, a HEAD) goes from its headers to its end.
         if (xhr._async && loaded > 0) {

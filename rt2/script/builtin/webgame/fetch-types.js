@@ -470,12 +470,17 @@
                 return !!this._used;
             }
         });
+        // A response a child window fetched answers with objects of that window (iframe.js).
         proto.arrayBuffer = function () {
-            return consume(this);
+            var realm = this._realm;
+            return consume(this).then(function (data) {
+                return realm ? realm.buffer(data, false) : data;
+            });
         };
         proto.bytes = function () {
+            var realm = this._realm;
             return consume(this).then(function (data) {
-                return new Uint8Array(data);
+                return realm ? realm.bytes(realm.buffer(data, false)) : new Uint8Array(data);
             });
         };
         proto.text = function () {
@@ -484,7 +489,7 @@
             });
         };
         proto.json = function () {
-            return this.text().then(JSON.parse);
+            return this.text().then(this._realm ? this._realm.parseJSON : JSON.parse);
         };
         proto.blob = function () {
             var type = this.headers.get('content-type') || '';

@@ -32,6 +32,13 @@
     global.fetch = function (input, init) {
         return fetchFor('fetch', input, init);
     };
+    // A child window's fetch (iframe.js): its responses answer with objects of that window.
+    wg.fetchInRealm = function (realm, input, init) {
+        return fetchFor('fetch', input, init).then(function (response) {
+            Object.defineProperty(response, '_realm', { value: realm });
+            return response;
+        });
+    };
     wg.fetchAs = function (initiator, input, init) {
         return fetchFor(initiator, input, init);
     };

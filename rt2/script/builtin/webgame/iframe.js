@@ -34,6 +34,7 @@
     var requestFrameOf = global.requestAnimationFrame;
     var cancelFrameOf = global.cancelAnimationFrame;
     var PageWorker = global.Worker;
+    var PageRequest = global.XMLHttpRequest;
     var elementProto = native.HTMLElement.prototype;
     var nodeProto = native.Node.prototype;
 
@@ -585,10 +586,40 @@
         return location;
     }
 
+    // What the runtime hands a child window's scripts is made in the child's realm, as a
+    // browser makes it: the bodies of its requests and responses answer its own instanceof
+    // ArrayBuffer, Uint8Array, Object and Array. The child's own constructors are taken before
+    // any of its scripts runs.
+    function makeRealm(win) {
+        var OwnUint8Array = win.Uint8Array;
+        var ownJSON = win.JSON;
+        var transfer = win.ArrayBuffer && win.ArrayBuffer.prototype.transfer;
+        return {
+            // `owned`: the buffer is nobody else's, and moves into the child without a copy.
+            buffer: function (value, owned) {
+                if (!(value instanceof ArrayBuffer))
+                    return value;
+                if (owned && typeof transfer === 'function')
+                    return transfer.call(value);
+                var copy = new OwnUint8Array(value.byteLength);
+                copy.set(new Uint8Array(value));
+                return copy.buffer;
+            },
+            bytes: function (buffer) {
+                return new OwnUint8Array(buffer);
+            },
+            parseJSON: function (text) {
+                return ownJSON.parse(text);
+            }
+        };
+    }
     function setUpWindow(record, frame, url) {
         var win = frame.window;
         record.frame = frame;
         record.window = win;
+        var realm = makeRealm(win);
+        if (wg.addWasmStreaming && win.WebAssembly)
+            wg.addWasmStreaming(win.WebAssembly, win.TypeError);
         builtinNames.forEach(function (name) {
             if (ownMembers.indexOf(name) !== -1 || Object.prototype.hasOwnProperty.call(win, name))
                 return;
@@ -596,6 +627,25 @@
             if (descriptor)
                 Object.defineProperty(win, name, descriptor);
         });
+        // The child's own fetch and XMLHttpRequest, whose answers are of its realm; the
+        // page's prototypes, so that its requests and responses are the page's kinds.
+        if (wg.fetchInRealm) {
+            win.fetch = function fetch(input, init) {
+                return wg.fetchInRealm(realm, input, init);
+            };
+        }
+        if (wg.requestInRealm && typeof PageRequest === 'function') {
+            var FrameRequest = function XMLHttpRequest() {
+                if (!(this instanceof FrameRequest))
+                    throw new TypeError("Failed to construct 'XMLHttpRequest': Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
+                return wg.requestInRealm(realm);
+            };
+            FrameRequest.prototype = PageRequest.prototype;
+            ['UNSENT', 'OPENED', 'HEADERS_RECEIVED', 'LOADING', 'DONE'].forEach(function (name) {
+                FrameRequest[name] = PageRequest[name];
+            });
+            win.XMLHttpRequest = FrameRequest;
+        }
         var parentWindow = record.parentWindow;
         var location = frameLocation(record, win, url);
         Object.defineProperty(win, 'location', {

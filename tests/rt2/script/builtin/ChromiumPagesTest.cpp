@@ -105,6 +105,13 @@ TEST(ChromiumPages, CryptoInPagesAndWorkers)
     expectChromiumValues("crypto.js");
 }
 
+// A child window's XHR and fetch answers (buffers, bytes, JSON) are objects of its own realm, and
+// its own WebAssembly has the streaming forms, whose errors are its own TypeErrors.
+TEST(ChromiumPages, AChildWindowsAnswersAreItsOwnObjects)
+{
+    expectChromiumValues("realms.js");
+}
+
 // Without a tap both requests are refused (a rejected promise and an error event); in a tap's
 // click handler they are granted, with their change events (full screen's bubbling from the
 // element) and the state on the document; the webkit-prefixed names fire prefixed events.

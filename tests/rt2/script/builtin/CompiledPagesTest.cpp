@@ -98,5 +98,13 @@ TEST(CompiledPages, RandomDeviceDrawsFromThePagesRandomSource)
     expectChromiumLines("random");
 }
 
+// A preloaded data package and IDBFS, each run of the program in a frame of its own: the frame's
+// XHR answers are of its own realm (emscripten checks the package with instanceof ArrayBuffer),
+// and the second run reads what the first stored.
+TEST(CompiledPages, APackageAndIDBFSInAFrame)
+{
+    expectChromiumLines("persist");
+}
+
 } // namespace
 } // namespace vesko

@@ -19,6 +19,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/script/ScriptEngine.h"
+#include "rt2/script/WasmSlicedCompile.h"
 #include "tests/support/builtin/PageHarness.h"
 #include "tests/support/websocket/WebSocketTestServer.h"
 
@@ -218,6 +221,122 @@ TEST_F(NetPageTest, UrlHostsAreCheckedAndMappedAsChromiumDoes)
 TEST_F(NetPageTest, WebAssemblyPromisesSettleAsInChromium)
 {
     expectChromiumValues("wasm.js");
+}
+
+// Every module compiled from bytes fed to the engine's streaming compiler in slices (large ones
+// are in the runner): the same page settles with the same values.
+TEST_F(NetPageTest, WebAssemblyFedInSlicesSettlesAsInChromium)
+{
+    wasmslices::setMinimumBytes(1);
+    expectChromiumValues("wasm.js");
+    wasmslices::setMinimumBytes(wasmslices::kDefaultMinimumBytes);
+    std::string reason;
+    EXPECT_TRUE(wasmslices::available(&reason)) << reason;
+}
+
+void appendLeb(std::string& out, uint32_t value)
+{
+    do {
+        const uint8_t byte = value & 0x7f;
+        value >>= 7;
+        out.push_back(static_cast<char>(value ? byte | 0x80 : byte));
+    } while (value);
+}
+
+void appendSection(std::string& module, uint8_t id, const std::string& body)
+{
+    module.push_back(static_cast<char>(id));
+    appendLeb(module, static_cast<uint32_t>(body.size()));
+    module += body;
+}
+
+// A module of `functions` functions of one i32 to one i32: function 0, exported as "run", calls
+// the last; each other adds its index (modulo 64) to its argument `steps` times over. `broken`: the last
+// one holds an opcode that is none.
+std::string largeModule(uint32_t functions, int steps, bool broken)
+{
+    std::string module("\0asm\1\0\0\0", 8);
+    appendSection(module, 1, std::string("\1\x60\1\x7f\1\x7f", 6));
+    std::string declared;
+    appendLeb(declared, functions);
+    declared.append(functions, '\0');
+    appendSection(module, 3, declared);
+    appendSection(module, 7, std::string("\1\3run\0\0", 7));
+    std::string code;
+    appendLeb(code, functions);
+    for (uint32_t f = 0; f < functions; ++f) {
+        std::string body("\0\x20\0", 3); // no locals; local.get 0
+        if (f == 0) {
+            body.push_back('\x10'); // call
+            appendLeb(body, functions - 1);
+        } else {
+            for (int s = 0; s < steps; ++s) {
+                // i32.const (f & 63), one byte of a signed LEB; i32.add
+                body += { '\x41', static_cast<char>(f & 63), '\x6a' };
+            }
+        }
+        if (broken && f == functions - 1)
+            body.push_back('\xff');
+        body.push_back('\x0b');
+        appendLeb(code, static_cast<uint32_t>(body.size()));
+        code += body;
+    }
+    appendSection(module, 10, code);
+    return module;
+}
+
+// A module of several slices (from a lower minimum, so that the compiles stay short): its
+// functions answer once it is compiled in slices over several frames, one whose last function is
+// broken is refused with a CompileError, and a page that goes while a compile is still fed ends
+// it without harm.
+TEST_F(NetPageTest, ALargeModuleCompilesInSlicesAcrossFrames)
+{
+    const std::string good = largeModule(100, 1500, false);
+    const std::string broken = largeModule(100, 1500, true);
+    wasmslices::setMinimumBytes(64 << 10);
+    ASSERT_GT(good.size(), 6u * (64 << 10));
+    auto serve = [&](test::PageHarness& harness) {
+        harness.server().routes().Get("/net/large.wasm",
+            [&](const httplib::Request&, httplib::Response& r) { r.set_content(good, "application/wasm"); });
+        harness.server().routes().Get("/net/broken.wasm", [&](const httplib::Request&, httplib::Response& r) {
+            r.set_content(broken, "application/wasm");
+        });
+    };
+    const std::string head
+        = "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n"
+          "function bytes(url) { return fetch(url).then(function (r) { return r.arrayBuffer(); }); }\n";
+    serve(m_harness);
+    m_harness.addPage("/pages/large-wasm.html", head + R"(
+var frames = 0, settled = false;
+(function tick() { if (!settled) frames++; requestAnimationFrame(tick); })();
+Promise.all([
+    bytes('/net/large.wasm').then(function (b) { return WebAssembly.instantiate(new Uint8Array(b)); })
+        .then(function (r) { return r.instance.exports.run(5); }),
+    bytes('/net/broken.wasm').then(function (b) { return WebAssembly.compile(b); })
+        .then(function () { return 'compiled'; }, function (e) { return e.name; }),
+    WebAssembly.instantiateStreaming(fetch('/net/large.wasm')).then(function (r) { return r.instance.exports.run(1); })
+]).then(function (answers) {
+    settled = true;
+    test.report('answers', answers.join(' '));
+    test.report('frames', String(frames));
+    test.finish();
+}, function (e) { test.report('answers', 'failed ' + e); test.finish(); });
+</script></body></html>)");
+    ASSERT_TRUE(m_harness.run("/pages/large-wasm.html", 60));
+    m_harness.expectClean();
+    // run(x): the last function adds 99 & 63 to x 1,500 times.
+    EXPECT_EQ(m_harness.value("answers"), "52505 CompileError 52501");
+    EXPECT_GT(std::stoi(m_harness.value("frames")), 1);
+
+    test::PageHarness leaving;
+    serve(leaving);
+    leaving.addPage("/pages/leave.html", head + R"(
+bytes('/net/large.wasm').then(function (b) { WebAssembly.compile(b); test.finish(); });
+</script></body></html>)");
+    ASSERT_TRUE(leaving.run("/pages/leave.html", 30));
+    EXPECT_EQ(wasmslices::pendingFor(leaving.runtime().context()->scriptEngine()->context()), 1u);
+    leaving.runtime().destroy();
+    wasmslices::setMinimumBytes(wasmslices::kDefaultMinimumBytes);
 }
 
 } // namespace

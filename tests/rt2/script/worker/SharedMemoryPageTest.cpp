@@ -50,18 +50,25 @@ TEST_P(SharedMemoryPage, ThePageAndItsWorkerSeeWhatChromiumSees)
     servePages(harness, GetParam().embedder);
     ASSERT_TRUE(harness.run("/pages/sharedmem/page.html"));
     harness.expectClean();
-    // AD-HOC: the engine gives Atomics.waitAsync only to engines of its own kind, never to those
-    // made through its public API, as the page's and every worker's are.
-    std::string expected = kept(std::string("sharedmem/chromium-") + GetParam().name + ".json");
-    for (size_t at; (at = expected.find("\"waitAsync\":\"function\"")) != std::string::npos;)
-        expected.replace(at, 22, "\"waitAsync\":\"undefined\"");
-    EXPECT_EQ(harness.value("facts"), expected);
+    EXPECT_EQ(harness.value("facts"), kept(std::string("sharedmem/chromium-") + GetParam().name + ".json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Isolation, SharedMemoryPage,
     testing::Values(IsolationCase { "plain", "" }, IsolationCase { "isolated", "require-corp" },
         IsolationCase { "credentialless", "credentialless" }),
     [](const testing::TestParamInfo<IsolationCase>& info) { return std::string(info.param.name); });
+
+// Atomics.waitAsync in the page and its worker: what it answers at once and throws, a time-out on
+// each side, and the page's waits woken by the worker's Atomics.notify and by a wasm atomic notify
+// on another thread, the worker's by the page's.
+TEST(SharedMemoryPrograms, WaitAsyncSettlesAsInChromium)
+{
+    test::PageHarness harness;
+    servePages(harness, "require-corp");
+    ASSERT_TRUE(harness.run("/pages/sharedmem/waitasync.html", 30));
+    harness.expectClean();
+    EXPECT_EQ(harness.value("facts"), kept("sharedmem/chromium-waitasync.json"));
+}
 
 // An Emscripten program built with threads (pthreads/threads.c; build.sh makes the kept .js,
 // .wasm and .worker.js): a pool of workers, started from the module and the memory the page

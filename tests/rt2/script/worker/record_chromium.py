@@ -2,6 +2,7 @@
 """Runs the shared-memory pages of this folder in headless Chromium (by hand, not in CI):
 sharedmem/page.html as a page without cross-origin isolation, with COOP same-origin and COEP
 require-corp, and with COEP credentialless, each answer kept as sharedmem/chromium-NAME.json;
+sharedmem/waitasync.html isolated, kept as sharedmem/chromium-waitasync.json;
 and pthreads/threads.html (an Emscripten program with threads) isolated, its output kept as
 pthreads/chromium.txt."""
 import html
@@ -53,6 +54,10 @@ def main():
         json.loads(found)
         with open(os.path.join(HERE, 'sharedmem', 'chromium-%s.json' % mode), 'w') as out:
             out.write(found + '\n')
+    found = html.unescape(printed(browser, port, 'isolated/sharedmem/waitasync.html', r'<body>(\{.*\})</body>'))
+    json.loads(found)
+    with open(os.path.join(HERE, 'sharedmem', 'chromium-waitasync.json'), 'w') as out:
+        out.write(found + '\n')
     found = printed(browser, port, 'isolated/pthreads/threads.html', r'<pre id="out">(.*)</pre>')
     with open(os.path.join(HERE, 'pthreads', 'chromium.txt'), 'w') as out:
         out.write(html.unescape(found) + '\n')

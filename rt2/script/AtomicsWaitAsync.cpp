@@ -1,0 +1,74 @@
+#include "rt2/script/AtomicsWaitAsync.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "rt2/core/Log.h"
+#include "rt2/script/ScriptString.h"
+
+// The engine's version, from the library's GLib side (declared in headers this target does not
+// include).
+extern "C" unsigned jsc_get_major_version(void);
+extern "C" unsigned jsc_get_minor_version(void);
+
+namespace vesko {
+
+namespace {
+
+// The one release whose VM this was read from: the VM keeps its kind at this offset, 0 for the
+// embedders' own contexts and 1 for a context group made through the public API.
+constexpr unsigned kMajor = 2;
+constexpr unsigned kMinor = 50;
+constexpr size_t kVmTypeOffset = 0xa538;
+constexpr uint32_t kEmbedderType = 0;
+constexpr uint32_t kPublicApiType = 1;
+
+std::atomic<bool> g_reported { false };
+
+void reportOnce(const std::string& reason)
+{
+    if (!g_reported.exchange(true))
+        logPrint(LOG_WARNING, "Atomics.waitAsync is missing: %s", reason.c_str());
+}
+
+bool evaluatesTrue(JSContextRef context, const char* code)
+{
+    ScriptString source(code);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
+    return !exception && value && JSValueToBoolean(context, value);
+}
+
+} // namespace
+
+bool giveAtomicsWaitAsync(JSGlobalContextRef context)
+{
+    if (!context)
+        return false;
+    if (jsc_get_major_version() != kMajor || jsc_get_minor_version() != kMinor) {
+        reportOnce("the script engine is version " + std::to_string(jsc_get_major_version()) + "."
+            + std::to_string(jsc_get_minor_version()) + ", whose VM this runtime does not know");
+        return false;
+    }
+    auto* vm = static_cast<unsigned char*>(
+        const_cast<void*>(static_cast<const void*>(JSContextGetGroup(context))));
+    auto* kind = reinterpret_cast<uint32_t*>(vm + kVmTypeOffset);
+    // Asked before anything looks Atomics up: the lookup makes the object.
+    if (*kind != kPublicApiType) {
+        reportOnce("the script engine's VM is not laid out as expected");
+        return false;
+    }
+    // The Atomics object is made at its first lookup, on this thread, under the engine's lock
+    // that the evaluation takes: nothing else reads the kind meanwhile.
+    *kind = kEmbedderType;
+    evaluatesTrue(context, "typeof Atomics");
+    *kind = kPublicApiType;
+    if (!evaluatesTrue(context, "typeof Atomics === 'object' && typeof Atomics.waitAsync === 'function'")) {
+        reportOnce("the script engine's Atomics object was made before it could be given waitAsync");
+        return false;
+    }
+    return true;
+}
+
+} // namespace vesko
