@@ -1079,7 +1079,8 @@ TEST_F(MediaPageTest, AVideoPictureDrawsIntoA2dCanvas)
 // A video's colours follow its matrix (BT.601, BT.709, BT.2020) and range (limited, full), read
 // back through a 2D canvas's drawImage and a WebGL texture within 3 levels of what headless
 // Chromium reads from the same colour-bar clips (video_colours/, whose make.sh writes the clips
-// with ffmpeg and keeps Chromium's answer).
+// with ffmpeg and keeps Chromium's answer). Six clips opened and decoded under the sanitizers take
+// several seconds.
 TEST_F(MediaPageTest, VideoColoursFollowTheStreamsMatrixAndRangeAsChromiumShowsThem)
 {
     const std::string folder = std::string(VESKO_SOURCE_DIR) + "/tests/rt2/script/builtin/video_colours/";
