@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The game engines' pages: the npm builds of pixi.js (7 and 8), Phaser, three.js, Babylon.js,
-# PlayCanvas (1.x and 2.x), Excalibur, Kaplay, LittleJS and Howler.js, and the wasm physics
+# The game engines' pages: the npm builds of pixi.js (7 and 8), Phaser, three.js, Babylon.js (and
+# its GUI), PlayCanvas (1.x and 2.x), Excalibur, Kaplay, LittleJS, p5.js (2D and WEBGL), matter.js
+# and Howler.js, and the wasm physics
 # engines at pinned versions, checked against their registry checksums, laid out with the pages of
 # tests/engines/pages/ in a work folder (never in the tree), then run in the runner and in headless
 # Chromium, and their screenshots compared. A page may run more than once with options of its
@@ -38,6 +39,11 @@ packages=(
   "box2d-wasm@7.0.0 sha512-6KbPoYDjm259fTh/3dw/HgP0tbqIBtKTNy2shtphWjMYgHOlYpmygHSLl6qOT79ObSiscVdkL8bYuH95bbLSSw=="
   "@dimforge/rapier2d-compat@0.21.0 sha512-cMStLQZbY5D/ajAPjOwTwoYuAJAungTYB45MNFEa5B+LGaMiZfxLwjHsfpxH5B0sDa+gkmcQFJJKiHNKnlpMnA=="
   "@babylonjs/havok@1.3.14 sha512-+j2FDwLtkh5Gb//KizE8Ks3GIB/3vH8Yx9cQsMvZQpsKkH5gn089wIlJ9Yt8dJxbwBmWKGpMTIXxZE7YdOHUnQ=="
+  "p5@2.4.0 sha512-6y9X+2pjZjc1ZdLbSmJ2eyqFor3U1Ml+oeecG7069YjZXpeyurpchpnC5JCJOzUlEMypaembDo8PEMjStbuOMg=="
+  "matter-js@0.20.0 sha512-iC9fYR7zVT3HppNnsFsp9XOoQdQN2tUyfaKg4CHLH8bN+j6GT4Gw7IH2rP0tflAebrHFw730RR3DkVSZRX8hwA=="
+  # The GUI is published with the core it is built for; the newest release of both.
+  "babylonjs@9.28.0 sha512-ajOsr6+jtdyZaw9FjkpuA2vEFPHfeniw16qqZcSitfU915/cT6MpOTFtQJUP0oshNVHDEMgfjsJ79NFi/AwDLA=="
+  "babylonjs-gui@9.28.0 sha512-goUieNyTKl8hxqJl8cotXfGOIVJPAxm9Nzttb3dDYxuMzR/Jf+l+Qt76qMy201QqneLfdp0VOPsyZyaxG8vJdQ=="
 )
 # page folder -> the files it loads, each "package@version:path[:name]" (a package's file laid beside
 # the page by its own name, or by the name given).
@@ -58,6 +64,10 @@ declare -A pageFiles=(
   [box2d]="box2d-wasm@7.0.0:dist/umd/entry.js box2d-wasm@7.0.0:dist/umd/Box2D.js box2d-wasm@7.0.0:dist/umd/Box2D.wasm box2d-wasm@7.0.0:dist/umd/Box2D.simd.js box2d-wasm@7.0.0:dist/umd/Box2D.simd.wasm"
   [rapier]="@dimforge/rapier2d-compat@0.21.0:dist/rapier.mjs"
   [havok]="babylonjs@9.35.0:babylon.js @babylonjs/havok@1.3.14:lib/umd/HavokPhysics_umd.js @babylonjs/havok@1.3.14:lib/umd/HavokPhysics.wasm"
+  [p5]="p5@2.4.0:lib/p5.min.js"
+  [p5-webgl]="p5@2.4.0:lib/p5.min.js"
+  [matter]="matter-js@0.20.0:build/matter.min.js"
+  [babylon-gui]="babylonjs@9.28.0:babylon.js babylonjs-gui@9.28.0:babylon.gui.min.js"
   [em-gles2]=""
   [em-gles3]=""
   [em-openal]=""
@@ -74,7 +84,7 @@ declare -A variants=(
   [playcanvas2]="playcanvas?version=2"
 )
 # The runs in the order they are compared; PAGES (names separated by spaces) picks some.
-allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs phaser-sound howler box2d rapier havok em-gles2 em-gles3 em-openal em-persist em-input em-random"
+allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs phaser-sound howler box2d rapier havok p5 p5-webgl matter babylon-gui em-gles2 em-gles3 em-openal em-persist em-input em-random"
 pages="${PAGES:-$allPages}"
 
 need() {

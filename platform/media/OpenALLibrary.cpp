@@ -1,7 +1,10 @@
 #include "platform/media/OpenALLibrary.h"
 
+// The effects extension's entry points are declared (and defined below) with the others.
+#define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/efx.h>
 #include <dlfcn.h>
 #include <mutex>
 

@@ -39,6 +39,52 @@ int quarterTurnsOf(const AVStream* stream)
     return 0;
 }
 
+// BT.2020 pictures are shown in the screen's (sRGB) primaries as browsers show them: each
+// channel taken to light by the sRGB curve, the primaries converted, and back by the same curve
+// (what Chromium's colour management gives for these streams, within a level).
+class Bt2020ToScreen {
+public:
+    Bt2020ToScreen()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const double e = i / 255.0;
+            m_toLight[i] = static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+        }
+        for (int i = 0; i < kLevels; ++i) {
+            const double light = static_cast<double>(i) / (kLevels - 1);
+            const double e = light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+            m_fromLight[i] = static_cast<uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255));
+        }
+    }
+
+    void convert(uint8_t* rgba, size_t pixels) const
+    {
+        // BT.2020 to BT.709 (the sRGB primaries), in linear light.
+        static constexpr float kMatrix[3][3] = { { 1.6605f, -0.5876f, -0.0728f },
+            { -0.1246f, 1.1329f, -0.0083f }, { -0.0182f, -0.1006f, 1.1187f } };
+        for (size_t i = 0; i < pixels; ++i, rgba += 4) {
+            const float light[3] = { m_toLight[rgba[0]], m_toLight[rgba[1]], m_toLight[rgba[2]] };
+            for (int c = 0; c < 3; ++c) {
+                const float out
+                    = kMatrix[c][0] * light[0] + kMatrix[c][1] * light[1] + kMatrix[c][2] * light[2];
+                const float level = std::clamp(out, 0.0f, 1.0f) * (kLevels - 1) + 0.5f;
+                rgba[c] = m_fromLight[static_cast<size_t>(level)];
+            }
+        }
+    }
+
+private:
+    static constexpr int kLevels = 4096;
+    float m_toLight[256];
+    uint8_t m_fromLight[kLevels];
+};
+
+const Bt2020ToScreen& bt2020ToScreen()
+{
+    static const Bt2020ToScreen table;
+    return table;
+}
+
 } // namespace
 
 struct VideoDecoder::State {
@@ -296,8 +342,17 @@ bool VideoDecoder::readPicture(uint8_t* rgba)
             || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P
         ? 1
         : 0;
-    av.sws_setColorspaceDetails(s.scaler, av.sws_getCoefficients(matrix), fullRange,
-        av.sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    // The matrix's gains per level of a limited-range picture (Cr to red, Cb to blue, Cb and Cr
+    // to green, 16.16). AD-HOC: Chromium's conversion holds the Cb-to-blue gain of a limited-range
+    // picture at 2 (its fixed-point factors are bytes), which BT.601's 2.017, BT.709's 2.112 and
+    // BT.2020's 2.168 exceed: blues and yellows are shown as it shows them, up to 9 levels from
+    // the exact matrix.
+    int gains[4];
+    std::memcpy(gains, av.sws_getCoefficients(matrix), sizeof gains);
+    if (!fullRange)
+        gains[1] = std::min(gains[1], 2 << 16);
+    av.sws_setColorspaceDetails(
+        s.scaler, gains, fullRange, av.sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     // The scaler writes whole blocks of pixels, up to 64 bytes at a time, past the end of a
     // narrow row and of the last one: it draws into rows with room to spare, and the picture is
     // copied from there into the caller's width × height pixels.
@@ -313,6 +368,10 @@ bool VideoDecoder::readPicture(uint8_t* rgba)
         return false;
     const size_t codedWidth = static_cast<size_t>(s.codedWidth);
     const size_t codedHeight = static_cast<size_t>(s.codedHeight);
+    if (picture->color_primaries == AVCOL_PRI_BT2020) {
+        for (size_t y = 0; y < codedHeight; ++y)
+            bt2020ToScreen().convert(s.scaled.data() + y * stride, codedWidth);
+    }
     if (s.turns == 0) {
         for (size_t y = 0; y < codedHeight; ++y)
             std::memcpy(rgba + y * row, s.scaled.data() + y * stride, row);

@@ -1,5 +1,8 @@
 #include "rt2/media/AudioPlayer.h"
 
+#define AL_ALEXT_PROTOTYPES
+#include <AL/alc.h>
+#include <AL/efx.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -105,6 +108,7 @@ bool AudioPlayer::start()
     checkError(this, 147);
     alSourcef(m_source, AL_PITCH, m_pitch);
     checkError(this, 148);
+    applyPitchCorrection();
     alSourcef(m_source, AL_GAIN, m_gain);
     checkError(this, 149);
     const bool streamed = m_cache->isStreamed();
@@ -338,6 +342,7 @@ void AudioPlayer::releaseSource()
 {
     if (!m_source)
         return;
+    clearPitchCorrection();
     alSourcei(m_source, AL_LOOPING, AL_FALSE);
     ALenum error = alGetError();
     if (error != AL_NO_ERROR)
@@ -359,6 +364,19 @@ void AudioPlayer::releaseAll()
         alDeleteBuffers(3, m_buffers.data());
         m_buffersGenerated = false;
     }
+    if (m_effectSlot) {
+        alDeleteAuxiliaryEffectSlots(1, &m_effectSlot);
+        m_effectSlot = 0;
+    }
+    if (m_effect) {
+        alDeleteEffects(1, &m_effect);
+        m_effect = 0;
+    }
+    if (m_silence) {
+        alDeleteFilters(1, &m_silence);
+        m_silence = 0;
+    }
+    alGetError();
 }
 
 void AudioPlayer::pause(KeepActive keepActive)
@@ -457,7 +475,68 @@ void AudioPlayer::setPitch(float pitch)
     if (m_started && m_source) {
         alSourcef(m_source, AL_PITCH, pitch);
         checkError(this, 470);
+        applyPitchCorrection();
     }
+}
+
+void AudioPlayer::setPreservesPitch(bool preserves)
+{
+    m_preservesPitch = preserves;
+    if (m_started && m_source)
+        applyPitchCorrection();
+}
+
+void AudioPlayer::applyPitchCorrection()
+{
+    if (!m_source)
+        return;
+    const bool wanted = m_preservesPitch && m_pitch > 0 && std::abs(m_pitch - 1.0f) > 0.001f;
+    if (!wanted) {
+        clearPitchCorrection();
+        return;
+    }
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (!device || !alcIsExtensionPresent(device, "ALC_EXT_EFX"))
+        return;
+    alGetError();
+    if (!m_effect) {
+        alGenEffects(1, &m_effect);
+        alEffecti(m_effect, AL_EFFECT_TYPE, AL_EFFECT_PITCH_SHIFTER);
+        alGenAuxiliaryEffectSlots(1, &m_effectSlot);
+        alGenFilters(1, &m_silence);
+        alFilteri(m_silence, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        alFilterf(m_silence, AL_LOWPASS_GAIN, 0.0f);
+        alFilterf(m_silence, AL_LOWPASS_GAINHF, 0.0f);
+        if (alGetError() != AL_NO_ERROR) {
+            // No pitch shifter here: the pitch follows the rate.
+            logPrint(LOG_WARNING, "Audio:no pitch shifter, the pitch follows the playback rate");
+            m_preservesPitch = false;
+            clearPitchCorrection();
+            return;
+        }
+    }
+    // The shift that undoes the rate's, in semitones and cents, within the effect's range.
+    const double cents = std::clamp(-1200.0 * std::log2(static_cast<double>(m_pitch)), -1250.0, 1250.0);
+    const int coarse = std::clamp(static_cast<int>(std::lround(cents / 100.0)), -12, 12);
+    const int fine = std::clamp(static_cast<int>(std::lround(cents - coarse * 100.0)), -50, 50);
+    alEffecti(m_effect, AL_PITCH_SHIFTER_COARSE_TUNE, coarse);
+    alEffecti(m_effect, AL_PITCH_SHIFTER_FINE_TUNE, fine);
+    alAuxiliaryEffectSloti(m_effectSlot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(m_effect));
+    alSource3i(m_source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(m_effectSlot), 0, AL_FILTER_NULL);
+    alSourcei(m_source, AL_DIRECT_FILTER, static_cast<ALint>(m_silence));
+    m_corrected = true;
+    checkError(this, 520);
+}
+
+void AudioPlayer::clearPitchCorrection()
+{
+    if (!m_corrected || !m_source)
+        return;
+    alSource3i(m_source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+    alSourcei(m_source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+    m_corrected = false;
+    alGetError();
 }
 
 void AudioPlayer::setGain(float gain)

@@ -55,6 +55,11 @@ public:
     void setGain(float gain);
     // The source's pitch: the playback rate (0 stands still).
     void setPitch(float pitch);
+    // With the pitch kept (the default, as media elements play), a rate other than 1 is heard at
+    // the sound's own pitch: the source's output goes through a pitch shifter that undoes the
+    // rate's shift (by up to an octave each way, so fully for rates from 0.5 to 2), and not
+    // straight to the mix. Without the extension the pitch follows the rate.
+    void setPreservesPitch(bool preserves);
     // A looping sound starts again at its end, sample-exactly and without an end event: a
     // static sound loops in its source, a streamed one in its stream thread.
     void setLooping(bool looping);
@@ -97,6 +102,11 @@ private:
         int bytesPerFrame;
     };
     void streamThread(StreamInfo info, uint32_t startFrame);
+    // Routes the source through the pitch shifter, or straight to the mix, as the rate and the
+    // flag ask.
+    void applyPitchCorrection();
+    // Leaves the source as the pool hands it out: no send, no filter.
+    void clearPitchCorrection();
     // Uploads into buffer `index`, once more with a fresh buffer after an error; false when the
     // retry fails too.
     bool upload(int index, const void* data, size_t bytes, ALenum format, int sampleRate, int line);
@@ -107,6 +117,13 @@ private:
     AudioCache* m_cache { nullptr };
     float m_gain { 1.0f };
     float m_pitch { 1.0f };
+    bool m_preservesPitch { true };
+    // The pitch shifter's effect, its slot, and the filter that silences the source's own
+    // output while it plays through them; made with the first rate that needs them.
+    ALuint m_effect { 0 };
+    ALuint m_effectSlot { 0 };
+    ALuint m_silence { 0 };
+    bool m_corrected { false };
     std::atomic<bool> m_halted { true };
     bool m_done { false };
     bool m_started { false };

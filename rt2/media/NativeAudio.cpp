@@ -103,6 +103,7 @@ void NativeAudio::load(const std::string& src)
     applyGain();
     m_player->setLooping(m_loop);
     m_player->setPitch(m_playbackRate);
+    m_player->setPreservesPitch(m_preservesPitch);
 
     std::string path = src;
     MediaSystem* media = MediaSystem::current();
@@ -253,6 +254,13 @@ void NativeAudio::setPlaybackRate(float rate)
     m_playbackRate = rate >= 0 && rate <= 16 ? rate : 1;
     if (m_player)
         m_player->setPitch(m_playbackRate);
+}
+
+void NativeAudio::setPreservesPitch(bool preserves)
+{
+    m_preservesPitch = preserves;
+    if (m_player)
+        m_player->setPreservesPitch(preserves);
 }
 
 void NativeAudio::setLoop(bool loop)

@@ -71,6 +71,9 @@ public:
     // The playback rate: the sound plays faster (and higher) by this factor; 0 holds it still.
     float getPlaybackRate() const { return m_playbackRate; }
     void setPlaybackRate(float rate);
+    // Whether a rate other than 1 keeps the sound's pitch (true, as media elements start).
+    bool getPreservesPitch() const { return m_preservesPitch; }
+    void setPreservesPitch(bool preserves);
     float getBuffered() const { return 0; }
 
     // From the engine: an event of `player`, dropped unless it is this object's current one.
@@ -108,6 +111,7 @@ private:
     float m_pendingTime { 0 };
     float m_volume { 1 };
     float m_playbackRate { 1 };
+    bool m_preservesPitch { true };
     float m_duration { 0 };
     int m_timeUpdateListeners { 0 };
     unsigned m_seek { 0 };

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Json.h"
 #include "platform/gl/PngWriter.h"
+#include "platform/ui/images/Image.h"
 #include "tests/app/ProcessSupport.h"
 #include "tests/app/ReportSchema.h"
 #include "tests/rt2/core/FileTestSupport.h"
@@ -270,6 +272,101 @@ TEST_F(RunnerChecksTest, AGamePackageRunsFromAPathOrAnAddressInTheModeItHolds)
     EXPECT_EQ(wrongMode.status, 1) << wrongMode.output;
     EXPECT_NE(wrongMode.output.find("has no game.js, which run mode 1 starts"), std::string::npos)
         << wrongMode.output;
+}
+
+// A mini-game's dialogs: every wx dialog called and awaited ends with its callbacks (the
+// action sheet and the modal answered by taps on their buttons), and the screenshot shows the
+// native screens as the shell draws them: a toast over an open modal over the game's frame.
+constexpr const char* kDialogsGame = R"(var canvas = wx.createCanvas();
+var g = canvas.getContext('2d');
+// The dialog last opened and the frames since, for the event file's waits.
+globalThis.opened = '';
+globalThis.openFor = 0;
+(function frame() {
+    ++globalThis.openFor;
+    g.fillStyle = '#1099bb'; g.fillRect(0, 0, canvas.width, canvas.height);
+    requestAnimationFrame(frame);
+})();
+function call(name, options) {
+    return new Promise(function (resolve) {
+        options = options || {};
+        options.success = function (r) { console.log(name + ' success ' + JSON.stringify(r)); };
+        options.fail = function (r) { console.log(name + ' fail ' + JSON.stringify(r)); };
+        options.complete = function () { console.log(name + ' complete'); resolve(); };
+        globalThis.opened = name;
+        globalThis.openFor = 0;
+        wx[name](options);
+    });
+}
+(async function () {
+    await call('showLoading', { title: 'Loading' });
+    await call('hideLoading');
+    await call('showToast', { title: 'Hello' });
+    await call('hideToast');
+    await call('showActionSheet', { itemList: ['First', 'Second'] });
+    await call('showModal', { title: 'Quit?', content: 'Progress is kept.' });
+    // Left on the screen for the screenshot: a toast long enough for a busy machine, over a modal.
+    await call('showToast', { title: 'Saved', duration: 600000 });
+    wx.showModal({ title: 'Again?', content: 'One more round.' });
+    console.log('all dialogs done');
+})();
+)";
+
+TEST_F(RunnerChecksTest, AMiniGamesDialogsEndWithTheirCallbacksAndShowOnTheScreenshot)
+{
+    const std::string home = m_home.path();
+    ASSERT_TRUE(
+        vesko::test::writeZip(home + "/dialogs.zip", { { "game.js", kDialogsGame }, { "game.json", "{}" } }));
+    const std::string events = home + "/dialogs.jsonl";
+    const std::string shot = home + "/dialogs.png";
+    // The sheet's second item and the modal's confirm button, in the 375x667 screen's points.
+    // Each tap once its dialog has been up for a few frames.
+    writeFile(events,
+        "{\"type\":\"wait\",\"until\":\"opened === 'showActionSheet' && openFor > 5\",\"timeout\":60}\n"
+        "{\"type\":\"tap\",\"x\":187,\"y\":347}\n"
+        "{\"type\":\"wait\",\"until\":\"opened === 'showModal' && openFor > 5\",\"timeout\":60}\n"
+        "{\"type\":\"tap\",\"x\":187,\"y\":392}\n"
+        "{\"type\":\"wait\",\"console\":\"all dialogs done\",\"timeout\":60}\n"
+        // The last modal is presented once the one before has gone, a few frames on.
+        "{\"type\":\"wait\",\"until\":\"openFor > 30\",\"timeout\":60}\n"
+        "{\"type\":\"screenshot\",\"file\":\""
+            + shot + "\"}\n");
+    auto result = run("--url " + home + "/dialogs.zip --fail-on-error --input " + events);
+    EXPECT_EQ(result.status, 0) << result.output;
+    for (const char* line : { "showLoading success {\"errMsg\":\"showLoading:ok\"}", "showLoading complete",
+             "hideLoading complete", "showToast success {\"errMsg\":\"showToast:ok\"}", "hideToast complete",
+             "showActionSheet success {\"errMsg\":\"showActionSheet:ok\",\"tapIndex\":1}",
+             "showActionSheet complete",
+             "showModal success {\"cancel\":false,\"confirm\":true,\"errMsg\":\"showModal:ok\"}",
+             "showModal complete", "all dialogs done" })
+        EXPECT_NE(result.output.find(std::string("page: ") + line), std::string::npos) << line << "\n"
+                                                                                       << result.output;
+
+    std::shared_ptr<platform::Image> picture = platform::Image::fromFile(shot);
+    ASSERT_TRUE(picture) << result.output;
+    ASSERT_EQ(picture->pixelWidth(), 750);
+    auto channel = [](uint32_t rgba, int shift) { return (rgba >> shift) & 0xFF; };
+    // The game's blue, dimmed around the modal.
+    const uint32_t corner = picture->pixelAt(10, 10);
+    EXPECT_LT(channel(corner, 24), 0x20u) << std::hex << corner;
+    EXPECT_GT(channel(corner, 8), 0x40u) << std::hex << corner;
+    EXPECT_LT(channel(corner, 8), 0xBBu) << std::hex << corner;
+    // The modal's light box above the toast, with its dark title.
+    EXPECT_GT(channel(picture->pixelAt(150, 540), 24), 0xE0u) << std::hex << picture->pixelAt(150, 540);
+    int dark = 0;
+    for (int y = 530; y < 590; ++y)
+        for (int x = 250; x < 500; ++x)
+            dark += channel(picture->pixelAt(x, y), 24) < 0x60;
+    EXPECT_GT(dark, 100) << "no title in the modal";
+    // The toast's dark plate in the middle of the screen, with its light text.
+    const uint32_t plate = picture->pixelAt(310, 667);
+    EXPECT_LT(channel(plate, 24), 0x60u) << std::hex << plate;
+    EXPECT_LT(channel(plate, 16), 0x60u) << std::hex << plate;
+    int light = 0;
+    for (int y = 640; y < 695; ++y)
+        for (int x = 320; x < 430; ++x)
+            light += channel(picture->pixelAt(x, y), 24) > 0xC0 && channel(picture->pixelAt(x, y), 8) > 0xC0;
+    EXPECT_GT(light, 50) << "no text on the toast";
 }
 
 // The example game's own test, as its README gives it: loaded, waited on, tapped, evaluated and

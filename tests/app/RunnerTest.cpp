@@ -114,6 +114,13 @@ protected:
                                  "</script></body></html>",
                 "text/html");
         });
+        // The tone at twice its rate, with its pitch kept unless the query says "?shifted".
+        m_server.routes().Get("/fast-beep.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><body><script>var a = new Audio('tone.wav'); a.loop = true;"
+                                 "a.playbackRate = 2; a.preservesPitch = location.search !== '?shifted';"
+                                 "a.play();</script></body></html>",
+                "text/html");
+        });
         m_server.routes().Get("/tone.wav", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(readFile(m_home.path() + "/tone.wav"), "audio/wav");
         });
@@ -601,6 +608,34 @@ TEST_F(RunnerTest, AudioOutRecordsScriptWrittenSound)
     ASSERT_GE(right.second, 4410u);
     EXPECT_NEAR(left.first, 440, 20);
     EXPECT_NEAR(right.first, 660, 20);
+}
+
+// A sound played at twice its rate keeps its pitch unless the page turns preservesPitch off,
+// when it plays an octave higher, as browsers play it (runner processes, made longer until the
+// tone is in the recording, as above).
+TEST_F(RunnerTest, APlaybackRateKeepsTheSoundsPitchUnlessThePageLetsItRise)
+{
+    for (const auto& [query, pitch] : { std::pair { "", 440.0 }, std::pair { "?shifted", 880.0 } }) {
+        SCOPED_TRACE(std::string("fast-beep.html") + query);
+        const std::string wave = m_home.path() + "/fast.wav";
+        std::pair<double, size_t> tone;
+        for (int frames : { 120, 600, 1800 }) {
+            RunnerOutcome result = run("--url " + m_server.url(std::string("/fast-beep.html") + query)
+                + " --frames " + std::to_string(frames) + " --audio-out " + wave);
+            EXPECT_EQ(result.status, 0) << result.output;
+            int channels = 0;
+            std::vector<int16_t> samples = waveSamples(readFile(wave), channels);
+            ASSERT_GT(channels, 0) << "no 16-bit WAV at " << wave;
+            std::vector<int16_t> left;
+            for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(channels))
+                left.push_back(samples[i]);
+            tone = longestTone(left);
+            if (tone.second >= 8820)
+                break;
+        }
+        ASSERT_GE(tone.second, 8820u);
+        EXPECT_NEAR(tone.first, pitch, pitch * 0.05);
+    }
 }
 
 } // namespace

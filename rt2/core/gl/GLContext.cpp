@@ -217,6 +217,12 @@ void GLContext::setUser(GLContextUser* user)
 
 void GLContext::setDrawingBuffer(GLuint texture, bool flipY)
 {
+    // A page whose main canvas changes kind (a library's default 2D canvas given up for the
+    // WebGL one a sketch asks for) presents rows in the other order from then on.
+    if (m_drawingBuffer && m_drawingBuffer->flipY() != flipY) {
+        makeCurrent();
+        m_drawingBuffer.reset();
+    }
     if (!m_drawingBuffer) {
         if (!s_drawingBufferFactory.makeDrawingBuffer) {
             static bool reported = false;

@@ -134,8 +134,8 @@ public:
     enum class BoxApply { IfChanged, Always };
     void applyViewportAndScissor(BoxApply when);
 
-    // Gives the drawing buffer (made on first use with `flipY`; later flags are ignored) the
-    // texture to present, and marks the frame as produced.
+    // Gives the drawing buffer (made on first use with `flipY`, made again when a later call
+    // asks for the other order) the texture to present, and marks the frame as produced.
     void setDrawingBuffer(GLuint texture, bool flipY);
     GLContextDrawingBuffer* drawingBuffer() const { return m_drawingBuffer.get(); }
 

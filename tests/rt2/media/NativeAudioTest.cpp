@@ -47,7 +47,8 @@ double crossingsPerSecond(const std::vector<float>& out, size_t from, size_t to)
 TEST_F(NativeAudioTest, PlaybackRateChangesSpeedAndPitch)
 {
     startWithSound();
-    eval("var a = track('a'); a.playbackRate = 2; a.load(path);");
+    // The pitch follows the rate with preservesPitch off (the next test keeps it).
+    eval("var a = track('a'); a.preservesPitch = false; a.playbackRate = 2; a.load(path);");
     update(2);
     ASSERT_EQ(takeLog(), "a:onCanplay");
     EXPECT_EQ(evalNumber("a.playbackRate"), 2);
@@ -66,6 +67,26 @@ TEST_F(NativeAudioTest, PlaybackRateChangesSpeedAndPitch)
     takeLog();
     render(0.3);
     EXPECT_EQ(takeLog(), "a:onEnd");
+}
+
+// With preservesPitch on (as a sound starts), a rate other than 1 plays the sound faster at its
+// own pitch, and turning it off lets the pitch follow the rate.
+TEST_F(NativeAudioTest, PlaybackRateKeepsThePitchWhilePreservesPitchIsOn)
+{
+    startWithSound();
+    eval("var a = track('a'); a.loop = true; a.load(path);");
+    update(2);
+    ASSERT_EQ(takeLog(), "a:onCanplay");
+    EXPECT_TRUE(evalBool("a.preservesPitch"));
+    eval("a.playbackRate = 2; a.play();");
+    render(0.1);
+    EXPECT_NEAR(crossingsPerSecond(render(0.3), 441, 8000), 880, 40);
+    eval("a.playbackRate = 0.5;");
+    render(0.1);
+    EXPECT_NEAR(crossingsPerSecond(render(0.3), 441, 8000), 880, 40);
+    eval("a.preservesPitch = false;");
+    render(0.1);
+    EXPECT_NEAR(crossingsPerSecond(render(0.3), 441, 8000), 440, 20);
 }
 
 TEST_F(NativeAudioTest, PlayPauseSeekAndStop)

@@ -183,6 +183,8 @@ const JSStaticValue kAudioValues[] = {
     { "paused", audioFlag<&NativeAudio::getPaused>, nullptr, kReadOnly },
     { "playbackRate", audioNumber<&NativeAudio::getPlaybackRate>,
         audioSetNumber<&NativeAudio::setPlaybackRate>, kReadWrite },
+    { "preservesPitch", audioFlag<&NativeAudio::getPreservesPitch>,
+        audioSetFlag<&NativeAudio::setPreservesPitch>, kReadWrite },
     { "buffered", audioNumber<&NativeAudio::getBuffered>, nullptr, kReadOnly },
     { nullptr, nullptr, nullptr, 0 },
 };

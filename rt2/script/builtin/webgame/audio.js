@@ -327,8 +327,8 @@
     Object.keys(stateMembers).forEach(function (name) {
         Object.defineProperty(mediaProto, name, { configurable: true, enumerable: true, get: stateMembers[name] });
     });
-    // Kept as the page sets it. AD-HOC: a changed rate changes the pitch either way, as a
-    // sound's source rate does; nothing here stretches time.
+    // Kept as the page sets it, and given to a sound's player: with it (the default) a changed
+    // rate keeps the sound's pitch, without it the pitch follows the rate.
     Object.defineProperty(mediaProto, 'preservesPitch', {
         configurable: true,
         enumerable: true,
@@ -337,6 +337,8 @@
         },
         set: function (value) {
             Object.defineProperty(this, '_preservesPitch', { value: !!value, writable: true, configurable: true });
+            if (this._native && typeof this._native.preservesPitch === 'boolean')
+                this._native.preservesPitch = !!value;
         }
     });
 

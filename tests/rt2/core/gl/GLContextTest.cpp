@@ -408,9 +408,14 @@ TEST_F(GLContextTest, DrawingBufferIsMadeThroughTheInstalledFactory)
     auto child = std::make_unique<GLContext>(&screen(), GLContext::Type::WebGL);
     screen().setUser(&user);
     screen().setDrawingBuffer(7, true);
+    GLContextDrawingBuffer* first = screen().drawingBuffer();
+    screen().setDrawingBuffer(9, true);
+    EXPECT_EQ(screen().drawingBuffer(), first) << "the same order keeps the buffer";
+    // The main canvas changed kind (a 2D canvas given up for a WebGL one): rows come the other
+    // way from then on.
     screen().setDrawingBuffer(8, false);
     ASSERT_NE(screen().drawingBuffer(), nullptr);
-    EXPECT_TRUE(screen().drawingBuffer()->flipY()) << "the first call's flag stays";
+    EXPECT_FALSE(screen().drawingBuffer()->flipY());
     EXPECT_EQ(screen().drawingBuffer()->texture(), 8u);
 
     // Presenting from the child's turn: the screen draws in its own context.

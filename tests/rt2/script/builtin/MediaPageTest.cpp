@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/Json.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
@@ -1073,6 +1074,41 @@ TEST_F(MediaPageTest, AVideoPictureDrawsIntoA2dCanvas)
     EXPECT_EQ(m_harness.value("early"), "0 null");
     ASSERT_TRUE(m_harness.stepUntilValue("2d"));
     EXPECT_EQ(m_harness.value("2d"), "255,255,true");
+    m_harness.expectClean();
+}
+
+// A video's colours follow its matrix (BT.601, BT.709, BT.2020) and range (limited, full), read
+// back through a 2D canvas's drawImage and a WebGL texture within 3 levels of what headless
+// Chromium reads from the same colour-bar clips (video_colours/, whose make.sh writes the clips
+// with ffmpeg and keeps Chromium's answer). Six clips opened and decoded under the sanitizers take
+// several seconds.
+TEST_F(MediaPageTest, VideoColoursFollowTheStreamsMatrixAndRangeAsChromiumShowsThem)
+{
+    const std::string folder = std::string(VESKO_SOURCE_DIR) + "/tests/rt2/script/builtin/video_colours/";
+    for (const char* clip :
+        { "bt601-limited", "bt601-full", "bt709-limited", "bt709-full", "bt2020-limited", "bt2020-full" })
+        serveFile(std::string("/") + clip + ".webm", folder + clip + ".webm", "video/webm");
+    m_harness.addPage("/index.html", readFile(folder + "index.html"));
+    auto chromium = platform::JsonValue::parse(readFile(folder + "chromium.json"));
+    ASSERT_TRUE(chromium && chromium->isObject());
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("colours", 60));
+    auto ours = platform::JsonValue::parse(m_harness.value("colours"));
+    ASSERT_TRUE(ours && ours->isObject()) << m_harness.value("colours");
+    ASSERT_EQ(chromium->size(), 6u);
+    for (const auto& [clip, answer] : chromium->members()) {
+        for (const char* path : { "canvas", "texture" }) {
+            const platform::JsonValue& expected = answer[path];
+            const platform::JsonValue& got = (*ours)[clip][path];
+            ASSERT_TRUE(got.isArray()) << clip << " " << path << ": " << m_harness.value("colours");
+            ASSERT_EQ(got.size(), expected.size()) << clip << " " << path;
+            for (size_t bar = 0; bar < expected.size(); ++bar) {
+                for (size_t channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(got[bar][channel].asDouble(), expected[bar][channel].asDouble(), 3)
+                        << clip << " " << path << " bar " << bar << " channel " << channel;
+            }
+        }
+    }
     m_harness.expectClean();
 }
 
