@@ -1462,7 +1462,7 @@
                 evaluateScriptFile(element, String(src));
                 return;
             }
-            var text = state.text || element.innerText;
+            var text = state.text || state.textContent || element.innerText;
             if (text) {
                 state.loaded = true;
                 runInlineScript(element, String(text));
@@ -1485,8 +1485,9 @@
                     wg.runModuleScript(this, state.src);
             }
         });
-        // A script's text is its text content: what either sets, both read.
-        ['text', 'innerHTML'].forEach(function (name) {
+        // A script's text is its text content: what any of them sets, all read, and the first
+        // text set on a script added without any runs it.
+        ['text', 'innerHTML', 'textContent'].forEach(function (name) {
             define(scriptProto, name, function () {
                 var state = stateOf(this);
                 if (state.textContent !== undefined)
