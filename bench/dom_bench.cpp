@@ -8,6 +8,11 @@
 // Goal: the script-built DOM takes at most twice as long as the parsed one. Every scripted node
 // crosses into native code three times and gets a script wrapper that a parsed one does not, but
 // the nodes are the same; a larger gap points at the wrappers or the node creation path.
+//
+// Two hostile shapes beside them, each run in the runner and in headless Chromium
+// (bench/wasm_chromium.py) in the same run: a tree 100,000 elements deep appended one below the
+// other, and every other child of 200,000 removed. Goal: each within 3 times Chromium's time (both
+// cost the runtime per node what a shallow tree costs, not a walk of the tree per node).
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -25,8 +30,12 @@ namespace {
 
 constexpr int kItems = 50000;
 constexpr double kGoalRatio = 2.0;
+constexpr int kDeepNodes = 100000;
+constexpr int kRemovedOf = 200000;
+constexpr double kChromiumGoalRatio = 3.0;
 
 std::vector<double> g_scripted, g_madeFirst, g_parsed;
+std::vector<double> g_deep, g_deepChromium, g_removal, g_removalChromium;
 bool g_pagesWritten = false;
 
 std::string itemText(int i)
@@ -68,6 +77,24 @@ const std::filesystem::path& pageFolder()
         // subtrees at once.
         const std::string madeFirst
             = scriptedPage("items.push(li);", "items.forEach(function (li) { list.appendChild(li); });\n");
+        // The hostile shapes: each element appended below the one before, and every other
+        // child of a wide list removed (only the removals are timed).
+        std::filesystem::create_directories(path / "deep");
+        std::ofstream(path / "deep" / "index.html")
+            << "<!DOCTYPE html><html><body><script>\nvar t0 = performance.now(), at = document.body;\n"
+               "for (var i = 0; i < "
+            << kDeepNodes
+            << "; ++i) { var d = document.createElement('div'); at.appendChild(d); at = d; }\n"
+               "console.log('built ' + (performance.now() - t0));\n</script></body></html>";
+        std::filesystem::create_directories(path / "removal");
+        std::ofstream(path / "removal" / "index.html")
+            << "<!DOCTYPE html><html><body><script>\nvar nodes = [], list = document.body;\n"
+               "for (var i = 0; i < "
+            << kRemovedOf
+            << "; ++i) nodes.push(list.appendChild(document.createElement('div')));\n"
+               "var t0 = performance.now();\n"
+               "for (var i = 0; i < nodes.length; i += 2) document.body.removeChild(nodes[i]);\n"
+               "console.log('built ' + (performance.now() - t0));\n</script></body></html>";
         std::filesystem::create_directories(path / "madefirst");
         std::ofstream(path / "madefirst" / "index.html") << madeFirst;
         std::ofstream(path / "markup" / "index.html") << markup;
@@ -101,6 +128,53 @@ double buildMilliseconds(const char* page)
     }
     ::pclose(output);
     return milliseconds;
+}
+
+// The milliseconds the page measured in headless Chromium; negative when it printed none (no
+// Chromium here).
+double chromiumMilliseconds(const char* page)
+{
+    std::string command = "python3 '" VESKO_SOURCE_DIR "/bench/wasm_chromium.py' '";
+    command += (pageFolder() / page).string();
+    command += "' index.html 120 2>&1";
+    FILE* output = ::popen(command.c_str(), "r");
+    if (!output)
+        return -1;
+    double milliseconds = -1;
+    char line[4096];
+    while (std::fgets(line, sizeof line, output)) {
+        if (std::strncmp(line, "built ", 6) == 0)
+            milliseconds = std::strtod(line + 6, nullptr);
+    }
+    ::pclose(output);
+    return milliseconds;
+}
+
+void runAgainstChromium(
+    benchmark::State& state, const char* page, std::vector<double>& samples, std::vector<double>& chromium)
+{
+    for (auto _ : state) {
+        const double built = buildMilliseconds(page) / 1000;
+        if (built < 0) {
+            state.SkipWithError("the page did not finish");
+            return;
+        }
+        samples.push_back(built);
+        state.SetIterationTime(built);
+        const double reference = chromiumMilliseconds(page) / 1000;
+        if (reference >= 0)
+            chromium.push_back(reference);
+    }
+}
+
+void BM_DomDeepTree(benchmark::State& state)
+{
+    runAgainstChromium(state, "deep", g_deep, g_deepChromium);
+}
+
+void BM_DomEveryOtherChildRemoved(benchmark::State& state)
+{
+    runAgainstChromium(state, "removal", g_removal, g_removalChromium);
 }
 
 void runPage(benchmark::State& state, const char* page, std::vector<double>& samples)
@@ -138,6 +212,26 @@ void summary()
         std::error_code error;
         std::filesystem::remove_all(pageFolder(), error);
     }
+    const struct {
+        const char* name;
+        const std::vector<double>* ours;
+        const std::vector<double>* chromium;
+    } hostile[] = { { "elements appended each below the last (100,000 deep)", &g_deep, &g_deepChromium },
+        { "every other child of 200,000 removed", &g_removal, &g_removalChromium } };
+    for (const auto& entry : hostile) {
+        if (entry.ours->empty())
+            continue;
+        const double ours = vesko::bench::median(*entry.ours);
+        if (entry.chromium->empty()) {
+            std::printf(
+                "%s: %.1f ms; Chromium did not run here: goal not measured\n", entry.name, ours * 1e3);
+            continue;
+        }
+        const double reference = vesko::bench::median(*entry.chromium);
+        const double ratio = ours / reference;
+        std::printf("%s: %.1f ms; Chromium: %.1f ms; ratio %.2f (goal <= %.1f): %s\n", entry.name, ours * 1e3,
+            reference * 1e3, ratio, kChromiumGoalRatio, ratio <= kChromiumGoalRatio ? "met" : "NOT MET");
+    }
     if (g_parsed.empty())
         return;
     const double parsed = vesko::bench::median(g_parsed);
@@ -158,6 +252,8 @@ void summary()
 BENCHMARK(BM_DomBuiltByScript)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DomMadeFirstAppendedAfter)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DomParsedFromMarkup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomDeepTree)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomEveryOtherChildRemoved)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -204,6 +204,7 @@ vesko_add_bench(vesko_dom_bench
     bench/dom_bench.cpp)
 if(TARGET vesko_dom_bench)
   add_dependencies(vesko_dom_bench vesko)
+  target_compile_definitions(vesko_dom_bench PRIVATE VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 
 # A WebGL main canvas drawn straight onto the screen beside a half-size one shown scaled, in one run.

@@ -1,7 +1,12 @@
 #include "rt2/iOS/RuntimeScriptHost.h"
 
 #include <string>
+#include <vector>
 
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/Paths.h"
+#include "rt2/core/Digest.h"
+#include "rt2/core/FileUtils.h"
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/graphics/nr/NrEntryPoints.h"
@@ -181,6 +186,33 @@ std::string RuntimeScriptHost::loadFontFace(std::string_view url)
 {
     std::string file = vesko::FontManager::cachedFile(url);
     return vesko::FontManager::shared().loadFont(file.empty() ? std::string(url) : file);
+}
+
+std::string RuntimeScriptHost::loadFontFaceData(std::string_view bytes)
+{
+    // Larger than any font a game ships; a page cannot fill the disk through this.
+    constexpr size_t kMaxFontBytes = 64u << 20;
+    const std::string& work = vesko::NativeContext::workDirectory();
+    if (bytes.empty() || bytes.size() > kMaxFontBytes || work.empty())
+        return {};
+    // Named by the digest of the bytes: the same font given twice is one file, and the name
+    // says nothing a page chose.
+    const std::vector<uint8_t> digest = vesko::computeDigest(
+        vesko::DigestAlgorithm::Sha256, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name;
+    for (uint8_t byte : digest) {
+        name += kHex[byte >> 4];
+        name += kHex[byte & 15];
+    }
+    const std::string folder = work + "fonts";
+    const std::string path = folder + "/" + name + ".font";
+    if (!platform::Paths::makeDirectories(folder)
+        || !platform::writeFileAtomically(path, bytes, 0600, platform::FileSync::No))
+        return {};
+    // A file of the runtime's own, which the game's font lookups may open like its own files.
+    vesko::FileUtils::getInstance().allowGamePath(path);
+    return vesko::FontManager::shared().loadFont(path).empty() ? std::string() : path;
 }
 
 double RuntimeScriptHost::textHeight(

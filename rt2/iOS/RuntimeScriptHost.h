@@ -31,6 +31,7 @@ public:
 
     LoadedFont loadGameFont(std::string_view path) override;
     std::string loadFontFace(std::string_view url) override;
+    std::string loadFontFaceData(std::string_view bytes) override;
     double textHeight(
         std::string_view font, std::string_view text, float size, bool bold, bool italic) override;
 

@@ -1,6 +1,7 @@
 #include "rt2/script/ScriptEngine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -363,10 +364,59 @@ void ScriptEngine::onTouch(int type, int count, const int64_t* ids, const float*
     CoreObject::callScriptMethod(m_coreObject.get(), ScriptValue::Undefined, "onTouch", 4, args);
 }
 
+namespace {
+
+// Whether the text may call import(): the word `import` not after a name's character or a dot,
+// then `(` after blanks. A look through the text, far cheaper than the rewrite's tokens, which
+// then tell a call from the word in a string or a comment.
+bool mayCallImport(std::string_view code)
+{
+    constexpr std::string_view kWord = "import";
+    for (size_t at = code.find(kWord); at != std::string_view::npos; at = code.find(kWord, at + 1)) {
+        if (at > 0) {
+            const char before = code[at - 1];
+            if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '$'
+                || before == '.')
+                continue;
+        }
+        size_t next = at + kWord.size();
+        while (next < code.size()
+            && (code[next] == ' ' || code[next] == '\t' || code[next] == '\n' || code[next] == '\r'))
+            ++next;
+        if (next < code.size() && code[next] == '(')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<std::string> ScriptEngine::withDynamicImports(std::string_view code, std::string_view sourceURL)
+{
+    if (!m_context || !mayCallImport(code))
+        return std::nullopt;
+    JSObjectRef native = nativeObject();
+    if (!native)
+        return std::nullopt;
+    ScriptCallScope scope;
+    ValueRef nativeRef(m_context, native);
+    JSValueRef args[2] = { JSValueMakeString(m_context, ScriptString(code)),
+        JSValueMakeString(m_context, ScriptString(sourceURL)) };
+    JSValueRef exception = nullptr;
+    JSValueRef result = nativeRef.callMethod("rewriteClassicImports", 2, args, &exception);
+    // A text the rewrite cannot read is left to the engine, which reports it as it is.
+    if (exception || !result || !JSValueIsString(m_context, result))
+        return std::nullopt;
+    return ValueRef(m_context, result).toUtf8();
+}
+
 ScriptValue ScriptEngine::evaluate(std::string_view code, std::string_view sourceURL)
 {
     if (!m_context)
         return ScriptValue();
+    const std::optional<std::string> rewritten = withDynamicImports(code, sourceURL);
+    if (rewritten)
+        code = *rewritten;
     ScriptCallScope scope;
     ScriptString script(code);
     ScriptString url(sourceURL);
@@ -384,6 +434,9 @@ void ScriptEngine::evaluateNoResult(std::string_view code, std::string_view sour
 {
     if (!m_context)
         return;
+    const std::optional<std::string> rewritten = withDynamicImports(code, sourceURL);
+    if (rewritten)
+        code = *rewritten;
     ScriptCallScope scope;
     ScriptString script(code);
     ScriptString url(sourceURL);

@@ -3,6 +3,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,9 @@ public:
 
     // The body of `require` and of external page scripts.
     void evaluateFile(std::string_view path);
+    // A classic script's text with every import() in it made a call of the runtime's module
+    // loader (the engine's own rejects them); nothing when the text holds none.
+    std::optional<std::string> withDynamicImports(std::string_view code, std::string_view sourceURL);
 
     // The uncaught-error report; a second error raised while one is reported is dropped.
     void reportException(JSValueRef exception);

@@ -32,42 +32,53 @@ std::unique_ptr<Node> Node::createCharacterData(NodeType type, std::string text)
 
 Node::~Node()
 {
-    // Iteratively, so a deeply nested tree cannot exhaust the stack.
-    std::vector<Node*> pending;
-    pending.swap(m_children);
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
-        node->m_children.clear();
+    // Iteratively, so a deeply nested tree cannot exhaust the stack: each child's own children
+    // are spliced in after it before it is freed.
+    Node* node = m_firstChild;
+    m_firstChild = m_lastChild = nullptr;
+    while (node) {
+        if (node->m_lastChild) {
+            node->m_lastChild->m_nextSibling = node->m_nextSibling;
+            node->m_nextSibling = node->m_firstChild;
+            node->m_firstChild = node->m_lastChild = nullptr;
+        }
+        Node* next = node->m_nextSibling;
         delete node;
+        node = next;
     }
 }
 
-void Node::reindexFrom(size_t index)
+std::vector<Node*> Node::children() const
 {
-    for (size_t i = index; i < m_children.size(); ++i)
-        m_children[i]->m_index = i;
+    std::vector<Node*> children;
+    children.reserve(m_childCount);
+    for (Node* child = m_firstChild; child; child = child->m_nextSibling)
+        children.push_back(child);
+    return children;
 }
 
 Node* Node::appendChild(std::unique_ptr<Node> child)
 {
-    Node* node = child.release();
-    node->m_parent = this;
-    node->m_index = m_children.size();
-    m_children.push_back(node);
-    return node;
+    return insertBefore(std::move(child), nullptr);
 }
 
 Node* Node::insertBefore(std::unique_ptr<Node> child, Node* reference)
 {
-    if (!reference || reference->m_parent != this)
-        return appendChild(std::move(child));
+    if (reference && reference->m_parent != this)
+        reference = nullptr;
     Node* node = child.release();
-    size_t index = reference->m_index;
     node->m_parent = this;
-    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), node);
-    reindexFrom(index);
+    node->m_nextSibling = reference;
+    node->m_previousSibling = reference ? reference->m_previousSibling : m_lastChild;
+    if (node->m_previousSibling)
+        node->m_previousSibling->m_nextSibling = node;
+    else
+        m_firstChild = node;
+    if (reference)
+        reference->m_previousSibling = node;
+    else
+        m_lastChild = node;
+    ++m_childCount;
     return node;
 }
 
@@ -76,26 +87,42 @@ std::unique_ptr<Node> Node::detach()
     Node* parent = m_parent;
     if (!parent)
         return nullptr;
-    size_t index = m_index;
-    parent->m_children.erase(parent->m_children.begin() + static_cast<std::ptrdiff_t>(index));
-    parent->reindexFrom(index);
-    m_parent = nullptr;
-    m_index = 0;
+    if (m_previousSibling)
+        m_previousSibling->m_nextSibling = m_nextSibling;
+    else
+        parent->m_firstChild = m_nextSibling;
+    if (m_nextSibling)
+        m_nextSibling->m_previousSibling = m_previousSibling;
+    else
+        parent->m_lastChild = m_previousSibling;
+    --parent->m_childCount;
+    m_parent = m_previousSibling = m_nextSibling = nullptr;
     return std::unique_ptr<Node>(this);
 }
 
 void Node::moveChildrenTo(Node& other)
 {
-    for (Node* child : m_children) {
+    if (!m_firstChild || &other == this)
+        return;
+    for (Node* child = m_firstChild; child; child = child->m_nextSibling)
         child->m_parent = &other;
-        child->m_index = other.m_children.size();
-        other.m_children.push_back(child);
-    }
-    m_children.clear();
+    m_firstChild->m_previousSibling = other.m_lastChild;
+    if (other.m_lastChild)
+        other.m_lastChild->m_nextSibling = m_firstChild;
+    else
+        other.m_firstChild = m_firstChild;
+    other.m_lastChild = m_lastChild;
+    other.m_childCount += m_childCount;
+    m_firstChild = m_lastChild = nullptr;
+    m_childCount = 0;
 }
 
 bool Node::isAncestorOf(const Node* node) const
 {
+    // A node without children is nobody's ancestor: the common case of a new node added to a deep
+    // tree asks no walk up that tree.
+    if (!m_firstChild)
+        return false;
     for (const Node* parent = node ? node->m_parent : nullptr; parent; parent = parent->m_parent) {
         if (parent == this)
             return true;

@@ -29,7 +29,9 @@ struct DocumentType {
 };
 
 // A node of a parsed document. A node owns its children; nodes that are taken out of the
-// tree are handed back as unique pointers.
+// tree are handed back as unique pointers. Children are a list linked through their siblings,
+// so a page that adds or removes nodes one by one pays the same for each whatever the tree's
+// width or depth.
 class Node {
 public:
     static std::unique_ptr<Node> createDocument();
@@ -44,13 +46,16 @@ public:
     NodeType type() const { return m_type; }
     bool isElement() const { return m_type == NodeType::Element || m_type == NodeType::Template; }
     bool isText() const { return m_type == NodeType::Text || m_type == NodeType::Whitespace; }
-    bool hasChildren() const { return !m_children.empty(); }
+    bool hasChildren() const { return m_firstChild != nullptr; }
 
     Node* parent() const { return m_parent; }
-    size_t indexInParent() const { return m_index; }
-    const std::vector<Node*>& children() const { return m_children; }
-    Node* firstChild() const { return m_children.empty() ? nullptr : m_children.front(); }
-    Node* lastChild() const { return m_children.empty() ? nullptr : m_children.back(); }
+    // The children in order, copied: a caller may change the tree while it walks them.
+    std::vector<Node*> children() const;
+    size_t childCount() const { return m_childCount; }
+    Node* firstChild() const { return m_firstChild; }
+    Node* lastChild() const { return m_lastChild; }
+    Node* nextSibling() const { return m_nextSibling; }
+    Node* previousSibling() const { return m_previousSibling; }
 
     // Appends the child (taken out of any parent first is the caller's business).
     Node* appendChild(std::unique_ptr<Node> child);
@@ -102,14 +107,15 @@ private:
         : m_type(type)
     {
     }
-    void reindexFrom(size_t index);
-
     NodeType m_type;
     Namespace m_namespace { Namespace::Html };
     Tag m_tag { GUMBO_TAG_UNKNOWN };
     Node* m_parent { nullptr };
-    size_t m_index { 0 };
-    std::vector<Node*> m_children;
+    Node* m_firstChild { nullptr };
+    Node* m_lastChild { nullptr };
+    Node* m_previousSibling { nullptr };
+    Node* m_nextSibling { nullptr };
+    size_t m_childCount { 0 };
     std::string m_name;
     std::vector<Attribute> m_attributes;
     std::string m_text;

@@ -108,7 +108,12 @@ template <typename Match> std::vector<Node*> DomParser::collect(Match match, boo
     html::Node* root = m_state ? m_state->rootElement() : nullptr;
     if (!root)
         return found;
-    std::vector<html::Node*> stack(root->children().rbegin(), root->children().rend());
+    std::vector<html::Node*> stack;
+    const auto pushChildren = [&stack](const html::Node* node) {
+        for (html::Node* child = node->lastChild(); child; child = child->previousSibling())
+            stack.push_back(child);
+    };
+    pushChildren(root);
     while (!stack.empty()) {
         html::Node* node = stack.back();
         stack.pop_back();
@@ -121,7 +126,7 @@ template <typename Match> std::vector<Node*> DomParser::collect(Match match, boo
                     break;
             }
         }
-        stack.insert(stack.end(), node->children().rbegin(), node->children().rend());
+        pushChildren(node);
     }
     return found;
 }
@@ -162,6 +167,22 @@ Node* DomParser::getElementById(std::string_view id)
     std::vector<Node*> found
         = collect([id](html::Node* node) { return attributeEquals(node, "id", id); }, true);
     return found.empty() ? nullptr : found.front();
+}
+
+Node* DomParser::rootChild(std::string_view tag)
+{
+    flush();
+    html::Node* root = m_state ? m_state->rootElement() : nullptr;
+    if (!root || !root->is(GUMBO_TAG_HTML))
+        return nullptr;
+    if (tag.empty())
+        return makeNodeObject(root);
+    const html::Tag wanted = html::lookupTag(tag);
+    for (html::Node* child = root->firstChild(); child; child = child->nextSibling()) {
+        if (child->is(wanted))
+            return makeNodeObject(child);
+    }
+    return nullptr;
 }
 
 Node* DomParser::createElement(std::string_view name)
@@ -244,7 +265,7 @@ bool DomParser::contains(Node* parent, Node* other)
     flush();
     if (!canTake(parent) || !canTake(other))
         return false;
-    return other->node()->parent() == parent->node();
+    return other == parent || parent->node()->isAncestorOf(other->node());
 }
 
 bool DomParser::documentContains(Node* node)

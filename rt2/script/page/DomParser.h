@@ -65,6 +65,9 @@ public:
     // The first element whose "id" is the whole text (no selector syntax).
     Node* querySelector(std::string_view text);
     Node* getElementById(std::string_view id);
+    // The root element when `tag` is empty, else the root element's first child of that tag (the
+    // document's head and body): no walk over the tree.
+    Node* rootChild(std::string_view tag);
     // A new element, not in the document.
     Node* createElement(std::string_view name);
     // A new text node, not in the document (whitespace-only text too).

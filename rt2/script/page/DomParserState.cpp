@@ -93,7 +93,7 @@ html::Node* DomParserState::rootElement() const
     html::Node* doc = document();
     if (!doc)
         return nullptr;
-    for (html::Node* child : doc->children()) {
+    for (html::Node* child = doc->firstChild(); child; child = child->nextSibling()) {
         if (child->isElement())
             return child;
     }
@@ -334,7 +334,7 @@ bool DomParserState::handleScript(html::Node* script)
         return m_phase == Phase::Running;
     }
     // Inline scripts run here, inside the loop: the parse goes on when the script returns.
-    for (html::Node* child : std::vector<html::Node*>(script->children())) {
+    for (html::Node* child : script->children()) {
         if (child->type() != html::NodeType::Text && child->type() != html::NodeType::Whitespace)
             continue;
         m_delegate->evaluateScript(child->text(), m_pageUrl, static_cast<int>(child->position().line));

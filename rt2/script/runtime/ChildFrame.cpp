@@ -332,6 +332,11 @@ void ChildFrame::evaluate(std::string_view code, std::string_view sourceURL, int
 {
     if (!m_global)
         return;
+    ScriptEngine* pageEngine = m_context->scriptEngine();
+    const std::optional<std::string> rewritten
+        = pageEngine ? pageEngine->withDynamicImports(code, sourceURL) : std::nullopt;
+    if (rewritten)
+        code = *rewritten;
     ObjectRef<ChildFrame> keep(this);
     ++m_depth;
     invoke("beforeScript");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "rt2/core/object/CoreObject.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
@@ -159,6 +160,11 @@ document.body.addEventListener('ping', function () { throw new Error('listener')
 document.body.dispatchEvent(new Event('ping'));
 addEventListener('message', function () { throw new Error('message'); });
 postMessage('x', '*');
+</script></body></html>)");
+        // A child that writes to its console, navigated again by its own location.
+        serve("/frames/console.html", R"(<html><body><script>
+console.log('child says ' + location.pathname + location.search);
+console.warn('child warns');
 </script></body></html>)");
         ASSERT_TRUE(m_server.start());
     }
@@ -326,6 +332,41 @@ TEST_F(IFramePageTest, WhatANavigatedChildHeldIsReleased)
     EXPECT_EQ(
         m_runtime.evaluate("weak.map(function (w) { return !!w.deref(); }).join()"), "false,false,false");
     EXPECT_EQ(vesko::CoreObject::liveCount(), before);
+}
+
+// A child's console lines reach the runtime's log as the page's do, and its location navigates
+// the frame again (reload, href, assign, replace), each navigation a new document with its load
+// event, as in Chromium.
+TEST_F(IFramePageTest, AChildsConsoleAndLocationNavigateAsInChromium)
+{
+    vesko::test::LogCapture log;
+    start("/plain.html");
+    m_runtime.evaluate(R"(
+var loads = [];
+var frame = document.createElement('iframe');
+frame.onload = function () {
+    var child = frame.contentWindow;
+    loads.push(child.location.pathname + child.location.search);
+    if (loads.length === 1)
+        child.location.reload();
+    else if (loads.length === 2)
+        child.location.href = 'console.html?b';
+    else if (loads.length === 3)
+        child.location.assign('console.html?c');
+    else if (loads.length === 4)
+        child.location.replace('console.html?d');
+    else
+        results.loads = loads.join(' ') + ' ' + frame.getAttribute('src');
+};
+frame.src = 'frames/console.html';
+document.body.appendChild(frame);
+)");
+    EXPECT_EQ(waitFor("results.loads"),
+        "/frames/console.html /frames/console.html /frames/console.html?b /frames/console.html?c "
+        "/frames/console.html?d frames/console.html");
+    for (const char* line : { "child says /frames/console.html", "child says /frames/console.html?b",
+             "child says /frames/console.html?d", "child warns" })
+        EXPECT_TRUE(log.contains(line)) << line;
 }
 
 // A child's URLs, its errors and its frames' joining and leaving, against what headless Chromium

@@ -26,7 +26,7 @@ class VeskoNative {
 public:
     static constexpr const char* kVersion = "1.1.2";
     static constexpr const char* kBuildNumber = "24082931";
-    static constexpr size_t kFunctionCount = 94;
+    static constexpr size_t kFunctionCount = 95;
 
     // The script names of the table, in registration order.
     static const char* const* functionNames();
@@ -127,6 +127,7 @@ public:
     // Fonts
     VESKO_NATIVE_FUNCTION(gameLoadFont);
     VESKO_NATIVE_FUNCTION(loadFontFace);
+    VESKO_NATIVE_FUNCTION(loadFontFaceData);
     VESKO_NATIVE_FUNCTION(getTextHeight);
     // Storage
     VESKO_NATIVE_FUNCTION(localStorageGetItem);

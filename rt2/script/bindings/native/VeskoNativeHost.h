@@ -95,6 +95,9 @@ public:
     // Registers the downloaded file of a font face's url (its copy in the HTTP cache, or the
     // path itself): the font's PostScript name, "" when the file holds no font.
     virtual std::string loadFontFace(std::string_view url) { return {}; }
+    // Keeps the bytes of a font face a script gave (a data: or blob: URL's, an ArrayBuffer) as a
+    // file of the runtime's own and registers it: the file's path, "" when the bytes hold no font.
+    virtual std::string loadFontFaceData(std::string_view bytes) { return {}; }
     // The height of `text` in `font` (a family name or a font file path).
     virtual double textHeight(
         std::string_view font, std::string_view text, float size, bool bold, bool italic)

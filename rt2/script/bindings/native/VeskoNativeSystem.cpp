@@ -15,6 +15,7 @@
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/script/ScriptEngine.h"
+#include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/native/VeskoNativeDevice.h"
@@ -442,6 +443,22 @@ JSValueRef VeskoNative::loadFontFace(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     return resultText(context, host().loadFontFace(argText(context, argc, argv, 0)));
+}
+
+// A font face's bytes (an ArrayBuffer or a view of one) kept and registered: the file's path,
+// "" when they hold no font.
+JSValueRef VeskoNative::loadFontFaceData(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (argc < 1)
+        return resultText(context, std::string_view());
+    void* bytes = nullptr;
+    size_t length = 0;
+    ValueRef(context, argv[0]).typedArrayBytes(&bytes, &length);
+    if (!bytes || !length)
+        return resultText(context, std::string_view());
+    return resultText(
+        context, host().loadFontFaceData(std::string_view(static_cast<const char*>(bytes), length)));
 }
 
 JSValueRef VeskoNative::getTextHeight(

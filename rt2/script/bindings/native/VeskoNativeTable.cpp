@@ -132,6 +132,7 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "saveToFile", VeskoNative::saveToFile },
     { "gameLoadFont", VeskoNative::gameLoadFont },
     { "loadFontFace", VeskoNative::loadFontFace },
+    { "loadFontFaceData", VeskoNative::loadFontFaceData },
     { "getTextHeight", VeskoNative::getTextHeight },
     { "decodeText", VeskoNative::decodeText },
     { "domainToASCII", VeskoNative::domainToASCII },

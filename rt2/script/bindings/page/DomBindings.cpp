@@ -89,6 +89,7 @@ const JSStaticFunction kDomParserFunctions[] = {
     { "querySelectorAll", parserSearch<&DomParser::querySelectorAll>, kFunctionAttributes },
     { "querySelector", parserFind<&DomParser::querySelector>, kFunctionAttributes },
     { "getElementById", parserFind<&DomParser::getElementById>, kFunctionAttributes },
+    { "rootChild", parserFind<&DomParser::rootChild>, kFunctionAttributes },
     { "write", parserWrite, kFunctionAttributes },
     { "createElement", parserFind<&DomParser::createElement>, kFunctionAttributes },
     { "createTextNode", parserFind<&DomParser::createTextNode>, kFunctionAttributes },
@@ -169,6 +170,12 @@ JSValueRef nodeContains(JSContextRef context, JSObjectRef, JSObjectRef thisObjec
     return resultBool(context, node && other && node->owner()->contains(node, other));
 }
 
+// Elements and text only: comments and other node kinds are left out of what scripts see.
+bool isScriptChild(const html::Node* node)
+{
+    return node->type() == html::NodeType::Element || node->type() == html::NodeType::Text;
+}
+
 JSValueRef nodeChildNodes(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
 {
     Node* node = thisNode(context, object);
@@ -176,9 +183,9 @@ JSValueRef nodeChildNodes(JSContextRef context, JSObjectRef object, JSStringRef,
         return noValue();
     std::vector<Node*> children;
     if (node->owner() && node->node()->isElement()) {
-        for (html::Node* child : node->node()->children()) {
-            // Elements and text only: comments and other node kinds are left out.
-            if (child->type() != html::NodeType::Element && child->type() != html::NodeType::Text)
+        children.reserve(node->node()->childCount());
+        for (html::Node* child = node->node()->firstChild(); child; child = child->nextSibling()) {
+            if (!isScriptChild(child))
                 continue;
             if (Node* childObject = node->owner()->makeNodeObject(child))
                 children.push_back(childObject);
@@ -187,12 +194,79 @@ JSValueRef nodeChildNodes(JSContextRef context, JSObjectRef object, JSStringRef,
     return resultNodes(context, children);
 }
 
+// A neighbour of the node in the tree (a child or a sibling) that scripts see, found by
+// following `step` from `start`; null when there is none. One step per node skipped, so walks
+// over the tree cost what they visit.
+template <html::Node* (html::Node::*Step)() const>
+JSValueRef nearestScriptNode(JSContextRef context, Node* node, html::Node* start)
+{
+    for (html::Node* at = start; at; at = (at->*Step)()) {
+        if (isScriptChild(at)) {
+            Node* found = node->owner()->makeNodeObject(at);
+            return found ? resultObject(context, found) : resultNull(context);
+        }
+    }
+    return resultNull(context);
+}
+
+JSValueRef nodeFirstChild(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisTreeNode(context, object);
+    if (!node)
+        return nativeThis<Node>(context, object, nodeClass()) ? resultNull(context) : noValue();
+    if (!node->node()->isElement())
+        return resultNull(context);
+    return nearestScriptNode<&html::Node::nextSibling>(context, node, node->node()->firstChild());
+}
+
+JSValueRef nodeLastChild(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisTreeNode(context, object);
+    if (!node)
+        return nativeThis<Node>(context, object, nodeClass()) ? resultNull(context) : noValue();
+    if (!node->node()->isElement())
+        return resultNull(context);
+    return nearestScriptNode<&html::Node::previousSibling>(context, node, node->node()->lastChild());
+}
+
+JSValueRef nodeNextSibling(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisTreeNode(context, object);
+    if (!node)
+        return nativeThis<Node>(context, object, nodeClass()) ? resultNull(context) : noValue();
+    // Only children of an element are siblings: the document's own children are not scripts'.
+    const html::Node* parent = node->node()->parent();
+    if (!parent || !parent->isElement())
+        return resultNull(context);
+    return nearestScriptNode<&html::Node::nextSibling>(context, node, node->node()->nextSibling());
+}
+
+JSValueRef nodePreviousSibling(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisTreeNode(context, object);
+    if (!node)
+        return nativeThis<Node>(context, object, nodeClass()) ? resultNull(context) : noValue();
+    const html::Node* parent = node->node()->parent();
+    if (!parent || !parent->isElement())
+        return resultNull(context);
+    return nearestScriptNode<&html::Node::previousSibling>(context, node, node->node()->previousSibling());
+}
+
+// Whether the node is in its parser's document (under its root element).
+JSValueRef nodeIsConnected(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisTreeNode(context, object);
+    if (!node)
+        return nativeThis<Node>(context, object, nodeClass()) ? resultBool(context, false) : noValue();
+    return resultBool(context, node->owner()->documentContains(node));
+}
+
 JSValueRef nodeInnerText(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
 {
     Node* node = thisNode(context, object);
     if (!node)
         return noValue();
-    for (html::Node* child : node->node()->children()) {
+    for (html::Node* child = node->node()->firstChild(); child; child = child->nextSibling()) {
         if (child->type() == html::NodeType::Text)
             return resultText(context, child->text());
     }
@@ -236,6 +310,12 @@ const JSStaticValue kNodeValues[] = {
     { "content", nodeContent, nullptr, kJSPropertyAttributeReadOnly },
     { "nodeValue", nodeValue, nullptr, kJSPropertyAttributeReadOnly },
     { "parentNode", nodeParentNode, nullptr, kJSPropertyAttributeReadOnly },
+    { "_firstChild", nodeFirstChild, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum },
+    { "_lastChild", nodeLastChild, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum },
+    { "_nextSibling", nodeNextSibling, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum },
+    { "_previousSibling", nodePreviousSibling, nullptr,
+        kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum },
+    { "_isConnected", nodeIsConnected, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum },
     { nullptr, nullptr, nullptr, 0 },
 };
 

@@ -48,8 +48,29 @@
         get: function () {
             return buildHref(this._parts);
         },
+        // The page navigates as a whole: the runtime starts again with the new URL, resolved
+        // against the current one. Another fragment of the same document stays in it.
         set: function (value) {
-            native.reload(String(value));
+            var from = buildHref(this._parts);
+            var to = String(value);
+            if (typeof global.URL === 'function' && from) {
+                try {
+                    to = new global.URL(to, from).href;
+                } catch (e) {
+                    throw wg.domException ? wg.domException('SyntaxError', "Failed to set the 'href' property on "
+                        + "'Location': '" + to + "' is not a valid URL.") : e;
+                }
+                var same = to.split('#')[0] === from.split('#')[0];
+                if (same && to.indexOf('#') !== -1) {
+                    this._parts = parseUrl(to);
+                    if (this === location && to !== from && wg.queueTask && wg.dispatch && wg.makeEvent)
+                        wg.queueTask(function () {
+                            wg.dispatch(global, wg.makeEvent('hashchange', { oldURL: from, newURL: to }));
+                        });
+                    return;
+                }
+            }
+            native.reload(to);
         }
     });
     Object.defineProperty(Location.prototype, 'origin', {

@@ -500,16 +500,240 @@
         return rules;
     }
 
-    // The rules of the page's <style> elements, parsed again when their text changes.
+    // ---- CSSStyleSheet ----
+    // https://drafts.csswg.org/cssom/#the-cssstylesheet-interface
+    // A <style> element's sheet holds its rules as text, one entry a rule; insertRule and
+    // deleteRule change that list, and the cascade reads the list instead of the element's text
+    // from then on, as browsers do (the element's text stays as it was). A new text in the
+    // element makes a new sheet of it.
+
+    // The top-level rules of a sheet's text, each as its own text ("a { b: c }", "@media x { ... }").
+    function splitRules(text) {
+        text = String(text).replace(/\/\*[\s\S]*?\*\//g, '');
+        var rules = [];
+        var at = 0;
+        while (at < text.length) {
+            var open = text.indexOf('{', at);
+            var semicolon = text.indexOf(';', at);
+            if (semicolon !== -1 && (open === -1 || semicolon < open) && /^\s*@/.test(text.substring(at, semicolon))) {
+                rules.push(text.substring(at, semicolon + 1).trim());
+                at = semicolon + 1;
+                continue;
+            }
+            if (open === -1)
+                break;
+            var depth = 1, close = open + 1;
+            for (; close < text.length && depth > 0; close++) {
+                var ch = text.charAt(close);
+                if (ch === '{')
+                    depth++;
+                else if (ch === '}')
+                    depth--;
+            }
+            var prelude = text.substring(at, open).trim();
+            if (prelude !== '')
+                rules.push(prelude + ' {' + text.substring(open + 1, depth === 0 ? close - 1 : close) + '}');
+            at = close;
+        }
+        return rules;
+    }
+
+    function ruleParts(text) {
+        var open = text.indexOf('{');
+        return {
+            prelude: (open === -1 ? text : text.substring(0, open)).trim().replace(/\s+/g, ' '),
+            body: open === -1 ? '' : text.substring(open + 1, text.lastIndexOf('}')).trim()
+        };
+    }
+
+    function makeRuleStyle(body) {
+        var style = {};
+        var declarations = parseDeclarations(body);
+        declarations.forEach(function (declaration) {
+            style[declaration.name] = declaration.value;
+        });
+        var text = body.split(';').map(function (item) {
+            return item.trim().replace(/\s*:\s*/, ': ');
+        }).filter(function (item) {
+            return item.indexOf(':') > 0;
+        });
+        Object.defineProperty(style, 'cssText', { value: text.length ? text.join('; ') + ';' : '' });
+        Object.defineProperty(style, 'length', { value: text.length });
+        Object.defineProperty(style, 'getPropertyValue', {
+            value: function (name) {
+                var key = String(name).trim().toLowerCase().replace(/-([a-z])/g, function (all, letter) {
+                    return letter.toUpperCase();
+                });
+                return Object.prototype.hasOwnProperty.call(style, key) ? String(style[key]) : '';
+            }
+        });
+        return style;
+    }
+
+    function CSSRule() {
+        throw new TypeError('Illegal constructor');
+    }
+    function CSSStyleRule() {
+        throw new TypeError('Illegal constructor');
+    }
+    function CSSMediaRule() {
+        throw new TypeError('Illegal constructor');
+    }
+    CSSStyleRule.prototype = Object.create(CSSRule.prototype);
+    CSSMediaRule.prototype = Object.create(CSSRule.prototype);
+    [[CSSStyleRule, 'CSSStyleRule'], [CSSMediaRule, 'CSSMediaRule']].forEach(function (kind) {
+        Object.defineProperty(kind[0].prototype, 'constructor', { configurable: true, writable: true, value: kind[0] });
+    });
+
+    // A rule object of a rule's text; null for one the cascade does not read.
+    function makeRule(text, sheet, parentRule) {
+        var parts = ruleParts(text);
+        var rule;
+        var media = /^@media\s+(.*)$/i.exec(parts.prelude);
+        if (media) {
+            rule = Object.create(CSSMediaRule.prototype);
+            var inner = splitRules(parts.body);
+            rule.type = 4;
+            rule.conditionText = media[1];
+            rule.media = { mediaText: media[1], length: 1 };
+            rule.cssRules = inner.map(function (innerText) {
+                return makeRule(innerText, sheet, rule);
+            }).filter(Boolean);
+            rule.cssText = '@media ' + media[1] + ' {\n' + rule.cssRules.map(function (innerRule) {
+                return '  ' + innerRule.cssText;
+            }).join('\n') + (rule.cssRules.length ? '\n' : '') + '}';
+        } else if (parts.prelude.charAt(0) === '@') {
+            rule = Object.create(CSSRule.prototype);
+            rule.type = 0;
+            rule.cssText = text;
+        } else {
+            rule = Object.create(CSSStyleRule.prototype);
+            rule.type = 1;
+            rule.selectorText = parts.prelude.split(',').map(function (part) {
+                return part.trim();
+            }).join(', ');
+            rule.style = makeRuleStyle(parts.body);
+            rule.cssText = rule.selectorText + ' { ' + (rule.style.cssText ? rule.style.cssText + ' ' : '') + '}';
+        }
+        rule.parentStyleSheet = sheet;
+        rule.parentRule = parentRule || null;
+        return rule;
+    }
+
+    function CSSStyleSheet() {
+        throw new TypeError('Illegal constructor');
+    }
+    function sheetError(name, method, message) {
+        return wg.domException ? wg.domException(name, "Failed to execute '" + method + "' on 'CSSStyleSheet': " + message)
+            : new Error(message);
+    }
+    Object.defineProperty(CSSStyleSheet.prototype, 'cssRules', {
+        configurable: true,
+        get: function () {
+            var sheet = this;
+            return sheet._texts.map(function (text) {
+                return makeRule(text, sheet, null);
+            });
+        }
+    });
+    Object.defineProperty(CSSStyleSheet.prototype, 'rules', {
+        configurable: true,
+        get: function () {
+            return this.cssRules;
+        }
+    });
+    CSSStyleSheet.prototype.insertRule = function (rule, index) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'insertRule' on 'CSSStyleSheet': 1 argument required, but only 0 present.");
+        index = index === undefined ? 0 : Number(index) >>> 0;
+        var texts = splitRules(rule);
+        if (texts.length !== 1 || !/\{[\s\S]*\}\s*$/.test(texts[0]))
+            throw sheetError('SyntaxError', 'insertRule', "Failed to parse the rule '" + String(rule) + "'.");
+        if (index > this._texts.length)
+            throw sheetError('IndexSizeError', 'insertRule', 'The index provided (' + index
+                + ') is larger than the maximum index (' + this._texts.length + ').');
+        this._texts.splice(index, 0, texts[0]);
+        this._changed = true;
+        return index;
+    };
+    CSSStyleSheet.prototype.deleteRule = function (index) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'deleteRule' on 'CSSStyleSheet': 1 argument required, but only 0 present.");
+        index = Number(index) >>> 0;
+        if (index >= this._texts.length)
+            throw sheetError('IndexSizeError', 'deleteRule', 'The index provided (' + index
+                + ') is larger than the maximum index (' + (this._texts.length - 1) + ').');
+        this._texts.splice(index, 1);
+        this._changed = true;
+    };
+    CSSStyleSheet.prototype.addRule = function (selector, style, index) {
+        var at = index === undefined ? this._texts.length : index;
+        this.insertRule(String(selector) + ' { ' + String(style === undefined ? '' : style) + ' }', at);
+        return -1;
+    };
+    CSSStyleSheet.prototype.removeRule = function (index) {
+        this.deleteRule(index === undefined ? 0 : index);
+    };
+    global.CSSStyleSheet = CSSStyleSheet;
+    global.CSSRule = CSSRule;
+    global.CSSStyleRule = CSSStyleRule;
+    global.CSSMediaRule = CSSMediaRule;
+
+    // The sheet of each <style> element, made when first asked for or changed.
+    var sheets = new WeakMap();
+    function styleText(element) {
+        return element.textContent || '';
+    }
+    function sheetOf(element) {
+        var text = styleText(element);
+        var sheet = sheets.get(element);
+        if (!sheet || sheet._source !== text) {
+            sheet = Object.create(CSSStyleSheet.prototype);
+            Object.defineProperty(sheet, '_texts', { value: splitRules(text) });
+            Object.defineProperty(sheet, '_source', { value: text });
+            Object.defineProperty(sheet, '_changed', { writable: true, value: false });
+            sheet.ownerNode = element;
+            sheet.type = 'text/css';
+            sheet.disabled = false;
+            sheet.href = null;
+            sheet.title = element.getAttribute('title');
+            sheet.media = { mediaText: element.getAttribute('media') || '', length: element.getAttribute('media') ? 1 : 0 };
+            sheet.parentStyleSheet = null;
+            sheet.ownerRule = null;
+            sheets.set(element, sheet);
+        }
+        return sheet;
+    }
+    // The text the cascade reads for a <style> element: its sheet's rules once a script changed
+    // them, else its own text.
+    function cascadeText(element) {
+        var sheet = sheets.get(element);
+        var text = styleText(element);
+        return sheet && sheet._changed && sheet._source === text ? sheet._texts.join('\n') : text;
+    }
+    wg.styleSheetOf = function (element) {
+        if (!isElement(element) || String(element.localName).toLowerCase() !== 'style' || !element.isConnected)
+            return null;
+        return sheetOf(element);
+    };
+    var elementClass = native.HTMLElement;
+    if (elementClass && elementClass.prototype) {
+        Object.defineProperty(elementClass.prototype, 'sheet', {
+            configurable: true,
+            get: function () {
+                return String(this.localName).toLowerCase() === 'style' ? wg.styleSheetOf(this) : undefined;
+            }
+        });
+    }
+
+    // The rules of the page's <style> elements, parsed again when their text or sheets change.
     var cachedText = null;
     var cachedRules = [];
     function pageRules() {
         var document = global.document;
         if (!document || typeof document.getElementsByTagName !== 'function')
             return [];
-        var text = document.getElementsByTagName('style').map(function (element) {
-            return element.textContent || '';
-        }).join('\n');
+        var text = document.getElementsByTagName('style').map(cascadeText).join('\n');
         if (text !== cachedText) {
             cachedText = text;
             cachedRules = parseSheet(text, [], null);
@@ -547,15 +771,7 @@
 
     wg.styleSheets = function () {
         var document = global.document;
-        return document.getElementsByTagName('style').map(function (element) {
-            var rules = parseSheet(element.textContent || '', [], null);
-            return {
-                ownerNode: element,
-                cssRules: rules.map(function (rule) {
-                    return { type: 1, selectorText: '', style: {} };
-                })
-            };
-        });
+        return document.getElementsByTagName('style').map(sheetOf);
     };
 
     // ---- ResizeObserver ----

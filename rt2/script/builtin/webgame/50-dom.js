@@ -145,11 +145,19 @@
                 node = node.parentNode;
             return node === global.document.documentElement ? global.document : node;
         };
+        // A tree node answers from its own links (no list of all its children made); a node the
+        // script layer made answers from its childNodes.
         define(nodeProto, 'firstChild', function () {
+            var first = this._firstChild;
+            if (first !== undefined)
+                return first;
             var children = this.childNodes;
             return children && children.length ? children[0] : null;
         });
         define(nodeProto, 'lastChild', function () {
+            var last = this._lastChild;
+            if (last !== undefined)
+                return last;
             var children = this.childNodes;
             return children && children.length ? children[children.length - 1] : null;
         });
@@ -341,6 +349,9 @@
             }
         };
         define(elementProto, 'isConnected', function () {
+            var connected = this._isConnected;
+            if (typeof connected === 'boolean')
+                return connected;
             var root = global.document.documentElement;
             for (var node = this; node; node = node.parentNode) {
                 if (node === root)
@@ -1451,7 +1462,7 @@
                 evaluateScriptFile(element, String(src));
                 return;
             }
-            var text = state.text || element.innerText;
+            var text = state.text || state.textContent || element.innerText;
             if (text) {
                 state.loaded = true;
                 runInlineScript(element, String(text));
@@ -1474,8 +1485,9 @@
                     wg.runModuleScript(this, state.src);
             }
         });
-        // A script's text is its text content: what either sets, both read.
-        ['text', 'innerHTML'].forEach(function (name) {
+        // A script's text is its text content: what any of them sets, all read, and the first
+        // text set on a script added without any runs it.
+        ['text', 'innerHTML', 'textContent'].forEach(function (name) {
             define(scriptProto, name, function () {
                 var state = stateOf(this);
                 if (state.textContent !== undefined)
@@ -1544,16 +1556,16 @@
         }
 
         // The root element: the parent of the head and the body, which every parsed page has.
+        // Read from the root's own children, not searched for: pages read document.body in
+        // their loops.
         define(document, 'documentElement', function () {
-            var child = document.head || document.body;
-            var root = child ? child.parentNode : null;
-            return root && root.localName === 'html' ? root : null;
+            return parserCall('rootChild', [''], null);
         });
         define(document, 'head', function () {
-            return parserCall('getElementsByTagName', ['head'], [])[0] || null;
+            return parserCall('rootChild', ['head'], null);
         });
         define(document, 'body', function () {
-            return parserCall('getElementsByTagName', ['body'], [])[0] || null;
+            return parserCall('rootChild', ['body'], null);
         });
         define(document, 'URL', function () {
             return win.location.href;

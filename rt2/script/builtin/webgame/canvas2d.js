@@ -1292,17 +1292,66 @@
         });
         // Unhandled rejections of the promise nobody asked for stay quiet.
         this.loaded.catch(function () {});
-        // Font data given as bytes is not read: the face fails at once.
-        if (!this._path) {
+        // Font data given as bytes is read at once, as browsers read it: the face is loaded, or
+        // failed, when the constructor returns.
+        var bytes = source instanceof ArrayBuffer ? new Uint8Array(source)
+            : ArrayBuffer.isView(source) ? new Uint8Array(source.buffer, source.byteOffset, source.byteLength) : null;
+        if (bytes) {
+            this.status = 'loading';
+            settleFace(face, fontFileOf(bytes), false, 'SyntaxError', 'Invalid font data in ArrayBuffer.');
+        } else if (!this._path) {
             this.status = 'error';
-            this._reject(domError('SyntaxError', 'FontFace: only url() sources are supported'));
+            this._reject(domError('SyntaxError', "Failed to construct 'FontFace': The source provided ('"
+                + String(source) + "') could not be parsed as a value list."));
         }
     }
+
+    // The file a font face's bytes were kept in, "" when they hold no font.
+    function fontFileOf(bytes) {
+        return typeof native.loadFontFaceData === 'function' ? String(native.loadFontFaceData(bytes) || '') : '';
+    }
+
+    // A face loaded from `file` (or not, for ""): its family is mapped to the file, a family's
+    // regular face winning over its bold or italic ones (one file per family).
+    function settleFace(face, file, counted, errorName, errorMessage) {
+        var ok = !!file;
+        // Only faces that went through a load are named by document.fonts' events.
+        if (counted)
+            (ok ? facesLoaded : facesFailed).push(face);
+        face.status = ok ? 'loaded' : 'error';
+        var mapping = native.fontMapping;
+        var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
+        if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
+            framework.registerFontMapping(face.family, file);
+        if (ok)
+            face._resolve(face);
+        else
+            face._reject(domError(errorName || 'NetworkError', errorMessage || 'A network error occurred.'));
+        if (counted) {
+            --pendingFaces;
+            settleReady();
+        }
+    }
+
     FontFace.prototype.load = function () {
         var face = this;
         if (face.status !== 'unloaded')
             return face.loaded;
         face.status = 'loading';
+        // data: and blob: URLs are read here and kept as a file of their own: the HTTP cache,
+        // which holds the other downloads, keeps neither.
+        if (/^(data|blob):/i.test(String(face._path).trim()) && typeof global.fetch === 'function') {
+            if (++pendingFaces === 1)
+                fireFontEvent('loading', [face]);
+            global.fetch(String(face._path).trim()).then(function (response) {
+                return response.ok ? response.arrayBuffer() : null;
+            }).then(function (buffer) {
+                settleFace(face, buffer ? fontFileOf(buffer) : '', true);
+            }, function () {
+                settleFace(face, '', true);
+            });
+            return face.loaded;
+        }
         if (typeof native.loadResource !== 'function') {
             face.status = 'error';
             face._reject(domError('NetworkError', 'FontFace: fonts cannot be downloaded'));

@@ -228,12 +228,16 @@
 
     var kBlank = /^about:blank([?#].*)?$/i;
 
-    function navigate(record) {
+    // Loads the element's src into the frame, or `to` (an absolute URL its own location went to:
+    // the element's src stays as it is, as in browsers).
+    function navigate(record, to) {
         tearDown(record);
         var parentWindow = record.parentWindow;
         var src = record.element.getAttribute('src');
         var url = 'about:blank';
-        if (src !== null && String(src).trim() !== '') {
+        if (to !== undefined) {
+            url = to;
+        } else if (src !== null && String(src).trim() !== '') {
             try {
                 url = new global.URL(String(src).trim(), parentWindow.location.href).href;
             } catch (e) {
@@ -565,8 +569,19 @@
             set: function (value) {
                 if (record.window !== win)
                     return;
-                setAttribute.call(record.element, 'src', String(value));
-                navigate(record);
+                var to;
+                try {
+                    to = new global.URL(String(value), locationHref.call(location)).href;
+                } catch (e) {
+                    throw wg.domException ? wg.domException('SyntaxError', "Failed to set the 'href' property on "
+                        + "'Location': '" + String(value) + "' is not a valid URL.") : e;
+                }
+                // A navigation to the same document and another fragment stays in the document.
+                if (withoutFragment(to) === withoutFragment(locationHref.call(location)) && to.indexOf('#') !== -1) {
+                    location._parts = wg.parseUrl(to);
+                    return;
+                }
+                navigate(record, to);
             }
         });
         // An empty document has the origin of the document that made it.
@@ -578,7 +593,7 @@
         });
         location.reload = function () {
             if (record.window === win)
-                navigate(record);
+                navigate(record, locationHref.call(location));
         };
         location.assign = location.replace = function (value) {
             location.href = value;
@@ -621,7 +636,10 @@
         if (wg.addWasmStreaming && win.WebAssembly)
             wg.addWasmStreaming(win.WebAssembly, win.TypeError);
         builtinNames.forEach(function (name) {
-            if (ownMembers.indexOf(name) !== -1 || Object.prototype.hasOwnProperty.call(win, name))
+            // The engine gives every global a console of its own that prints nowhere: the child
+            // takes the page's, whose lines name the child's script by its URL.
+            if (ownMembers.indexOf(name) !== -1
+                || (name !== 'console' && Object.prototype.hasOwnProperty.call(win, name)))
                 return;
             var descriptor = Object.getOwnPropertyDescriptor(global, name);
             if (descriptor)

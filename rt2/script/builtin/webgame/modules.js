@@ -1032,6 +1032,44 @@
     }
 
     wg.importModule = importModule;
+
+    // import() in a classic script: the engine's own rejects every one, so the runtime hands a
+    // classic script whose text may hold one (a quick look natively) to this rewrite first. Each
+    // `import(` becomes a call of the loader with the script's URL as the referrer; the script's
+    // other text, and its lines, stay as they are. Null when there is nothing to rewrite.
+    var kClassicImport = '$vesko_import';
+    Object.defineProperty(global, kClassicImport, {
+        value: function (referrer) {
+            return function (specifier) {
+                try {
+                    return importModule(String(specifier), referrer);
+                } catch (e) {
+                    return Promise.reject(e);
+                }
+            };
+        }
+    });
+    native.rewriteClassicImports = function (src, url) {
+        src = String(src);
+        // A script a page added inline has no URL of its own: it imports from the document's.
+        var referrer = String(url);
+        if (!/^[a-z][a-z0-9+.\-]*:/i.test(referrer))
+            referrer = (global.document && global.document.baseURI) || global.location.href;
+        var tokens = tokenize(src);
+        var out = '';
+        var from = 0;
+        for (var k = 0; k + 1 < tokens.length; k++) {
+            var token = tokens[k];
+            if (token.t !== 'n' || token.v !== 'import' || tokens[k + 1].t !== 'p' || tokens[k + 1].v !== '(')
+                continue;
+            var before = tokens[k - 1];
+            if (before && before.t === 'p' && (before.v === '.' || before.v === '?.'))
+                continue;
+            out += src.substring(from, token.s) + kClassicImport + '(' + JSON.stringify(referrer) + ')';
+            from = token.e;
+        }
+        return from ? out + src.substring(from) : null;
+    };
     // A module worker's entry: the module of `text` at `url` with its graph, fetched and made
     // (wg.loadModule), then run (wg.evaluateModule).
     wg.loadModule = load;

@@ -49,12 +49,21 @@
     var nativeInsert = nodeProto.insertBefore;
     var nativeRemove = nodeProto.removeChild;
 
+    var nativeContains = nodeProto.contains;
+
+    // Tree nodes ask their parser, which walks nothing for a child without children (the usual
+    // new node added deep in a tree); nodes of the script layer are walked here.
     function hierarchyCheck(parent, child, method) {
-        for (var node = parent; node; node = node.parentNode) {
-            if (node === child)
-                throw domError('HierarchyRequestError', "Failed to execute '" + method
-                    + "' on 'Node': The new child element contains the parent.");
+        var contains = child === parent;
+        if (!contains && isNativeNode(child) && isNativeNode(parent) && nativeContains) {
+            contains = nativeContains.call(child, parent);
+        } else {
+            for (var node = parent; node && !contains; node = node.parentNode)
+                contains = node === child;
         }
+        if (contains)
+            throw domError('HierarchyRequestError', "Failed to execute '" + method
+                + "' on 'Node': The new child element contains the parent.");
     }
 
     nodeProto.appendChild = function (child) {
@@ -145,6 +154,13 @@
     });
 
     function sibling(node, step, elementsOnly) {
+        // A tree node follows its own links, one step per sibling passed.
+        var next = step > 0 ? node._nextSibling : node._previousSibling;
+        if (next !== undefined) {
+            while (next && elementsOnly && !(next instanceof NativeElement))
+                next = step > 0 ? next._nextSibling : next._previousSibling;
+            return next || null;
+        }
         var parent = node.parentNode;
         var list = parent ? parent.childNodes : null;
         if (!list)
@@ -168,9 +184,15 @@
         return sibling(this, -1, true);
     });
     define(elementProto, 'firstElementChild', function () {
+        var first = this._firstChild;
+        if (first !== undefined)
+            return first === null || first instanceof NativeElement ? first : sibling(first, 1, true);
         return this.children[0] || null;
     });
     define(elementProto, 'lastElementChild', function () {
+        var last = this._lastChild;
+        if (last !== undefined)
+            return last === null || last instanceof NativeElement ? last : sibling(last, -1, true);
         var children = this.children;
         return children[children.length - 1] || null;
     });

@@ -122,6 +122,16 @@ protected:
             "/fonts/mono.woff", [woff = woffOf(font)](const httplib::Request&, httplib::Response& response) {
                 response.set_content(woff, "font/woff");
             });
+        // The smallest TrueType font browsers take, and it without its name table, which they
+        // refuse.
+        std::ifstream minimalFile(
+            std::string(VESKO_SOURCE_DIR) + "/tests/rt2/graphics/text/fonts/minimal.ttf", std::ios::binary);
+        const std::string minimal(
+            (std::istreambuf_iterator<char>(minimalFile)), std::istreambuf_iterator<char>());
+        m_server.routes().Get(
+            "/fonts/minimal.ttf", [minimal](const httplib::Request&, httplib::Response& response) {
+                response.set_content(minimal, "font/ttf");
+            });
         // Files that hold no font: bytes of no format, nothing, and text.
         std::string garbage;
         for (uint32_t i = 0, x = 12345; i < 4096; ++i, x = x * 1103515245 + 12345)
@@ -177,8 +187,8 @@ TEST_F(CanvasTextPageTest, ScriptsMeasureWithTheMappedFonts)
 // Fonts of @font-face rules (of style elements and linked style sheets) and of FontFace objects
 // (TrueType or WOFF) are downloaded, and document.fonts.ready waits for them; the canvas font then
 // finds them by family name (in any case) anywhere in its list. A face that cannot be downloaded,
-// or whose source is no url(), fails and leaves the fallback. (A face added to document.fonts
-// loads at once, where a browser waits until a page uses it.)
+// or whose bytes hold no font (failed at once, as Chromium fails them), leaves the fallback. (A face added to
+// document.fonts loads at once, where a browser waits until a page uses it.)
 TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
 {
     test::HeadlessRuntime runtime;
@@ -267,6 +277,51 @@ TEST_F(CanvasTextPageTest, AFaceWhoseFileHoldsNoFontFailsToLoad)
     EXPECT_EQ(runtime.evaluate("ctx.font = '20px garbage'; var a = ctx.measureText('Mw').width; "
                                "ctx.font = '20px unknown'; String(a === ctx.measureText('Mw').width)"),
         "true");
+}
+
+// The smallest TrueType font loads from every source browsers take: its URL, a data: URL, a
+// blob: URL and its bytes (an ArrayBuffer or a view), and measures with its own advances ("A" is
+// 700 units of a 1000-unit em). Headless Chromium gives these lines for the same page.
+TEST_F(CanvasTextPageTest, AMinimalTrueTypeFontLoadsFromEverySource)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/fontface.html");
+    runtime.evaluate(R"(
+        var lines = null;
+        var request = new XMLHttpRequest();
+        request.open('GET', 'fonts/minimal.ttf');
+        request.responseType = 'arraybuffer';
+        request.onload = function () {
+            var bytes = new Uint8Array(request.response);
+            var binary = '';
+            bytes.forEach(function (b) { binary += String.fromCharCode(b); });
+            var sources = {
+                url: 'url(fonts/minimal.ttf)',
+                data: 'url(data:font/ttf;base64,' + btoa(binary) + ')',
+                blob: 'url(' + URL.createObjectURL(new Blob([bytes], { type: 'font/ttf' })) + ')',
+                buffer: bytes.buffer,
+                view: new Uint8Array(bytes)
+            };
+            Promise.all(Object.keys(sources).map(function (name) {
+                var face = new FontFace('Min ' + name, sources[name]);
+                return face.load().then(function () {
+                    ctx.font = '40px "Min ' + name + '"';
+                    return name + ' ' + face.status + ' ' + Math.round(ctx.measureText('AA').width);
+                }, function (error) { return name + ' ' + error.name; });
+            })).then(function (all) { lines = all; });
+        };
+        request.send();
+    )");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return runtime.evaluate("String(lines !== null)") == "true"; }, [&] { runtime.step(); }, 10.0));
+    EXPECT_EQ(runtime.evaluate("lines.join('|')"),
+        "url loaded 56|data loaded 56|blob loaded 56|buffer loaded 56|view loaded 56");
+    // Bytes that hold no font fail as Chromium fails them.
+    runtime.evaluate("var garbage = null; new FontFace('G', new Uint8Array([1, 2, 3])).loaded.then(null,"
+                     " function (e) { garbage = e.name + ': ' + e.message; });");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return runtime.evaluate("String(garbage)") != "null"; }, [&] { runtime.step(); }, 10.0));
+    EXPECT_EQ(runtime.evaluate("garbage"), "SyntaxError: Invalid font data in ArrayBuffer.");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)

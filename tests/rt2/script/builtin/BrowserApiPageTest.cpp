@@ -660,6 +660,21 @@ TEST(BrowserApiPage, ModuleImportsAreLiveBindingsAsInABrowser)
     EXPECT_EQ(harness.value("log") + "\n", expected);
 }
 
+// import() from classic scripts (inline, a file in a sub-folder, one a script added) loads the
+// module against the script's URL; the word elsewhere (a string, a comment, a method) stays as it
+// is. The log is headless Chromium's (expected.txt).
+TEST(BrowserApiPage, ClassicScriptsImportModulesAsInABrowser)
+{
+    const std::string folder = std::string(VESKO_SOURCE_DIR) + "/tests/rt2/script/builtin/classic-import";
+    std::string expected;
+    ASSERT_TRUE(platform::readWholeFile(folder + "/expected.txt", expected));
+    test::PageHarness harness;
+    ASSERT_TRUE(harness.server().routes().set_mount_point("/classic", folder));
+    ASSERT_TRUE(harness.run("/classic/index.html"));
+    harness.expectClean();
+    EXPECT_EQ(harness.value("log") + "\n", expected);
+}
+
 TEST(BrowserApiPage, FetchAndItsCompanions)
 {
     test::PageHarness harness;

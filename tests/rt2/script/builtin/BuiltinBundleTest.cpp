@@ -222,6 +222,14 @@ TEST_F(WebGameScript, LocationIsParsedAndChangingItReloads)
         assertEqual(reloads[1], '');
         location.href = 'http://other.test/';
         assertEqual(reloads[2], 'http://other.test/');
+        // Relative addresses resolve against the page's; another fragment stays in the page.
+        location.href = '../b/next.html?z';
+        assertEqual(reloads[3], 'http://example.test:8080/games/b/next.html?z');
+        location.assign('#later');
+        assertEqual(reloads.length, 4);
+        assertEqual(location.href, 'http://example.test:8080/games/a/index.html?x=1#later');
+        location.replace('index.html');
+        assertEqual(reloads[4], 'http://example.test:8080/games/a/index.html');
     )JS");
 }
 

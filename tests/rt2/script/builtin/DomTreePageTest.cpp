@@ -58,6 +58,34 @@ const TreeCase kTreeCases[] = {
     { "var s = document.createElement('script'); s.type = 'text/plain'; s.textContent = 'a'; var t = s.text;"
       "s.text = 'b'; [t, s.text, s.textContent].join()",
         "a,b,b" },
+    { "var p = document.createElement('div'); var c = document.createElement('b'); p.appendChild(c);"
+      "[p.contains(c), p.contains(p), c.contains(p), document.body.contains(c), document.contains(c)].join()",
+        "true,true,false,false,false" },
+    { "var p = document.createElement('div'); p.appendChild(document.createTextNode('t'));"
+      "var a = p.appendChild(document.createElement('a')); p.appendChild(document.createTextNode('u'));"
+      "var b = p.appendChild(document.createElement('b')); p.appendChild(document.createTextNode('v'));"
+      "[p.firstElementChild === a, p.lastElementChild === b, a.nextElementSibling === b,"
+      "b.previousElementSibling === a, p.firstChild.data, p.lastChild.data, a.nextSibling.data,"
+      "b.nextSibling.nextSibling, p.childElementCount].join()",
+        "true,true,true,true,t,v,u,,2" },
+    // A deep tree: a node below 3,000 ancestors still may not take one of them, and one taken out
+    // of the middle leaves its parent the rest.
+    { "var top = document.createElement('div'), at = top, all = [top];"
+      "for (var i = 0; i < 3000; i++) { at = at.appendChild(document.createElement('div')); all.push(at); }"
+      "document.body.appendChild(top);"
+      "var e; try { at.appendChild(top); } catch (x) { e = x.name; }"
+      "all[1500].parentNode.removeChild(all[1500]);"
+      "[e, at.isConnected, all[1499].isConnected, all[1499].firstChild, all[1501].parentNode === all[1500],"
+      "top.contains(at), all[1500].contains(at)].join()",
+        "HierarchyRequestError,false,true,,true,false,true" },
+    // Every other of many children removed: the rest stay in order.
+    { "var p = document.createElement('div'), kids = [];"
+      "for (var i = 0; i < 2000; i++) kids.push(p.appendChild(document.createElement('i')));"
+      "for (var i = 0; i < kids.length; i += 2) p.removeChild(kids[i]);"
+      "[p.childNodes.length, p.firstChild === kids[1], p.lastChild === kids[1999], kids[1].nextSibling === "
+      "kids[3],"
+      "kids[3].previousSibling === kids[1], kids[0].parentNode, kids[0].nextSibling].join()",
+        "1000,true,true,true,true,," },
     { "document.createElement('div').parentElement", "null" },
     { "document.body.parentElement === document.documentElement", "true" },
     { "document.documentElement.parentElement", "null" },

@@ -156,5 +156,62 @@ test.finish();
     harness.expectClean();
 }
 
+// A <style> element's sheet as games use it: its rules read, rules inserted and deleted with
+// browsers' errors, a sheet for a style element a script added, and rules inserted there applied
+// to the body's background and an element's size. The lines are headless Chromium's.
+TEST(StylePage, StyleElementsGiveSheetsWhoseRulesChange)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script><style id=a>
+/* c */ body { margin: 2px; color: red }
+@media (min-width: 1px) { #x, .y { width: 10px } }
+</style></head>
+<body><div id=x></div><script>
+var out = [];
+var a = document.getElementById('a'), sh = a.sheet;
+out.push([sh instanceof CSSStyleSheet, sh.ownerNode === a, sh.cssRules.length, document.styleSheets.length, document.styleSheets[0] === sh].join());
+out.push(sh.cssRules[0].type + ' ' + sh.cssRules[0].selectorText + ' | ' + sh.cssRules[0].cssText + ' | ' + sh.cssRules[0].style.color);
+out.push(sh.cssRules[1].type + ' ' + sh.cssRules[1].conditionText + ' ' + sh.cssRules[1].cssRules.length + ' ' + sh.cssRules[1].cssRules[0].selectorText);
+out.push(sh.insertRule('div { height: 5px }', 1) + ' ' + sh.cssRules.length + ' ' + sh.cssRules[1].selectorText);
+out.push(sh.insertRule('p { }') + ' ' + sh.cssRules[0].cssText);
+try { sh.insertRule('nonsense', 0); } catch (e) { out.push(e.name + ': ' + e.message); }
+try { sh.insertRule('a {} b {}', 0); } catch (e) { out.push(e.name + ': ' + e.message); }
+try { sh.insertRule('a {}', 9); } catch (e) { out.push(e.name + ': ' + e.message); }
+sh.deleteRule(0); out.push(sh.cssRules.length + ' ' + sh.cssRules[0].selectorText);
+try { sh.deleteRule(7); } catch (e) { out.push(e.name + ': ' + e.message); }
+out.push(JSON.stringify(a.textContent.length));
+var s = document.createElement('style'); out.push(String(s.sheet));
+document.head.appendChild(s); out.push(s.sheet.cssRules.length + ' ' + document.styleSheets.length);
+s.sheet.insertRule('body { background: rgb(0, 0, 255) }', 0);
+out.push(getComputedStyle(document.body).backgroundColor + ' ' + getComputedStyle(document.getElementById('x')).height);
+out.push(String(document.createElement('div').sheet));
+test.report('lines', out.join('\n'));
+test.finish();
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    EXPECT_EQ(harness.value("lines") + "\n",
+        "true,true,2,1,true\n"
+        "1 body | body { margin: 2px; color: red; } | red\n"
+        "4 (min-width: 1px) 1 #x, .y\n"
+        "1 3 div\n"
+        "0 p { }\n"
+        "SyntaxError: Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to parse the rule "
+        "'nonsense'.\n"
+        "SyntaxError: Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to parse the rule 'a {} b "
+        "{}'.\n"
+        "IndexSizeError: Failed to execute 'insertRule' on 'CSSStyleSheet': The index provided (9) is larger "
+        "than the maximum index (4).\n"
+        "3 body\n"
+        "IndexSizeError: Failed to execute 'deleteRule' on 'CSSStyleSheet': The index provided (7) is larger "
+        "than the maximum index (2).\n"
+        "93\n"
+        "null\n"
+        "0 2\n"
+        "rgb(0, 0, 255) 5px\n"
+        "undefined\n");
+}
+
 } // namespace
 } // namespace vesko

@@ -136,8 +136,10 @@ TEST_F(DomTest, TreeChanges)
         var game = document.getElementById('game');
         var spans = game.childNodes;
         assertEqual(game.contains(spans[0]), true);
-        assertEqual(document.getElementsByTagName('body')[0].contains(spans[0]), false, 'grandchild');
-        assertEqual(game.contains(game), false);
+        // Any descendant, and the node itself, as in browsers.
+        assertEqual(document.getElementsByTagName('body')[0].contains(spans[0]), true, 'grandchild');
+        assertEqual(spans[0].contains(game), false);
+        assertEqual(game.contains(game), true);
         assertEqual(game.contains(), false);
 
         var div = document.createElement('DIV');

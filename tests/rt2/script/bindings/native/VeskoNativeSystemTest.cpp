@@ -36,10 +36,10 @@ TEST_F(VeskoNativeSystemTest, TableHoldsTheEightyNineFunctionsInOrder)
           "nrRenderDisplayObject2,nrSendTextFieldData,nrLocalToGlobal,nrGlobalToLocal,"
           "nrGetPixels,nrActiveBuffer,nrSetCustomFont,nrGetTextFieldWidth,"
           "nrGetTextFieldHeight,nrGetTextWidth,nrGetTextHeight,toDataUrl,saveToFile,"
-          "gameLoadFont,loadFontFace,getTextHeight,decodeText,domainToASCII,canonicalIPv6";
+          "gameLoadFont,loadFontFace,loadFontFaceData,getTextHeight,decodeText,domainToASCII,canonicalIPv6";
     // The engine adds its own values after the table; the table comes first, as functions.
-    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 94).join(',')"), expected);
-    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 94)"
+    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 95).join(',')"), expected);
+    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 95)"
                          ".every(function (n) { return typeof vesko_native[n] === 'function'; })"));
     std::string native;
     for (size_t i = 0; i < VeskoNative::kFunctionCount; ++i)
