@@ -26,7 +26,7 @@ class VeskoNative {
 public:
     static constexpr const char* kVersion = "1.1.2";
     static constexpr const char* kBuildNumber = "24082931";
-    static constexpr size_t kFunctionCount = 94;
+    static constexpr size_t kFunctionCount = 95;
 
     // The script names of the table, in registration order.
     static const char* const* functionNames();
@@ -145,6 +145,7 @@ public:
     VESKO_NATIVE_FUNCTION(readResource);
     // Timers
     VESKO_NATIVE_FUNCTION(addTimer);
+    VESKO_NATIVE_FUNCTION(queueTask);
     VESKO_NATIVE_FUNCTION(removeTimer);
 
 #undef VESKO_NATIVE_FUNCTION

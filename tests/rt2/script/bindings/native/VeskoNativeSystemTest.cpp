@@ -27,7 +27,7 @@ TEST_F(VeskoNativeSystemTest, TableHoldsTheEightyNineFunctionsInOrder)
           "clearCanvasOverlays,addCanvasOverlay,setCanvasPixelated,replaceMainCanvas,setScreenBackgrounds,"
           "nrSetCanvasScaleFactor,getOption,"
           "setFrameRate,loadResource,loadResourceSync,"
-          "httpRequest,abortNetworkTask,readResource,addTimer,removeTimer,performanceNow,"
+          "httpRequest,abortNetworkTask,readResource,addTimer,queueTask,removeTimer,performanceNow,"
           "log,sendInfoToPlugin,localStorageGetItemKeyList,localStorageSetItem,"
           "localStorageGetItem,localStorageRemoveItem,localStorageClear,"
           "sessionStorageSetItem,sessionStorageGetItem,sessionStorageRemoveItem,"
@@ -38,8 +38,8 @@ TEST_F(VeskoNativeSystemTest, TableHoldsTheEightyNineFunctionsInOrder)
           "nrGetTextFieldHeight,nrGetTextWidth,nrGetTextHeight,toDataUrl,saveToFile,"
           "gameLoadFont,loadFontFace,getTextHeight,decodeText,domainToASCII,canonicalIPv6";
     // The engine adds its own values after the table; the table comes first, as functions.
-    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 94).join(',')"), expected);
-    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 94)"
+    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 95).join(',')"), expected);
+    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 95)"
                          ".every(function (n) { return typeof vesko_native[n] === 'function'; })"));
     std::string native;
     for (size_t i = 0; i < VeskoNative::kFunctionCount; ++i)
