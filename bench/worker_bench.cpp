@@ -2,6 +2,10 @@
 // worker posts each back, and the time from the first post to the last answer is measured here
 // and, for the same page on the same machine, in headless Chromium. The summary prints the ratio
 // of our time to Chromium's (goal: 1x or less).
+//
+// Transfers: an ArrayBuffer of 1 MB, 64 MB and 1 GB goes to the worker and comes back in the
+// transfer lists, here and in Chromium. A transfer moves the memory, so the time of a round trip
+// does not depend on the size (goal: the slowest size within 2x of the fastest).
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <httplib.h>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/wait.h>
@@ -62,10 +69,64 @@ function run() {
 
 constexpr const char* kEcho = "onmessage = function (e) { postMessage(e.data); }; postMessage('ready');";
 
+// The transfer page: `send(mb)` moves a buffer of that many megabytes to the worker and back,
+// `moved.ms` is the round trip's time. In a browser it runs the rounds itself and posts
+// "MB ms" to /transfer-result.
+constexpr const char* kTransferPage = R"JS(<!DOCTYPE html><html><body><script>
+var SIZES = [1, 64, 1024];
+var moved = { ready: false, ms: -1, ok: false, start: 0, buffer: null };
+var worker = new Worker('bounce.js');
+worker.onmessage = function (e) {
+    if (e.data === 'ready') {
+        moved.ready = true;
+        if (typeof ExternalInterface === 'undefined')
+            next(0, 0);
+        return;
+    }
+    moved.ms = performance.now() - moved.start;
+    moved.ok = e.data.byteLength === moved.size && new Uint8Array(e.data)[1] === 9 && moved.buffer.byteLength === 0;
+    if (moved.done)
+        moved.done();
+};
+function make(mb) {
+    moved.size = mb * 1024 * 1024;
+    moved.buffer = new ArrayBuffer(moved.size);
+    new Uint8Array(moved.buffer)[1] = 9;
+}
+function send() {
+    moved.ms = -1;
+    moved.start = performance.now();
+    worker.postMessage(moved.buffer, [moved.buffer]);
+}
+function next(sizeIndex, round) {
+    if (sizeIndex >= SIZES.length)
+        return;
+    make(SIZES[sizeIndex]);
+    moved.done = function () {
+        var ms = moved.ms;
+        moved.buffer = null;
+        fetch('/transfer-result', { method: 'POST', body: SIZES[sizeIndex] + ' ' + ms }).then(function () {
+            if (round + 1 < ROUNDS)
+                next(sizeIndex, round + 1);
+            else
+                next(sizeIndex + 1, 0);
+        });
+    };
+    send();
+}
+</script></body></html>)JS";
+
+constexpr const char* kBounce
+    = "onmessage = function (e) { postMessage(e.data, [e.data]); }; postMessage('ready');";
+constexpr int kTransferSizes[] = { 1, 64, 1024 };
+
 struct Results {
     std::mutex mutex;
     std::vector<double> chromium;
     std::vector<double> ours;
+    // Round trips of a transferred buffer, by its size in megabytes.
+    std::map<int, std::vector<double>> chromiumMoves;
+    std::map<int, std::vector<double>> ourMoves;
 };
 
 Results& results()
@@ -86,6 +147,25 @@ vesko::test::LocalHttpServer& pageServer()
         server.routes().Get("/echo.js", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kEcho, "text/javascript");
         });
+        std::string transferPage = kTransferPage;
+        transferPage.replace(transferPage.find("ROUNDS"), 6, std::to_string(kRounds));
+        server.routes().Get(
+            "/transfer.html", [transferPage](const httplib::Request&, httplib::Response& response) {
+                response.set_content(transferPage, "text/html");
+            });
+        server.routes().Get("/bounce.js", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kBounce, "text/javascript");
+        });
+        server.routes().Post(
+            "/transfer-result", [](const httplib::Request& request, httplib::Response& response) {
+                int mb = 0;
+                double ms = 0;
+                if (std::sscanf(request.body.c_str(), "%d %lf", &mb, &ms) == 2) {
+                    std::lock_guard<std::mutex> lock(results().mutex);
+                    results().chromiumMoves[mb].push_back(ms);
+                }
+                response.set_content("ok", "text/plain");
+            });
         server.routes().Post("/result", [](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard<std::mutex> lock(results().mutex);
             results().chromium.push_back(std::atof(request.body.c_str()));
@@ -126,10 +206,47 @@ void BM_WorkerMessagesEachWay(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 20000);
 }
 
-// Runs the page in headless Chromium until it posted every round, or a minute passed.
-void runChromium()
+void BM_WorkerTransferRoundTrip(benchmark::State& state)
 {
-    std::string url = pageServer().url("/bench.html");
+    const int mb = static_cast<int>(state.range(0));
+    vesko::test::HeadlessRuntime runtime;
+    runtime.start(pageServer().url("/transfer.html"));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (runtime.evaluate("typeof moved === 'object' && moved.ready") != "true") {
+        if (std::chrono::steady_clock::now() > deadline) {
+            state.SkipWithError("the worker did not start");
+            return;
+        }
+        runtime.step();
+    }
+    for (auto _ : state) {
+        // The buffer is made outside the time: only its trip counts.
+        runtime.evaluate("make(" + std::to_string(mb) + ")");
+        runtime.evaluate("send()");
+        auto begin = std::chrono::steady_clock::now();
+        while (runtime.evaluate("moved.ms >= 0") != "true") {
+            if (std::chrono::steady_clock::now() > begin + std::chrono::seconds(60)) {
+                state.SkipWithError("the buffer did not come back");
+                return;
+            }
+            runtime.step();
+        }
+        if (runtime.evaluate("moved.ok") != "true") {
+            state.SkipWithError("the buffer came back wrong, or the page kept its own");
+            return;
+        }
+        double ms = std::atof(runtime.evaluate("moved.ms").c_str());
+        state.SetIterationTime(ms / 1000);
+        std::lock_guard<std::mutex> lock(results().mutex);
+        results().ourMoves[mb].push_back(ms);
+    }
+    runtime.evaluate("moved.buffer = null");
+}
+
+// Runs a page in headless Chromium until `done` holds, or a minute passed.
+void runChromium(const std::string& path, const std::function<bool()>& done)
+{
+    std::string url = pageServer().url(path);
     std::string profile
         = std::filesystem::temp_directory_path() / ("vesko-bench-chromium-" + std::to_string(getpid()));
     pid_t child = fork();
@@ -145,11 +262,8 @@ void runChromium()
         return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(results().mutex);
-            if (results().chromium.size() >= size_t(kRounds))
-                break;
-        }
+        if (done())
+            break;
         if (std::chrono::steady_clock::now() > deadline || waitpid(child, nullptr, WNOHANG) == child)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -160,9 +274,43 @@ void runChromium()
     std::filesystem::remove_all(profile, ignored);
 }
 
+void summariseTransfers()
+{
+    runChromium("/transfer.html", [] {
+        std::lock_guard<std::mutex> lock(results().mutex);
+        return results().chromiumMoves.size() == std::size(kTransferSizes)
+            && results().chromiumMoves.rbegin()->second.size() >= size_t(kRounds);
+    });
+    std::lock_guard<std::mutex> lock(results().mutex);
+    double fastest = 0;
+    double slowest = 0;
+    for (int mb : kTransferSizes) {
+        auto ours = results().ourMoves.find(mb);
+        auto chromium = results().chromiumMoves.find(mb);
+        double ourMs = ours == results().ourMoves.end() ? -1 : vesko::bench::median(ours->second);
+        double chromiumMs
+            = chromium == results().chromiumMoves.end() ? -1 : vesko::bench::median(chromium->second);
+        std::printf("transfer of %d MB to a worker and back: ours %.2f ms, Chromium %.2f ms\n", mb, ourMs,
+            chromiumMs);
+        if (ourMs < 0) {
+            std::printf("transfers: no time of ours for %d MB\n", mb);
+            return;
+        }
+        fastest = fastest == 0 ? ourMs : std::min(fastest, ourMs);
+        slowest = std::max(slowest, ourMs);
+    }
+    double spread = fastest > 0 ? slowest / fastest : 0;
+    std::printf("transfer time independent of size (slowest / fastest %.2fx, goal 2x or less): %s\n", spread,
+        spread <= 2.0 ? "met" : "NOT MET");
+}
+
 void summarise()
 {
-    runChromium();
+    runChromium("/bench.html", [] {
+        std::lock_guard<std::mutex> lock(results().mutex);
+        return results().chromium.size() >= size_t(kRounds);
+    });
+    summariseTransfers();
     std::lock_guard<std::mutex> lock(results().mutex);
     if (results().chromium.empty() || results().ours.empty()) {
         std::printf("worker messages: no comparison (Chromium %zu rounds, ours %zu)\n",
@@ -180,6 +328,13 @@ void summarise()
 } // namespace
 
 BENCHMARK(BM_WorkerMessagesEachWay)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerTransferRoundTrip)
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -30,6 +30,7 @@ add_custom_command(
 vesko_add_library(vesko_worker
   SOURCES
     rt2/script/bindings/worker/WorkerBindings.cpp
+    rt2/script/worker/MovedBuffers.cpp
     rt2/script/worker/SharedMemory.cpp
     rt2/script/worker/WorkerNatives.cpp
     rt2/script/worker/WorkerThread.cpp

@@ -250,8 +250,26 @@ void AsyncTaskSystem::runMainQueue(std::chrono::microseconds budget)
                 return;
             batch.swap(g_pool->mainQueue);
         }
-        for (auto& item : batch)
-            item.run();
+        for (size_t i = 0; i < batch.size(); ++i) {
+            batch[i].run();
+            if (i + 1 < batch.size() && std::chrono::steady_clock::now() - start > budget) {
+                // A flood (a worker's messages, thousands of finished loads) is taken in
+                // slices: what is left goes back to the front of the queue for the next drain,
+                // so that the frame's timers and drawing run in between.
+                std::vector<MainItem> rest(
+                    std::make_move_iterator(batch.begin() + static_cast<ptrdiff_t>(i) + 1),
+                    std::make_move_iterator(batch.end()));
+                std::lock_guard lock(g_poolMutex);
+                if (!g_pool)
+                    return;
+                rest.insert(rest.end(), std::make_move_iterator(g_pool->mainQueue.begin()),
+                    std::make_move_iterator(g_pool->mainQueue.end()));
+                // The rest waits for the frame's drain: posts meanwhile find the queue busy and
+                // wake no one, so between frames the flood gets one slice per wake.
+                g_pool->mainQueue.swap(rest);
+                return;
+            }
+        }
         batch.clear();
         if (std::chrono::steady_clock::now() - start > budget)
             return;

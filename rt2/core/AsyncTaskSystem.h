@@ -72,8 +72,9 @@ public:
     // Empty: the queue waits for the frame.
     static void setMainQueueWaker(std::function<void()> waker);
 
-    // Main thread: runs queued functions batch by batch; the budget is checked only between
-    // batches, so a batch always runs whole and what it posts waits for the next batch. It never
+    // Main thread: runs queued functions in order until the budget is spent (checked after each
+    // function, so one long function runs whole); what is left, and what the functions post,
+    // waits for the next drain, ahead of later posts. It never
     // waits for a worker: when one is posting at that moment, the queue is left for the next
     // drain (the next post wakes the host again).
     static void runMainQueue();

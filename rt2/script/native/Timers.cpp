@@ -1,6 +1,7 @@
 #include "rt2/script/native/Timers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "rt2/core/object/ScriptValue.h"
@@ -23,6 +24,27 @@ uint32_t Timers::add(bool repeat, int64_t interval, ObjectRef<ScriptFunctionHand
     m_added.push_back(std::make_unique<Timer>(
         Timer { id, interval, std::move(function), repeat, false, interval, clockNow() }));
     return id;
+}
+
+void Timers::queueTask(ObjectRef<ScriptFunctionHandle> function)
+{
+    if (function)
+        m_tasks.push_back(std::move(function));
+}
+
+void Timers::runTasks()
+{
+    // Tasks queued by these tasks wait for the next tick, as timers added in a tick do.
+    size_t count = m_tasks.size();
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::duration<double, std::milli>(kTaskBudgetMs);
+    while (count-- > 0 && !m_tasks.empty()) {
+        ObjectRef<ScriptFunctionHandle> function = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        function->call(ScriptValue::Undefined, nullptr, 0, nullptr);
+        if (std::chrono::steady_clock::now() - start >= budget)
+            break;
+    }
 }
 
 double Timers::clockNow() const
@@ -51,6 +73,7 @@ bool Timers::remove(uint32_t id)
 
 void Timers::update(float elapsed)
 {
+    runTasks();
     if (!m_added.empty()) {
         for (auto& timer : m_added)
             m_timers.push_back(std::move(timer));
@@ -132,6 +155,7 @@ void Timers::update(float elapsed)
 
 void Timers::clear()
 {
+    m_tasks.clear();
     m_timers.clear();
     m_added.clear();
 }

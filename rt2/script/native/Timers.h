@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     // A new timer for `function` (kept alive while the timer lives); its id. Ids start at 1
     // and are never reused within the table.
     uint32_t add(bool repeat, int64_t interval, ObjectRef<ScriptFunctionHandle> function);
+    // A task of the page's messaging (a posted message's delivery): it runs at the next tick,
+    // before the tick's timers, in the order queued. The tasks of one tick share a budget of
+    // time: a storm of messages (each answered with more) is taken in slices, so the page's
+    // timers and frames go on beside it, as a browser's event loop picks between its sources.
+    void queueTask(ObjectRef<ScriptFunctionHandle> function);
     // Cancels the timer; false when no timer has that id.
     bool remove(uint32_t id);
     // The per-frame tick: `elapsed` seconds of the frame.
@@ -48,6 +54,11 @@ public:
 
     // Live and pending timers that are not removed (tests and diagnostics).
     size_t activeCount() const;
+    // Tasks queued and not run yet.
+    size_t queuedTaskCount() const { return m_tasks.size(); }
+
+    // How long one tick runs queued tasks before it leaves the rest to the next.
+    static constexpr double kTaskBudgetMs = 8;
 
 private:
     struct Timer {
@@ -61,6 +72,7 @@ private:
     };
 
     double clockNow() const;
+    void runTasks();
 
     void markRemoved(Timer& timer);
 
@@ -69,6 +81,7 @@ private:
     // Ascending ids; every id in m_added is above every id in m_timers.
     std::vector<std::unique_ptr<Timer>> m_timers;
     std::vector<std::unique_ptr<Timer>> m_added;
+    std::deque<ObjectRef<ScriptFunctionHandle>> m_tasks;
 };
 
 } // namespace vesko

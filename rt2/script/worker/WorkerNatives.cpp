@@ -7,6 +7,7 @@
 
 #include "rt2/script/ScriptCrypto.h"
 #include "rt2/script/ScriptString.h"
+#include "rt2/script/worker/MovedBuffers.h"
 #include "rt2/script/worker/WorkerThread.h"
 
 namespace vesko {
@@ -66,7 +67,7 @@ double numberArg(JSContextRef context, size_t argc, const JSValueRef argv[], siz
     return std::isfinite(value) ? value : 0;
 }
 
-// postToParent(kind, bytes)
+// postToParent(kind, bytes[, movedIds])
 JSValueRef postToParent(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
     JSValueRef* exception)
 {
@@ -79,9 +80,13 @@ JSValueRef postToParent(JSContextRef context, JSObjectRef, JSObjectRef, size_t a
     if (kind != static_cast<int>(WorkerPacketKind::Message)
         && kind != static_cast<int>(WorkerPacketKind::Control))
         return throwTypeError(context, exception, "postToParent takes a message or a control packet");
-    if (worker)
-        worker->sendToParent(
-            WorkerPacket { static_cast<WorkerPacketKind>(kind), std::vector<uint8_t>(data, data + size) });
+    if (worker) {
+        WorkerPacket packet { static_cast<WorkerPacketKind>(kind), std::vector<uint8_t>(data, data + size),
+            nullptr };
+        if (argc > 2)
+            packet.moved = std::make_shared<MovedBufferIds>(movedIdsOf(context, argv[2]));
+        worker->sendToParent(std::move(packet));
+    }
     return JSValueMakeUndefined(context);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/sys/Thread.h"
 #include "rt2/core/Log.h"
 #include "rt2/script/AtomicsWaitAsync.h"
 #include "rt2/script/EngineRunLoop.h"
@@ -26,6 +27,9 @@ namespace vesko {
 
 namespace {
 
+// How far below the page's thread a worker's thread runs (nice steps).
+constexpr int kWorkerNiceSteps = 10;
+
 // How often a running script asks whether its worker was terminated.
 constexpr double kTerminationCheckSeconds = 0.05;
 
@@ -34,6 +38,51 @@ constexpr double kTerminationCheckSeconds = 0.05;
 // here; polled traps are checked at every loop's back edge in every tier. Set while the program
 // loads, before the engine reads its options and before any thread could read the environment.
 [[maybe_unused]] const bool g_pollingTraps = [] { return ::setenv("JSC_usePollingTraps", "1", 0) == 0; }();
+
+// Lets a few threads at a time make or end their engines.
+class EngineGate {
+public:
+    static constexpr int kConcurrent = 4;
+
+    // Waits for a turn; false (and no turn) once `stop` holds. Without `stop`, always a turn.
+    bool enter(const std::atomic<bool>* stop)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_turn.wait(lock, [&] { return (stop && stop->load()) || m_busy < kConcurrent; });
+        if (stop && stop->load())
+            return false;
+        ++m_busy;
+        return true;
+    }
+    bool enter(const std::atomic<bool>& stop) { return enter(&stop); }
+    void leave()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_busy;
+        }
+        m_turn.notify_all();
+    }
+    // Wakes the waiters to look at their stop flags again.
+    void wake()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+        }
+        m_turn.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    int m_busy { 0 };
+};
+
+EngineGate& engineGate()
+{
+    static auto* gate = new EngineGate;
+    return *gate;
+}
 
 bool shouldTerminate(JSContextRef context, void* data)
 {
@@ -95,6 +144,8 @@ void WorkerThread::terminate()
         EngineRunLoop::wake(m_engineLoop);
     }
     m_wake.notify_all();
+    m_backlog->wake();
+    engineGate().wake();
 }
 
 void WorkerThread::join()
@@ -110,8 +161,44 @@ WorkerThread* WorkerThread::of(JSContextRef context)
 
 void WorkerThread::sendToParent(WorkerPacket packet)
 {
-    if (!m_terminating && m_toParent)
-        m_toParent(std::move(packet));
+    if (m_terminating || !m_toParent)
+        return;
+    size_t bytes = packet.bytes.size();
+    if (!m_backlog->enter(bytes, m_terminating))
+        return;
+    m_toParent(std::move(packet), BacklogTicket(m_backlog, bytes));
+}
+
+bool WorkerThread::Backlog::enter(size_t bytes, const std::atomic<bool>& stop)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_room.wait(lock, [&] {
+        return stop.load() || m_packets == 0 || (m_packets < kMaxPackets && m_bytes + bytes <= kMaxBytes);
+    });
+    if (stop.load())
+        return false;
+    ++m_packets;
+    m_bytes += bytes;
+    return true;
+}
+
+void WorkerThread::Backlog::leave(size_t bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_packets -= std::min<size_t>(m_packets, 1);
+        m_bytes -= std::min(m_bytes, bytes);
+    }
+    m_room.notify_all();
+}
+
+void WorkerThread::Backlog::wake()
+{
+    // Taken so that a waiter between its check and its sleep cannot miss the wake.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    m_room.notify_all();
 }
 
 double WorkerThread::millisecondsSinceStart() const
@@ -121,9 +208,27 @@ double WorkerThread::millisecondsSinceStart() const
 
 void WorkerThread::run()
 {
-    if (setUp())
+    platform::setThreadName("VeskoWorker");
+    // The page's thread runs its timers and frames ahead of its workers: a page with hundreds of
+    // busy workers keeps its own thread's share of the processor, and a worker still has every
+    // processor the page leaves free.
+    platform::lowerCurrentThreadPriority(kWorkerNiceSteps);
+    // An engine's making and its end go through the engine's process-wide locks; a few workers
+    // at a time make them, so that hundreds started at once neither crowd those locks nor keep
+    // a worker told to stop from ending at once.
+    if (!engineGate().enter(m_terminating)) {
+        m_finished = true;
+        return;
+    }
+    bool ready = setUp();
+    engineGate().leave();
+    if (ready) {
+        runEntryScript();
         loop();
+    }
+    engineGate().enter(nullptr);
     tearDown();
+    engineGate().leave();
     m_finished = true;
 }
 
@@ -156,6 +261,7 @@ bool WorkerThread::setUp()
     JSValueProtect(m_context, m_native);
     installWorkerNatives(m_context, m_native, m_setup.url, m_setup.name, m_setup.userAgent);
     installSharedMemoryNatives(m_context, m_native);
+    installMovedBufferNatives(m_context, m_native);
     ScriptString isolatedName("crossOriginIsolated");
     JSObjectSetProperty(m_context, m_native, isolatedName,
         JSValueMakeBoolean(m_context, m_setup.crossOriginIsolated), kJSPropertyAttributeNone, nullptr);
@@ -180,13 +286,19 @@ bool WorkerThread::setUp()
         return false;
     }
 
+    return true;
+}
+
+void WorkerThread::runEntryScript()
+{
+    if (m_terminating)
+        return;
     ScriptString source(m_setup.source);
     ScriptString url(m_setup.url);
-    exception = nullptr;
+    JSValueRef exception = nullptr;
     JSEvaluateScript(m_context, source, nullptr, url, 1, &exception);
     if (exception)
         reportException(exception);
-    return true;
 }
 
 void WorkerThread::loop()
@@ -363,7 +475,7 @@ void WorkerThread::tearDown()
     m_context = nullptr;
     // The page learns that the worker is gone, so that it lets go of it.
     if (m_closing && !m_terminating && m_toParent)
-        m_toParent(WorkerPacket { WorkerPacketKind::Control, {} });
+        m_toParent(WorkerPacket { WorkerPacketKind::Control, {}, nullptr }, BacklogTicket(nullptr, 0));
 }
 
 } // namespace vesko

@@ -8,10 +8,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "rt2/script/worker/MovedBuffers.h"
 
 typedef struct _GMainContext GMainContext;
 
@@ -28,6 +31,9 @@ enum class WorkerPacketKind : int {
 struct WorkerPacket {
     WorkerPacketKind kind { WorkerPacketKind::Message };
     std::vector<uint8_t> bytes;
+    // The buffers' memories the message moves: let go of with the packet unless its reader took
+    // them.
+    std::shared_ptr<MovedBufferIds> moved;
 };
 
 // One dedicated worker: a script context of its own (its own context group, so its own heap and
@@ -46,7 +52,54 @@ public:
         std::string userAgent;
         bool crossOriginIsolated { false }; // gives the worker's global SharedArrayBuffer
     };
-    using ToParent = std::function<void(WorkerPacket packet)>;
+    // What a worker sent that its page has not taken yet. A worker that sends faster than the
+    // page takes waits in sendToParent once this is full, so that a flood costs neither the
+    // page's memory nor its frames. Shared with the page's side, which lets go of each packet's
+    // share once the packet is delivered or dropped.
+    class Backlog {
+    public:
+        static constexpr size_t kMaxPackets = 4096;
+        static constexpr size_t kMaxBytes = size_t(64) << 20;
+        // Waits for room for `bytes` (one packet always fits an empty backlog) unless `stop`
+        // holds; then counts the packet. False when it gave up for `stop`.
+        bool enter(size_t bytes, const std::atomic<bool>& stop);
+        void leave(size_t bytes);
+        // Wakes a waiting enter() to look at its stop flag again.
+        void wake();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_room;
+        size_t m_packets { 0 };
+        size_t m_bytes { 0 };
+    };
+    // Takes a packet's share of the backlog for as long as the packet lives.
+    class BacklogTicket {
+    public:
+        BacklogTicket(std::shared_ptr<Backlog> backlog, size_t bytes)
+            : m_backlog(std::move(backlog))
+            , m_bytes(bytes)
+        {
+        }
+        BacklogTicket(BacklogTicket&& other) noexcept
+            : m_backlog(std::move(other.m_backlog))
+            , m_bytes(other.m_bytes)
+        {
+        }
+        BacklogTicket(const BacklogTicket&) = delete;
+        BacklogTicket& operator=(const BacklogTicket&) = delete;
+        BacklogTicket& operator=(BacklogTicket&&) = delete;
+        ~BacklogTicket()
+        {
+            if (m_backlog)
+                m_backlog->leave(m_bytes);
+        }
+
+    private:
+        std::shared_ptr<Backlog> m_backlog;
+        size_t m_bytes { 0 };
+    };
+    using ToParent = std::function<void(WorkerPacket packet, BacklogTicket ticket)>;
 
     WorkerThread(Setup setup, ToParent toParent);
     // Terminates the worker and waits for its thread.
@@ -88,6 +141,7 @@ private:
 
     void run();
     bool setUp();
+    void runEntryScript();
     void loop();
     void tearDown();
     // Calls `function` with `argc` arguments; an exception goes to the worker's error handling.
@@ -105,6 +159,7 @@ private:
     GMainContext* m_engineLoop = nullptr;
     std::deque<WorkerPacket> m_inbox; // under m_mutex
     std::atomic<bool> m_terminating { false };
+    std::shared_ptr<Backlog> m_backlog { std::make_shared<Backlog>() };
     std::atomic<bool> m_finished { false };
 
     // Worker thread only.

@@ -165,7 +165,7 @@
         if (wg.flushCanvas)
             wg.flushCanvas();
         if (!serialized.ports.length) {
-            native.postToParent(KIND_MESSAGE, serialized.bytes);
+            native.postToParent(KIND_MESSAGE, serialized.bytes, serialized.moved);
             return;
         }
         // Ports of the worker's own channels go as handles the page makes its own ports of.
@@ -300,8 +300,101 @@
             if (wg.canvasEvent)
                 wg.canvasEvent(control);
             break;
+        case 'childMessage':
+        case 'childError':
+        case 'childGone':
+            childPacket(control);
+            break;
         }
     };
+
+    // ---- Nested workers ----
+
+    // A worker's own workers (https://html.spec.whatwg.org/multipage/workers.html#dom-worker):
+    // the page's thread runs them as it runs its own, on threads of their own, and carries their
+    // messages both ways; their script's URL is relative to this worker's. Ending this worker
+    // ends them.
+    var children = Object.create(null);
+    var lastChildId = 0;
+    function Worker(scriptURL, options) {
+        if (!(this instanceof Worker))
+            throw new TypeError("Failed to construct 'Worker': Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
+        if (arguments.length < 1)
+            throw new TypeError("Failed to construct 'Worker': 1 argument required, but only 0 present.");
+        var url;
+        try {
+            url = new global.URL(String(scriptURL), native.workerUrl);
+        } catch (e) {
+            throw wg.domException('SyntaxError', "Failed to construct 'Worker': The URL '" + scriptURL + "' is invalid.");
+        }
+        var own = new global.URL(native.workerUrl);
+        if ((url.protocol === 'http:' || url.protocol === 'https:') && url.origin !== own.origin) {
+            throw wg.domException('SecurityError', "Failed to construct 'Worker': Script at '" + url.href
+                + "' cannot be accessed from origin '" + own.origin + "'.");
+        }
+        options = options && typeof options === 'object' ? options : {};
+        var type = options.type === undefined ? 'classic' : String(options.type);
+        if (type !== 'classic' && type !== 'module')
+            throw new TypeError("Failed to construct 'Worker': The provided value '" + type + "' is not a valid enum value of type WorkerType.");
+        var id = ++lastChildId;
+        Object.defineProperty(this, '_wgChild', { value: { id: id, terminated: false } });
+        this.onmessage = null;
+        this.onmessageerror = null;
+        this.onerror = null;
+        children[id] = this;
+        sendControl({ type: 'childStart', id: id, url: url.href, name: options.name === undefined ? '' : String(options.name), workerType: type });
+    }
+    wg.addEventMethods(Worker.prototype);
+    Worker.prototype.postMessage = function (message, transfer) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'postMessage' on 'Worker': 1 argument required, but only 0 present.");
+        if (transfer && typeof transfer === 'object' && !(Symbol.iterator in transfer))
+            transfer = transfer.transfer;
+        var serialized = wg.serialize(message, transfer, 'postMessage');
+        // AD-HOC: a nested worker's messages carry no ports or canvases.
+        if (serialized.ports.length)
+            throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'Worker': A port or a canvas cannot be sent to a worker's own worker.");
+        var child = this._wgChild;
+        if (child.terminated)
+            return;
+        sendControl({ type: 'childPost', id: child.id, bytes: serialized.bytes });
+    };
+    Worker.prototype.terminate = function () {
+        var child = this._wgChild;
+        if (child.terminated)
+            return;
+        child.terminated = true;
+        delete children[child.id];
+        sendControl({ type: 'childTerminate', id: child.id });
+    };
+    function childPacket(control) {
+        var worker = children[control.id];
+        if (!worker)
+            return;
+        if (control.type === 'childGone') {
+            worker._wgChild.terminated = true;
+            delete children[control.id];
+            return;
+        }
+        if (control.type === 'childError') {
+            var event = new ErrorEvent('error', {
+                message: control.message, filename: control.filename, lineno: control.lineno, colno: control.colno,
+                cancelable: true
+            });
+            event.isTrusted = true;
+            wg.dispatch(worker, event);
+            return;
+        }
+        var data;
+        try {
+            data = wg.deserialize(control.bytes);
+        } catch (e) {
+            wg.dispatch(worker, makeMessageEvent('messageerror', null, []));
+            return;
+        }
+        wg.dispatch(worker, makeMessageEvent('message', data, []));
+    }
+    global.Worker = Worker;
 
     function makeMessageEvent(type, data, ports) {
         var event = new MessageEvent(type, { data: data, origin: '', ports: ports || [] });

@@ -65,3 +65,13 @@ function id(n) {
 fs.writeFileSync(path.join(out, 'shared_buffer'), sharedSeed([28].concat(id(1))));
 fs.writeFileSync(path.join(out, 'shared_memory'), sharedSeed([29].concat(id(2))));
 fs.writeFileSync(path.join(out, 'shared_view'), sharedSeed([16, 5, 0, 0, 0, 0, 1, 0, 0, 0, 28].concat(id(3))));
+// Moved buffers (version 2): the value names them by their place in the ids that follow it; the
+// ids, made up here, name nothing kept (one buffer, and an array that names one buffer twice).
+function u32(n) {
+    var b = Buffer.alloc(4);
+    b.writeUInt32LE(n);
+    return Array.from(b);
+}
+fs.writeFileSync(path.join(out, 'moved_buffer'), Buffer.from([0x56, 2, 31].concat(u32(0), id(1), u32(1))));
+fs.writeFileSync(path.join(out, 'moved_twice'),
+    Buffer.from([0x56, 2, 10].concat(u32(2), [31], u32(0), [31], u32(0), id(7), id(8), u32(2))));

@@ -37,12 +37,12 @@ Echo& echo()
         setup.source = kEcho;
         setup.url = "http://fuzz.test/echo.js";
         setup.userAgent = "fuzz";
-        result->worker
-            = std::make_unique<vesko::WorkerThread>(std::move(setup), [result](vesko::WorkerPacket packet) {
-                  std::lock_guard<std::mutex> lock(result->mutex);
-                  result->answers.push_back(std::move(packet));
-                  result->arrived.notify_all();
-              });
+        result->worker = std::make_unique<vesko::WorkerThread>(
+            std::move(setup), [result](vesko::WorkerPacket packet, vesko::WorkerThread::BacklogTicket) {
+                std::lock_guard<std::mutex> lock(result->mutex);
+                result->answers.push_back(std::move(packet));
+                result->arrived.notify_all();
+            });
         // The worker goes before the leak check at exit.
         std::atexit([] { echo().worker.reset(); });
         return result;
@@ -55,8 +55,8 @@ Echo& echo()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Echo& made = echo();
-    made.worker->post(
-        vesko::WorkerPacket { vesko::WorkerPacketKind::Message, std::vector<uint8_t>(data, data + size) });
+    made.worker->post(vesko::WorkerPacket {
+        vesko::WorkerPacketKind::Message, std::vector<uint8_t>(data, data + size), nullptr });
     std::unique_lock<std::mutex> lock(made.mutex);
     // An answer always comes; a minute without one is a hang.
     if (!made.arrived.wait_for(lock, std::chrono::minutes(1), [&] { return !made.answers.empty(); }))

@@ -244,7 +244,9 @@ TEST_F(AsyncTaskSystemTest, TheWakerIsCalledForWorkThatArrivedBeforeIt)
     AsyncTaskSystem::setMainQueueWaker({});
 }
 
-TEST_F(AsyncTaskSystemTest, LongBatchRunsWholeAndNoSecondBatchStarts)
+// A drain past its budget stops after the item that ran over it: the rest keeps its order ahead of
+// what was posted meanwhile and runs in the next update.
+TEST_F(AsyncTaskSystemTest, AnItemPastTheBudgetLeavesTheRestInOrderForTheNextUpdate)
 {
     AsyncTaskSystem system(fakeOwner());
     system.init();
@@ -257,7 +259,7 @@ TEST_F(AsyncTaskSystemTest, LongBatchRunsWholeAndNoSecondBatchStarts)
     AsyncTaskSystem::postToMainLoop([&] { ran.push_back("same batch"); });
 
     system.update(0.016f);
-    EXPECT_EQ(ran, std::vector<std::string>({ "slow", "same batch" }));
+    EXPECT_EQ(ran, std::vector<std::string>({ "slow" }));
     system.update(0.016f);
     EXPECT_EQ(ran, std::vector<std::string>({ "slow", "same batch", "posted during the batch" }));
 }

@@ -146,6 +146,7 @@ public:
     VESKO_NATIVE_FUNCTION(readResource);
     // Timers
     VESKO_NATIVE_FUNCTION(addTimer);
+    VESKO_NATIVE_FUNCTION(queueTask);
     VESKO_NATIVE_FUNCTION(removeTimer);
 
 #undef VESKO_NATIVE_FUNCTION

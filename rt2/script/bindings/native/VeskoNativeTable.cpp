@@ -95,6 +95,7 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "abortNetworkTask", VeskoNative::abortNetworkTask },
     { "readResource", VeskoNative::readResource },
     { "addTimer", VeskoNative::addTimer },
+    { "queueTask", VeskoNative::queueTask },
     { "removeTimer", VeskoNative::removeTimer },
     { "performanceNow", HostMethod<&VeskoNativeHost::performanceNow> },
     { "log", VeskoNative::log },

@@ -26,6 +26,17 @@ JSValueRef VeskoNative::addTimer(
     return resultNumber(context, timers->add(repeat, milliseconds, std::move(callback)));
 }
 
+// queueTask(callback): a messaging task, run at the next tick within the tasks' budget.
+JSValueRef VeskoNative::queueTask(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    Timers* timers = host().timers();
+    ObjectRef<ScriptFunctionHandle> callback = argFunction(context, argc, argv, 0);
+    if (timers && callback)
+        timers->queueTask(std::move(callback));
+    return noValue();
+}
+
 JSValueRef VeskoNative::removeTimer(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {

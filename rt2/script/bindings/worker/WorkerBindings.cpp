@@ -13,6 +13,7 @@
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
+#include "rt2/script/worker/MovedBuffers.h"
 #include "rt2/script/worker/SharedMemory.h"
 #include "rt2/script/worker/WorkerThread.h"
 
@@ -156,15 +157,19 @@ JSValueRef workerStart(
     worker.context = JSGlobalContextRetain(JSContextGetGlobalContext(context));
     worker.onPacket = onPacket;
     JSValueProtect(context, onPacket);
-    worker.thread = std::make_unique<WorkerThread>(std::move(setup), [id](WorkerPacket packet) {
-        AsyncTaskSystem::postToMainLoop(
-            [id, packet = std::move(packet)]() mutable { deliver(id, std::move(packet)); });
-    });
+    worker.thread = std::make_unique<WorkerThread>(
+        std::move(setup), [id](WorkerPacket packet, WorkerThread::BacklogTicket ticket) {
+            // The ticket goes with the posted function: the packet leaves the worker's backlog
+            // when it was delivered, or dropped with the queue.
+            auto held = std::make_shared<WorkerThread::BacklogTicket>(std::move(ticket));
+            AsyncTaskSystem::postToMainLoop(
+                [id, packet = std::move(packet), held]() mutable { deliver(id, std::move(packet)); });
+        });
     pageWorkers().emplace(id, std::move(worker));
     return JSValueMakeNumber(context, id);
 }
 
-// workerPost(id, kind, bytes)
+// workerPost(id, kind, bytes[, movedIds])
 JSValueRef workerPost(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -177,8 +182,10 @@ JSValueRef workerPost(
         && kind != static_cast<int>(WorkerPacketKind::Control)
         && kind != static_cast<int>(WorkerPacketKind::Reply))
         return JSValueMakeBoolean(context, false);
-    worker->thread->post(
-        WorkerPacket { static_cast<WorkerPacketKind>(static_cast<int>(kind)), std::move(bytes) });
+    WorkerPacket packet { static_cast<WorkerPacketKind>(static_cast<int>(kind)), std::move(bytes), nullptr };
+    if (argc > 3)
+        packet.moved = std::make_shared<MovedBufferIds>(movedIdsOf(context, argv[3]));
+    worker->thread->post(std::move(packet));
     return JSValueMakeBoolean(context, true);
 }
 
@@ -239,6 +246,7 @@ void registerWorkerBindings(JSContextRef context, JSObjectRef target)
             nullptr);
     }
     installSharedMemoryNatives(context, target);
+    installMovedBufferNatives(context, target);
 }
 
 void addWorkerBindingHook()

@@ -29,6 +29,9 @@
 
     var kMagic = 0x56;
     var kVersion = 1;
+    // The version of messages that move buffers: the ids of the moved memories follow the value
+    // (f64 each, then their u32 count), so that they are written once the value was.
+    var kVersionMoved = 2;
     // Nesting beyond this is refused when reading, so that crafted bytes cannot exhaust the
     // reader's stack.
     var kMaxDepth = 2000;
@@ -37,7 +40,7 @@
         T_REF = 8, T_OBJECT = 9, T_ARRAY = 10, T_DATE = 11, T_REGEXP = 12, T_MAP = 13, T_SET = 14, T_BUFFER = 15,
         T_VIEW = 16, T_BOOLEAN_OBJECT = 17, T_NUMBER_OBJECT = 18, T_STRING_OBJECT = 19, T_BIGINT_OBJECT = 20,
         T_ERROR = 21, T_BLOB = 22, T_FILE = 23, T_BITMAP = 24, T_PORT = 25, T_SPARSE_ARRAY = 26,
-        T_IMAGE_DATA = 27, T_SHARED_BUFFER = 28, T_WASM_MEMORY = 29, T_WASM_MODULE = 30;
+        T_IMAGE_DATA = 27, T_SHARED_BUFFER = 28, T_WASM_MEMORY = 29, T_WASM_MODULE = 30, T_MOVED_BUFFER = 31;
 
     // The views a buffer may carry, by their number in the bytes.
     var kViews = ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array',
@@ -51,6 +54,9 @@
     var typedArrayBuffer = Object.getOwnPropertyDescriptor(typedArrayProto, 'buffer').get;
     var typedArrayTag = Object.getOwnPropertyDescriptor(typedArrayProto, Symbol.toStringTag).get;
     var detachedGetter = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'detached');
+    var resizableGetter = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'resizable');
+    var bufferTransfer = ArrayBuffer.prototype.transfer;
+    var ArrayBufferOf = ArrayBuffer;
     var dateValue = Date.prototype.getTime;
     var mapForEach = Map.prototype.forEach;
     var setForEach = Set.prototype.forEach;
@@ -317,6 +323,10 @@
         this.what = what;
         this.ports = [];
         this.transferBuffers = [];
+        // Transferred buffers whose memory changes owner without a copy (natives of
+        // MovedBuffers.h); the others are copied and then detached.
+        this.moveBuffers = [];
+        this.moved = [];
         this.transferBitmaps = [];
         this.kept = [];
         if (transfer !== undefined && transfer !== null) {
@@ -332,7 +342,10 @@
                 if (isArrayBuffer(item)) {
                     if (isDetached(item))
                         throw dataCloneError('ArrayBuffer at index ' + i + ' is already detached.');
-                    this.transferBuffers.push(item);
+                    if (canMove(item))
+                        this.moveBuffers.push(item);
+                    else
+                        this.transferBuffers.push(item);
                 } else if ((wg.isMessagePort && wg.isMessagePort(item)) || (wg.isTransferHandle && wg.isTransferHandle(item))) {
                     if (item._wgShipped)
                         throw dataCloneError((wg.isMessagePort && wg.isMessagePort(item) ? 'Port' : 'Value')
@@ -347,6 +360,11 @@
         }
         // Last, so that a refused transfer list takes no buffer.
         this.out = new Writer();
+    }
+
+    function canMove(buffer) {
+        return typeof native.movableBuffer === 'function' && typeof bufferTransfer === 'function'
+            && !(resizableGetter && resizableGetter.get.call(buffer)) && native.movableBuffer(buffer) === true;
     }
 
     Serializer.prototype.fail = function (value) {
@@ -403,6 +421,9 @@
 
     Serializer.prototype.writeObject = function (value) {
         var out = this.out;
+        // A Proxy is refused before anything of it is read: none of its traps runs.
+        if (typeof native.isProxy === 'function' && native.isProxy(value))
+            throw dataCloneError('#<Object> could not be cloned.');
         var tag = toTag.call(value);
         var isPort = wg.isMessagePort && wg.isMessagePort(value);
         var portIndex = isPort || (wg.isTransferHandle && wg.isTransferHandle(value)) ? this.ports.indexOf(value) : -2;
@@ -419,6 +440,12 @@
             if (isDetached(value))
                 throw dataCloneError('An ArrayBuffer is detached and could not be cloned.');
             this.remember(value);
+            var moving = this.moveBuffers.indexOf(value);
+            if (moving !== -1) {
+                out.byte(T_MOVED_BUFFER);
+                out.u32(moving);
+                return;
+            }
             out.byte(T_BUFFER);
             out.raw(new Uint8Array(value));
             return;
@@ -605,6 +632,36 @@
         out.view.setUint32(countAt, written, true);
     };
 
+    // The memories of the buffers that move, taken from them once the value is written (a
+    // refused value takes none); their ids end the bytes. A buffer whose memory the engine keeps
+    // in place gave a copy and is detached here.
+    Serializer.prototype.moveAll = function () {
+        var out = this.out;
+        var ids = [];
+        this.moveBuffers.forEach(function (buffer) {
+            var moved = isDetached(buffer) ? null : native.moveBuffer(buffer);
+            if (!moved) {
+                ids.forEach(native.dropMoved);
+                throw dataCloneError('An ArrayBuffer was detached or resized while it was cloned.');
+            }
+            ids.push(moved[0]);
+            if (moved[1])
+                return;
+            try {
+                bufferTransfer.call(buffer);
+            } catch (e) {
+                // A buffer that cannot be detached (a wasm memory's) cannot be transferred.
+                ids.forEach(native.dropMoved);
+                throw dataCloneError('An ArrayBuffer could not be transferred because it cannot be detached.');
+            }
+        });
+        ids.forEach(function (id) {
+            out.f64(id);
+        });
+        out.u32(ids.length);
+        this.moved = ids;
+    };
+
     // The id under which the memory behind a SharedArrayBuffer waits for the receiver.
     Serializer.prototype.keepShared = function (buffer) {
         if (!crossOriginIsolated || !native.keepShared)
@@ -643,8 +700,10 @@
             serializer.out.parts = [];
         try {
             serializer.out.byte(kMagic);
-            serializer.out.byte(kVersion);
+            serializer.out.byte(serializer.moveBuffers.length ? kVersionMoved : kVersion);
             serializer.write(value);
+            if (serializer.moveBuffers.length)
+                serializer.moveAll();
             written = true;
         } finally {
             bytes = serializer.out.finish(written ? pack : null);
@@ -663,7 +722,7 @@
         serializer.ports.forEach(function (port) {
             Object.defineProperty(port, '_wgShipped', { value: true, configurable: true });
         });
-        return { bytes: bytes, ports: serializer.ports };
+        return { bytes: bytes, ports: serializer.ports, moved: serializer.moved };
     };
 
     // ---- Reading ----
@@ -676,6 +735,9 @@
         this.memory = [];
         this.ports = ports || [];
         this.depth = 0;
+        this.end = bytes.length;
+        this.movedIds = null;
+        this.movedTaken = [];
     }
 
     function malformed() {
@@ -683,8 +745,30 @@
     }
 
     Reader.prototype.need = function (count) {
-        if (count > this.bytes.length - this.at)
+        if (count > this.end - this.at)
             throw malformed();
+    };
+    // The ids of the moved memories at the end of the bytes; the value ends before them.
+    Reader.prototype.readMovedIds = function () {
+        var length = this.bytes.length;
+        if (length - this.at < 4)
+            throw malformed();
+        var count = this.view.getUint32(length - 4, true);
+        if (count > (length - this.at - 4) / 8 || typeof native.takeMoved !== 'function')
+            throw malformed();
+        this.end = length - 4 - count * 8;
+        this.movedIds = [];
+        for (var i = 0; i < count; i++)
+            this.movedIds.push(this.view.getFloat64(this.end + i * 8, true));
+    };
+    // Memories the value did not take (a transfer list names more than the value holds, or the
+    // bytes were refused) are let go of.
+    Reader.prototype.dropUntaken = function () {
+        var ids = this.movedIds || [];
+        for (var i = 0; i < ids.length; i++) {
+            if (!this.movedTaken[i])
+                native.dropMoved(ids[i]);
+        }
     };
     Reader.prototype.byte = function () {
         this.need(1);
@@ -837,6 +921,16 @@
             return set;
         case T_BUFFER:
             return this.keep(this.raw().buffer);
+        case T_MOVED_BUFFER:
+            var movedIndex = this.u32();
+            if (!this.movedIds || movedIndex >= this.movedIds.length || this.movedTaken[movedIndex])
+                throw malformed();
+            this.movedTaken[movedIndex] = true;
+            var target = new ArrayBufferOf(0);
+            bufferTransfer.call(target);
+            if (!native.takeMoved(this.movedIds[movedIndex], target))
+                throw malformed();
+            return this.keep(target);
         case T_VIEW:
             return this.readView();
         case T_BOOLEAN_OBJECT:
@@ -963,13 +1057,20 @@
             bytes = new Uint8Array(bytes);
         var reader = new Reader(bytes, ports, typeof share === 'function' ? share : null);
         try {
-            if (reader.byte() !== kMagic || reader.byte() !== kVersion)
+            if (reader.byte() !== kMagic)
+                throw malformed();
+            var version = reader.byte();
+            if (version === kVersionMoved)
+                reader.readMovedIds();
+            else if (version !== kVersion)
                 throw malformed();
             var value = reader.read();
-            if (reader.at !== bytes.length)
+            if (reader.at !== reader.end)
                 throw malformed();
+            reader.dropUntaken();
             return value;
         } catch (e) {
+            reader.dropUntaken();
             // Whatever the bytes made go wrong (a key no object takes, a stack run out) is
             // malformed data to the receiver.
             if (e && e.name === 'DataCloneError')

@@ -15,9 +15,14 @@
         return event;
     };
 
-    // A task of its own, after whatever is running and its microtasks.
+    // A task of its own, after whatever is running and its microtasks. Messaging tasks have a
+    // queue of their own with a budget per frame, so that a storm of them leaves the page's
+    // timers and frames running.
     wg.queueTask = function (fn) {
-        native.addTimer(fn, 0, false);
+        if (typeof native.queueTask === 'function')
+            native.queueTask(fn);
+        else
+            native.addTimer(fn, 0, false);
     };
 
     // ---- What cannot be cloned, and the page's image bitmaps ----

@@ -86,7 +86,7 @@
         if (type !== 'classic' && type !== 'module')
             throw new TypeError("Failed to construct 'Worker': The provided value '" + type + "' is not a valid enum value of type WorkerType.");
         var state = {
-            id: 0, queue: [], terminated: false, worker: this, canvases: Object.create(null), paints: Object.create(null),
+            id: 0, queue: [], terminated: false, worker: this, children: Object.create(null), relay: null, canvases: Object.create(null), paints: Object.create(null),
             ports: Object.create(null), glObjects: Object.create(null), glIds: new Map()
         };
         Object.defineProperty(this, '_wg', { value: state });
@@ -105,7 +105,7 @@
             if (type === 'module')
                 native.workerPost(state.id, KIND_CONTROL, serializeControl({ type: 'module', source: source }));
             state.queue.forEach(function (packet) {
-                native.workerPost(state.id, packet[0], packet[1]);
+                native.workerPost(state.id, packet[0], packet[1], packet[2]);
             });
             state.queue = [];
         }, function () {
@@ -120,9 +120,19 @@
     Worker.prototype.postMessage = function (message, transfer) {
         if (arguments.length < 1)
             throw new TypeError("Failed to execute 'postMessage' on 'Worker': 1 argument required, but only 0 present.");
+        var state = this._wg;
+        // A message a worker wrote for its own worker, carried as it is.
+        if (state.relay && transfer && transfer._wgBytes === true && message instanceof Uint8Array) {
+            if (state.terminated)
+                return;
+            if (!state.id)
+                state.queue.push([KIND_MESSAGE, message.slice()]);
+            else
+                native.workerPost(state.id, KIND_MESSAGE, message);
+            return;
+        }
         if (transfer && typeof transfer === 'object' && !(Symbol.iterator in transfer))
             transfer = transfer.transfer;
-        var state = this._wg;
         var serialized = wg.serialize(message, transfer, 'postMessage');
         // Ports and canvases go as handles the worker makes its own objects of.
         var handles = serialized.ports.map(function (item) {
@@ -138,9 +148,9 @@
             ? [KIND_CONTROL, serializeControl({ type: 'message', bytes: serialized.bytes, handles: handles })]
             : [KIND_MESSAGE, serialized.bytes];
         if (!state.id)
-            state.queue.push([packet[0], packet[1].slice()]);
+            state.queue.push([packet[0], packet[1].slice(), serialized.moved]);
         else
-            native.workerPost(state.id, packet[0], packet[1]);
+            native.workerPost(state.id, packet[0], packet[1], serialized.moved);
     };
 
     // The handle of a canvas that goes to a worker (set below where canvases can go).
@@ -165,6 +175,11 @@
 
     Worker.prototype.terminate = function () {
         var state = this._wg;
+        // A worker's own workers end with it.
+        Object.keys(state.children).forEach(function (id) {
+            state.children[id].terminate();
+        });
+        state.children = Object.create(null);
         state.terminated = true;
         state.queue = [];
         Object.keys(state.ports).forEach(function (id) {
@@ -184,17 +199,44 @@
             return;
         var worker = state.worker;
         if (kind === KIND_MESSAGE) {
-            wg.dispatchMessage(worker, { bytes: new Uint8Array(buffer), ports: [], origin: '' }, null);
+            // A worker's own worker: its messages go to that worker as they are.
+            if (state.relay)
+                state.relay({ type: 'childMessage', bytes: new Uint8Array(buffer) });
+            else
+                wg.dispatchMessage(worker, { bytes: new Uint8Array(buffer), ports: [], origin: '' }, null);
             return;
         }
         if (buffer.byteLength === 0) {
-            // The worker closed itself: its thread is done.
-            native.workerTerminate(state.id);
+            // The worker closed itself: its thread is done, and so are its own workers.
+            if (state.relay)
+                state.relay({ type: 'childGone' });
+            worker.terminate();
             return;
         }
         var control = wg.deserialize(new Uint8Array(buffer));
         switch (control.type) {
+        case 'childStart':
+            startChild(state, control);
+            break;
+        case 'childPost':
+            var child = state.children[control.id];
+            if (child)
+                child.postMessage(control.bytes, { _wgBytes: true });
+            break;
+        case 'childTerminate':
+            if (state.children[control.id]) {
+                state.children[control.id].terminate();
+                delete state.children[control.id];
+            }
+            break;
         case 'error':
+            if (state.relay) {
+                state.relay({
+                    type: 'childError', message: control.message, filename: control.filename, lineno: control.lineno,
+                    colno: control.colno
+                });
+                break;
+            }
             var event = new ErrorEvent('error', {
                 message: control.message, filename: control.filename, lineno: control.lineno, colno: control.colno,
                 cancelable: true
@@ -752,6 +794,32 @@
             }
             return value._wgHandle;
         };
+    }
+
+    // A worker's own worker, run by the page for it: what it says goes to that worker, whose
+    // end ends it.
+    function startChild(parent, control) {
+        var child;
+        try {
+            child = new Worker(control.url, { name: control.name, type: control.workerType });
+        } catch (error) {
+            sendToWorker(parent, serializeControl({
+                type: 'childError', id: control.id, message: String(error && error.message || error), filename: control.url,
+                lineno: 0, colno: 0
+            }));
+            return;
+        }
+        var state = child._wg;
+        state.relay = function (packet) {
+            packet.id = control.id;
+            sendToWorker(parent, serializeControl(packet));
+        };
+        child.addEventListener('error', function () {
+            // A script that did not load: the worker that made it hears of it.
+            if (!state.id)
+                state.relay({ type: 'childError', message: '', filename: control.url, lineno: 0, colno: 0 });
+        });
+        parent.children[control.id] = child;
     }
 
     function answerFetch(state, request) {

@@ -107,6 +107,44 @@ TEST_F(TimersTest, TimerAddedInACallbackFiresAtTheNextTick)
     EXPECT_EQ(log(), "outer,inner");
 }
 
+// Messaging tasks run before the tick's timers, in order, within a budget of time: a storm of
+// them (each queueing two more) is taken in slices while the timers keep firing every tick.
+TEST_F(TimersTest, QueuedTasksRunInOrderWithinABudgetAndTimersStillFire)
+{
+    eval(R"(
+        var ran = 0, fired = 0;
+        vesko_native.addTimer(function () { fired++; }, 0, true);
+        function spin() {
+            var until = Date.now() + 3;
+            while (Date.now() < until) { }
+        }
+        function storm() {
+            ran++;
+            spin();
+            vesko_native.queueTask(storm);
+            vesko_native.queueTask(storm);
+        }
+        vesko_native.queueTask(function () { log.push('a'); });
+        vesko_native.queueTask(function () { log.push('b'); vesko_native.queueTask(function () { log.push('c'); }); });
+        vesko_native.queueTask(storm);
+    )");
+    tick();
+    // 'c' was queued by a task of this tick: it waits for the next.
+    EXPECT_EQ(log(), "a,b");
+    EXPECT_EQ(evalText("fired"), "1");
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(log(), "a,b,c");
+    EXPECT_EQ(evalText("fired"), "6") << "the timer fired in every tick";
+    // Each tick ran a few 3 ms tasks within its 8 ms budget, not the whole doubling queue.
+    int ran = std::stoi(evalText("ran"));
+    EXPECT_GE(ran, 6);
+    EXPECT_LE(ran, 6 * 4);
+    EXPECT_GT(timers.queuedTaskCount(), 0u);
+    timers.clear();
+    EXPECT_EQ(timers.queuedTaskCount(), 0u);
+}
+
 TEST_F(TimersTest, RemovingUnknownIdsDoesNothing)
 {
     eval("vesko_native.addTimer(function () { log.push('x'); }, 0, true)");

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "rt2/script/bindings/worker/WorkerBindings.h"
+#include "rt2/script/worker/MovedBuffers.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/builtin/PageHarness.h"
 
 namespace vesko {
@@ -668,6 +670,113 @@ Promise.all([
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
+}
+
+// A transferred buffer moves: the page's buffer and its views are detached at once, the worker
+// reads what the page wrote and moves it back. A buffer named in the transfer list but not in the
+// message is detached all the same, and nothing is left behind for it. A Proxy is refused before
+// any of its traps runs, as Chromium refuses it.
+TEST(WorkerPage, TransfersMoveBuffersAndProxiesAreRefused)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/bounce.js", R"JS(
+        onmessage = function (e) {
+            var data = e.data;
+            var bytes = new Uint8Array(data.buffer);
+            bytes[1] += 1;
+            postMessage({ buffer: data.buffer, view: data.view, empty: data.empty.byteLength,
+                first: bytes[0], size: data.buffer.byteLength }, [data.buffer]);
+        };
+    )JS");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('bounce.js');
+        var buffer = new ArrayBuffer(8 << 20);
+        var view = new Uint8Array(buffer, 4, 8);
+        new Uint8Array(buffer)[0] = 7;
+        new Uint8Array(buffer)[1] = 40;
+        var unsent = new ArrayBuffer(1 << 20);
+        var empty = new ArrayBuffer(0);
+        worker.onmessage = function (e) {
+            var back = e.data;
+            test.equal([back.first, back.size, back.empty].join(), '7,8388608,0', 'the worker read the moved buffer');
+            test.equal(new Uint8Array(back.buffer)[1], 41, 'the worker wrote on it and moved it back');
+            test.check(back.view.buffer === back.buffer && back.view.byteOffset === 4 && back.view.length === 8,
+                'the view came back on the same buffer');
+            worker.terminate();
+            test.finish();
+        };
+        worker.postMessage({ buffer: buffer, view: view, empty: empty }, [buffer, unsent, empty]);
+        test.equal([buffer.byteLength, view.length, unsent.byteLength, empty.byteLength].join(), '0,0,0,0',
+            'the sent buffers and their views are detached');
+
+        var local = new Float64Array([1.5, 2.5]);
+        var moved = structuredClone(local.buffer, { transfer: [local.buffer] });
+        test.equal(new Float64Array(moved).join() + ' ' + local.length, '1.5,2.5 0', 'structuredClone moves a buffer too');
+
+        var trapped = [];
+        var proxy = new Proxy({ a: 1 }, {
+            ownKeys: function (target) { trapped.push('ownKeys'); return Reflect.ownKeys(target); },
+            get: function (target, key) { trapped.push('get'); return target[key]; },
+            getPrototypeOf: function (target) { trapped.push('getPrototypeOf'); return Object.getPrototypeOf(target); }
+        });
+        function errorOf(fn) { try { fn(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } }
+        test.equal(errorOf(function () { structuredClone(proxy); }), 'DataCloneError: #<Object> could not be cloned.',
+            'structuredClone of a Proxy');
+        test.equal(errorOf(function () { worker.postMessage({ inner: [proxy] }); }).split(':')[0], 'DataCloneError',
+            'postMessage of a Proxy inside a value');
+        test.equal(errorOf(function () { structuredClone(new Proxy([], {})); }).split(':')[0], 'DataCloneError',
+            'a Proxy of an array');
+        test.equal(trapped.join(), '', 'no trap ran');
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    harness.runtime().destroy();
+    EXPECT_EQ(movedbuffers::keptCount(), 0u) << "every moved memory was taken or let go of";
+}
+
+// A worker makes workers of its own: their script's URL is relative to the worker's, messages go
+// both ways, an error of theirs reaches the worker that made them, and ending that worker ends
+// them.
+TEST(WorkerPage, NestedWorkersTalkBothWaysAndEndWithTheirParent)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/w/outer.js", R"JS(
+        var inner = new Worker('inner.js', { name: 'inner' });
+        var failing = new Worker('failing.js');
+        var seen = {};
+        function report() {
+            if (seen.inner && seen.error)
+                postMessage(seen);
+        }
+        inner.onmessage = function (e) { seen.inner = e.data; report(); };
+        failing.onerror = function (e) { seen.error = e.message; e.preventDefault(); report(); };
+        onmessage = function (e) { inner.postMessage({ n: e.data, buffer: new Uint8Array([5]).buffer }); };
+    )JS");
+    serveScript(harness, "/w/inner.js", R"JS(
+        onmessage = function (e) {
+            postMessage({ doubled: e.data.n * 2, byte: new Uint8Array(e.data.buffer)[0], path: location.pathname,
+                name: self.name, nested: typeof Worker });
+        };
+    )JS");
+    serveScript(harness, "/w/failing.js", "throw new RangeError('inner failure');");
+    harness.addPage("/index.html", page(R"JS(
+        var outer = new Worker('w/outer.js');
+        outer.onmessage = function (e) {
+            test.equal(JSON.stringify(e.data.inner), JSON.stringify({ doubled: 42, byte: 5, path: '/w/inner.js',
+                name: 'inner', nested: 'function' }), 'the nested worker answered its parent');
+            test.equal(e.data.error, 'Uncaught RangeError: inner failure', 'its error reached its parent');
+            outer.terminate();
+            test.finish();
+        };
+        outer.onerror = function (e) { test.check(false, 'outer error: ' + e.message); test.finish(); };
+        outer.postMessage(21);
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    // The nested workers end with the worker that made them, while the page goes on.
+    EXPECT_TRUE(
+        test::pumpUntil([] { return liveWorkerCount() == 0; }, [&] { harness.runtime().step(); }, 30.0))
+        << liveWorkerCount() << " workers still run";
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST_F(VeskoNativeSystemTest, TableHoldsTheEightyNineFunctionsInOrder)
           "clearCanvasOverlays,addCanvasOverlay,setCanvasPixelated,replaceMainCanvas,setScreenBackgrounds,"
           "nrSetCanvasScaleFactor,getOption,"
           "setFrameRate,loadResource,loadResourceSync,"
-          "httpRequest,abortNetworkTask,readResource,addTimer,removeTimer,performanceNow,"
+          "httpRequest,abortNetworkTask,readResource,addTimer,queueTask,removeTimer,performanceNow,"
           "log,sendInfoToPlugin,localStorageGetItemKeyList,localStorageSetItem,"
           "localStorageGetItem,localStorageRemoveItem,localStorageClear,"
           "sessionStorageSetItem,sessionStorageGetItem,sessionStorageRemoveItem,"

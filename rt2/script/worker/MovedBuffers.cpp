@@ -1,0 +1,495 @@
+#include "rt2/script/worker/MovedBuffers.h"
+
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "rt2/core/Log.h"
+#include "rt2/script/ScriptString.h"
+
+// The engine's version, from the library's GLib side (declared in headers this target does not
+// include).
+extern "C" unsigned jsc_get_major_version(void);
+extern "C" unsigned jsc_get_minor_version(void);
+// Exported by the engine's library, not declared in its public headers.
+extern "C" JS_EXPORT void JSReportExtraMemoryCost(JSContextRef context, size_t size);
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+// The target of a Proxy (or of a global object's proxy); null for any other object.
+extern "C" JS_EXPORT JSObjectRef JSObjectGetProxyTarget(JSObjectRef object);
+
+namespace vesko {
+
+namespace movedbuffers {
+
+namespace {
+
+// The engine's objects are reached through the layout of the one release this was written
+// against (the same that SharedMemory.cpp proves): JSArrayBuffer keeps its ArrayBuffer at 16; an
+// ArrayBuffer keeps its contents at 16; contents are { data, destructor, shared, memory handle,
+// size, maximum, flags } (56 bytes). A buffer that lost its memory has contents that hold
+// nothing. The round trip below proves all of it before anything relies on it.
+constexpr unsigned kMajor = 2;
+constexpr unsigned kMinor = 50;
+constexpr size_t kImplOffset = 16;
+constexpr size_t kContentsOffset = 16;
+constexpr size_t kContentsSize = 56;
+constexpr size_t kData = 0;
+constexpr size_t kDestructor = 8;
+constexpr size_t kShared = 16;
+constexpr size_t kMemoryHandle = 24;
+constexpr size_t kSizeInBytes = 32;
+
+struct EngineEntries {
+    // JSC::ArrayBuffer::transferTo(VM&, ArrayBufferContents&): the buffer's memory into the
+    // contents given, the buffer detached (or, for a buffer the engine keeps in place, a copy).
+    bool (*transferTo)(void* buffer, void* vm, void* contents) = nullptr;
+    // JSC::JSArrayBuffer::isShared() const
+    bool (*isShared)(const void* jsBuffer) = nullptr;
+};
+
+EngineEntries g_entries;
+
+// The contents of one buffer while they travel between contexts.
+struct alignas(16) Staging {
+    unsigned char bytes[kContentsSize + 8] {};
+};
+
+std::mutex g_mutex;
+std::map<uint64_t, std::unique_ptr<Staging>> g_kept; // under g_mutex
+uint64_t g_lastId = 0; // under g_mutex
+
+template <typename T> T& field(void* base, size_t offset)
+{
+    return *reinterpret_cast<T*>(static_cast<unsigned char*>(base) + offset);
+}
+
+void* cellOf(JSObjectRef object)
+{
+    return const_cast<void*>(static_cast<const void*>(object));
+}
+
+bool holdsNothing(void* contents)
+{
+    return !field<void*>(contents, kData) && !field<void*>(contents, kDestructor)
+        && !field<void*>(contents, kShared) && !field<void*>(contents, kMemoryHandle)
+        && !field<size_t>(contents, kSizeInBytes);
+}
+
+template <typename F> bool resolve(F& slot, const char* name)
+{
+    slot = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+    return slot != nullptr;
+}
+
+bool resolveEntries(std::string& reason)
+{
+    if (jsc_get_major_version() != kMajor || jsc_get_minor_version() != kMinor) {
+        reason = "the script engine is version " + std::to_string(jsc_get_major_version()) + "."
+            + std::to_string(jsc_get_minor_version()) + ", whose memory layout this runtime does not know";
+        return false;
+    }
+    if (!resolve(
+            g_entries.transferTo, "_ZN3JSC11ArrayBuffer10transferToERNS_2VMERNS_19ArrayBufferContentsE")) {
+        reason = "the script engine does not export ArrayBuffer::transferTo";
+        return false;
+    }
+    if (!resolve(g_entries.isShared, "_ZNK3JSC13JSArrayBuffer8isSharedEv")) {
+        reason = "the script engine does not export JSArrayBuffer::isShared";
+        return false;
+    }
+    return true;
+}
+
+// The ArrayBuffer behind `buffer` when it is a plain one (not shared, no memory handle of a
+// resizable or wasm buffer); null otherwise.
+void* plainImplOf(JSContextRef context, JSObjectRef buffer)
+{
+    if (!buffer || JSValueGetTypedArrayType(context, buffer, nullptr) != kJSTypedArrayTypeArrayBuffer)
+        return nullptr;
+    void* cell = cellOf(buffer);
+    if (g_entries.isShared(cell))
+        return nullptr;
+    void* impl = field<void*>(cell, kImplOffset);
+    if (!impl)
+        return nullptr;
+    void* contents = static_cast<unsigned char*>(impl) + kContentsOffset;
+    if (field<void*>(contents, kShared) || field<void*>(contents, kMemoryHandle))
+        return nullptr;
+    return impl;
+}
+
+uint64_t keepChecked(JSContextRef context, JSObjectRef buffer, bool& detached)
+{
+    detached = false;
+    void* impl = plainImplOf(context, buffer);
+    if (!impl)
+        return 0;
+    void* contents = static_cast<unsigned char*>(impl) + kContentsOffset;
+    size_t byteLength = JSObjectGetArrayBufferByteLength(context, buffer, nullptr);
+    void* data = field<void*>(contents, kData);
+    if (!data || field<size_t>(contents, kSizeInBytes) != byteLength)
+        return 0;
+    auto staging = std::make_unique<Staging>();
+    void* vm = const_cast<void*>(static_cast<const void*>(JSContextGetGroup(context)));
+    if (!g_entries.transferTo(impl, vm, staging->bytes))
+        return 0;
+    if (field<size_t>(staging->bytes, kSizeInBytes) != byteLength || !field<void*>(staging->bytes, kData)) {
+        // Not what this layout expects: the memory stays with the engine's staging, which is
+        // never used again.
+        logPrint(LOG_ERROR, "A transferred buffer's memory was not what the engine was expected to give");
+        (void)staging.release();
+        return 0;
+    }
+    detached = field<void*>(contents, kData) == nullptr;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    uint64_t id = ++g_lastId;
+    g_kept.emplace(id, std::move(staging));
+    return id;
+}
+
+std::unique_ptr<Staging> take(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_kept.find(id);
+    if (it == g_kept.end())
+        return nullptr;
+    std::unique_ptr<Staging> staging = std::move(it->second);
+    g_kept.erase(it);
+    return staging;
+}
+
+// Moves the staged contents into `target`, a plain buffer that holds nothing.
+bool putInto(JSContextRef context, JSObjectRef target, Staging& staging)
+{
+    void* impl = plainImplOf(context, target);
+    if (!impl)
+        return false;
+    void* contents = static_cast<unsigned char*>(impl) + kContentsOffset;
+    if (!holdsNothing(contents))
+        return false;
+    std::memcpy(contents, staging.bytes, kContentsSize);
+    std::memset(staging.bytes, 0, sizeof staging.bytes);
+    return true;
+}
+
+bool attachChecked(JSContextRef context, uint64_t id, JSObjectRef target)
+{
+    if (!plainImplOf(context, target))
+        return false;
+    std::unique_ptr<Staging> staging = take(id);
+    if (!staging)
+        return false;
+    size_t byteLength = field<size_t>(staging->bytes, kSizeInBytes);
+    if (!putInto(context, target, *staging)) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_kept.emplace(id, std::move(staging));
+        return false;
+    }
+    // The receiving engine's collector learns of the memory it now owns.
+    JSReportExtraMemoryCost(context, byteLength);
+    return true;
+}
+
+JSValueRef evaluate(JSContextRef context, const char* code)
+{
+    ScriptString source(code);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
+    return exception ? nullptr : value;
+}
+
+JSObjectRef evaluateObject(JSContextRef context, const char* code)
+{
+    JSValueRef value = evaluate(context, code);
+    return value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr) : nullptr;
+}
+
+double evaluateNumber(JSContextRef context, const char* code)
+{
+    JSValueRef value = evaluate(context, code);
+    return value ? JSValueToNumber(context, value, nullptr) : -1;
+}
+
+constexpr const char* kEmptyBuffer
+    = "(function () { var t = new ArrayBuffer(0); t.transfer(); return t; })()";
+
+// Memory nobody attached goes into an empty buffer of an engine of our own, whose collector frees
+// it.
+std::mutex g_sinkMutex;
+JSGlobalContextRef g_sink = nullptr; // under g_sinkMutex
+
+[[gnu::noinline]] bool putIntoSink(Staging& staging)
+{
+    JSObjectRef target = evaluateObject(g_sink, kEmptyBuffer);
+    return target && putInto(g_sink, target, staging);
+}
+
+void freeStaged(std::unique_ptr<Staging> staging)
+{
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    if (!g_sink)
+        g_sink = JSGlobalContextCreate(nullptr);
+    if (!putIntoSink(*staging)) {
+        logPrint(LOG_ERROR, "A transferred buffer nobody received could not be freed");
+        (void)staging.release();
+        return;
+    }
+    // A whole collection with its sweep: the memory goes now (the buffer just made may outlive
+    // this one on the machine stack; the next drop frees it).
+    JSSynchronousGarbageCollectForDebugging(g_sink);
+}
+
+// Two engines on a thread of their own: a buffer made in one moves to the other, which reads
+// what the first wrote and writes on; the first's buffer and its view are detached.
+bool roundTrip(std::string& reason)
+{
+    JSGlobalContextRef one = JSGlobalContextCreateInGroup(nullptr, nullptr);
+    JSGlobalContextRef two = JSGlobalContextCreateInGroup(nullptr, nullptr);
+    const char* step = "";
+    bool ok = [&] {
+        step = "a buffer taken from its engine";
+        JSObjectRef buffer = evaluateObject(
+            one, "var a = new ArrayBuffer(65536); var v = new Uint8Array(a); v[7] = 42; v[65535] = 5; a");
+        bool detached = false;
+        uint64_t id = buffer ? keepChecked(one, buffer, detached) : 0;
+        if (!id || !detached
+            || evaluateNumber(one, "a.byteLength + v.length + (a.detached === true ? 0 : 1)") != 0)
+            return false;
+        step = "a buffer given to another engine";
+        JSObjectRef target = evaluateObject(two, (std::string("var t = ") + kEmptyBuffer + "; t").c_str());
+        if (!target || !attachChecked(two, id, target))
+            return false;
+        if (evaluateNumber(two, "t.byteLength") != 65536 || evaluateNumber(two, "new Uint8Array(t)[7]") != 42
+            || evaluateNumber(two, "new Uint8Array(t)[65535]") != 5
+            || evaluateNumber(two, "t.detached === false ? 1 : 0") != 1
+            || evaluateNumber(two, "var u = t.transfer(); new Uint8Array(u)[7] + t.byteLength") != 42)
+            return false;
+        step = "a buffer nobody received";
+        JSObjectRef unread = evaluateObject(one, "new ArrayBuffer(4096)");
+        uint64_t unreadId = unread ? keepChecked(one, unread, detached) : 0;
+        if (!unreadId)
+            return false;
+        freeStaged(take(unreadId));
+        return true;
+    }();
+    JSGarbageCollect(one);
+    JSGarbageCollect(two);
+    JSGlobalContextRelease(one);
+    JSGlobalContextRelease(two);
+    if (!ok)
+        reason = std::string("the round trip of ") + step + " between two script engines failed";
+    return ok;
+}
+
+struct Availability {
+    bool ok { false };
+    std::string reason;
+};
+
+const Availability& availability()
+{
+    static const Availability answer = [] {
+        Availability result;
+        if (!resolveEntries(result.reason)) {
+            logPrint(LOG_WARNING, "Transferred buffers are copied: %s", result.reason.c_str());
+            return result;
+        }
+        // The round trip makes engines of its own; on a thread of its own, no engine the caller
+        // holds is touched.
+        std::thread([&result] { result.ok = roundTrip(result.reason); }).join();
+        if (!result.ok)
+            logPrint(LOG_WARNING, "Transferred buffers are copied: %s", result.reason.c_str());
+        return result;
+    }();
+    return answer;
+}
+
+} // namespace
+
+bool available(std::string* reason)
+{
+    const Availability& answer = availability();
+    if (reason)
+        *reason = answer.reason;
+    return answer.ok;
+}
+
+bool movable(JSContextRef context, JSObjectRef buffer)
+{
+    if (!available())
+        return false;
+    void* impl = plainImplOf(context, buffer);
+    if (!impl)
+        return false;
+    void* contents = static_cast<unsigned char*>(impl) + kContentsOffset;
+    return field<void*>(contents, kData)
+        && field<size_t>(contents, kSizeInBytes)
+        == JSObjectGetArrayBufferByteLength(context, buffer, nullptr);
+}
+
+uint64_t keep(JSContextRef context, JSObjectRef buffer, bool& detached)
+{
+    detached = false;
+    return available() ? keepChecked(context, buffer, detached) : 0;
+}
+
+bool attach(JSContextRef context, uint64_t id, JSObjectRef target)
+{
+    return available() && attachChecked(context, id, target);
+}
+
+bool describe(uint64_t id, size_t& byteLength)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_kept.find(id);
+    if (it == g_kept.end())
+        return false;
+    byteLength = field<size_t>(it->second->bytes, kSizeInBytes);
+    return true;
+}
+
+void drop(uint64_t id)
+{
+    if (std::unique_ptr<Staging> staging = take(id))
+        freeStaged(std::move(staging));
+}
+
+size_t keptCount()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_kept.size();
+}
+
+} // namespace movedbuffers
+
+namespace {
+
+bool idArg(JSContextRef context, size_t argc, const JSValueRef argv[], size_t index, uint64_t& id)
+{
+    if (index >= argc || !JSValueIsNumber(context, argv[index]))
+        return false;
+    double value = JSValueToNumber(context, argv[index], nullptr);
+    if (!(value >= 1 && value <= 9007199254740991.0) || std::trunc(value) != value)
+        return false;
+    id = static_cast<uint64_t>(value);
+    return true;
+}
+
+JSObjectRef objectArg(JSContextRef context, size_t argc, const JSValueRef argv[], size_t index)
+{
+    if (index >= argc || !JSValueIsObject(context, argv[index]))
+        return nullptr;
+    return JSValueToObject(context, argv[index], nullptr);
+}
+
+// moveBuffer(buffer) -> [id, detached], or null when its memory cannot move (copy it instead).
+JSValueRef moveBuffer(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSObjectRef buffer = objectArg(context, argc, argv, 0);
+    bool detached = false;
+    uint64_t id = buffer ? movedbuffers::keep(context, buffer, detached) : 0;
+    if (!id)
+        return JSValueMakeNull(context);
+    JSValueRef items[2]
+        = { JSValueMakeNumber(context, static_cast<double>(id)), JSValueMakeBoolean(context, detached) };
+    return JSObjectMakeArray(context, 2, items, nullptr);
+}
+
+// movableBuffer(buffer) -> whether the memory of `buffer` can move without a copy.
+JSValueRef movableBuffer(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSObjectRef buffer = objectArg(context, argc, argv, 0);
+    return JSValueMakeBoolean(context, buffer && movedbuffers::movable(context, buffer));
+}
+
+// takeMoved(id, target) -> whether `target` (a detached buffer) now holds the memory kept under id.
+JSValueRef takeMoved(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    uint64_t id = 0;
+    JSObjectRef target = objectArg(context, argc, argv, 1);
+    bool ok = idArg(context, argc, argv, 0, id) && target && movedbuffers::attach(context, id, target);
+    return JSValueMakeBoolean(context, ok);
+}
+
+// movedLength(id) -> the kept memory's length, or -1.
+JSValueRef movedLength(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    uint64_t id = 0;
+    size_t length = 0;
+    if (!idArg(context, argc, argv, 0, id) || !movedbuffers::describe(id, length))
+        return JSValueMakeNumber(context, -1);
+    return JSValueMakeNumber(context, static_cast<double>(length));
+}
+
+JSValueRef dropMoved(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    uint64_t id = 0;
+    if (idArg(context, argc, argv, 0, id))
+        movedbuffers::drop(id);
+    return JSValueMakeUndefined(context);
+}
+
+// isProxy(value) -> whether `value` is a Proxy, which a structured clone refuses without running
+// any of its traps.
+JSValueRef isProxy(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSObjectRef object = objectArg(context, argc, argv, 0);
+    return JSValueMakeBoolean(context, object && JSObjectGetProxyTarget(object));
+}
+
+} // namespace
+
+void installMovedBufferNatives(JSContextRef context, JSObjectRef native)
+{
+    struct Entry {
+        const char* name;
+        JSObjectCallAsFunctionCallback function;
+    };
+    static constexpr Entry kFunctions[] = {
+        { "movableBuffer", movableBuffer },
+        { "moveBuffer", moveBuffer },
+        { "takeMoved", takeMoved },
+        { "movedLength", movedLength },
+        { "dropMoved", dropMoved },
+        { "isProxy", isProxy },
+    };
+    for (const Entry& entry : kFunctions) {
+        ScriptString key(entry.name);
+        JSObjectSetProperty(context, native, key,
+            JSObjectMakeFunctionWithCallback(context, key, entry.function), kJSPropertyAttributeDontEnum,
+            nullptr);
+    }
+}
+
+std::vector<uint64_t> movedIdsOf(JSContextRef context, JSValueRef value)
+{
+    std::vector<uint64_t> ids;
+    if (!value || !JSValueIsArray(context, value))
+        return ids;
+    JSObjectRef array = JSValueToObject(context, value, nullptr);
+    ScriptString lengthName("length");
+    double length
+        = JSValueToNumber(context, JSObjectGetProperty(context, array, lengthName, nullptr), nullptr);
+    // A message moves at most what its transfer list names; more is no message of ours.
+    if (!(length >= 0 && length <= 65536))
+        return ids;
+    for (unsigned i = 0; i < static_cast<unsigned>(length); ++i) {
+        JSValueRef item = JSObjectGetPropertyAtIndex(context, array, i, nullptr);
+        uint64_t id = 0;
+        if (idArg(context, 1, &item, 0, id))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+} // namespace vesko
