@@ -18,6 +18,7 @@ vesko_add_library(vesko_canvas2d
 
 vesko_add_tests(vesko_canvas2d_tests
   SOURCES
+    tests/rt2/graphics/canvas2d/CanvasFilterOpsTest.cpp
     tests/rt2/graphics/canvas2d/CanvasRenderingContext2DTest.cpp
   DEPS
     vesko_canvas2d

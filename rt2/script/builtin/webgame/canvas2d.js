@@ -2417,6 +2417,31 @@
                 return this._context2d.nativeToJpegDataURL(quality);
             return pngDataURL.call(this, type, quality);
         };
+        // https://html.spec.whatwg.org/multipage/canvas.html#dom-canvas-toblob
+        // The file is made now, from the pixels as they are, and handed over in a later task.
+        if (typeof canvasClass.prototype.toBlob !== 'function') {
+            canvasClass.prototype.toBlob = function (callback, type, quality) {
+                if (typeof callback !== 'function')
+                    throw new TypeError("Failed to execute 'toBlob' on 'HTMLCanvasElement': parameter 1 is not of type 'Function'.");
+                if (this._originDirty)
+                    throw domError('SecurityError', 'toBlob: tainted canvases may not be exported');
+                if (this._context2d)
+                    checkNoLayers(this._context2d, 'toBlob');
+                var blob = null;
+                if (this.width > 0 && this.height > 0 && typeof global.Blob === 'function') {
+                    var url = this.toDataURL(type, quality);
+                    var comma = url.indexOf(',');
+                    var text = global.atob(url.substring(comma + 1));
+                    var bytes = new Uint8Array(text.length);
+                    for (var i = 0; i < text.length; i++)
+                        bytes[i] = text.charCodeAt(i);
+                    blob = new global.Blob([bytes], { type: url.substring(5, url.indexOf(';')) });
+                }
+                global.setTimeout(function () {
+                    callback(blob);
+                }, 0);
+            };
+        }
     }
 
     // Called when the canvas's width or height is assigned, even the size it has: the canvas
