@@ -2,6 +2,7 @@
 # transfer, texture copies), the interface its text goes through, and its script class.
 vesko_add_library(vesko_canvas2d
   SOURCES
+    rt2/graphics/canvas2d/CanvasFilterOps.cpp
     rt2/graphics/canvas2d/CanvasRenderingContext2D.cpp
     rt2/graphics/canvas2d/CanvasRenderingContext2DPixels.cpp
     rt2/graphics/canvas2d/CanvasText.cpp
@@ -17,6 +18,7 @@ vesko_add_library(vesko_canvas2d
 
 vesko_add_tests(vesko_canvas2d_tests
   SOURCES
+    tests/rt2/graphics/canvas2d/CanvasFilterOpsTest.cpp
     tests/rt2/graphics/canvas2d/CanvasRenderingContext2DTest.cpp
   DEPS
     vesko_canvas2d

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
+#include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
 #include "rt2/graphics/Image.h"
+#include "rt2/graphics/canvas2d/CanvasFilterOps.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
@@ -229,7 +232,8 @@ void CanvasRenderingContext2D::flush()
 
 GLuint CanvasRenderingContext2D::getTextureId() const
 {
-    return m_target ? m_target->colorTexture() : 0;
+    const CanvasRenderTarget* target = baseTarget();
+    return target ? target->colorTexture() : 0;
 }
 
 void CanvasRenderingContext2D::prepareForPresent()
@@ -250,6 +254,7 @@ void CanvasRenderingContext2D::resize(int width, int height)
 {
     if (!m_target)
         return;
+    dropLayers();
     m_target->resize(width, height);
     // A resized target starts cleared: an earlier copy no longer shows it.
     if (m_target->isDirty()) {
@@ -264,12 +269,14 @@ void CanvasRenderingContext2D::resize(int width, int height)
 
 void CanvasRenderingContext2D::setWidth(int width)
 {
+    dropLayers();
     if (m_target)
         m_target->resize(width, m_target->height());
 }
 
 void CanvasRenderingContext2D::setHeight(int height)
 {
+    dropLayers();
     if (m_target)
         m_target->resize(m_target->width(), height);
 }
@@ -392,8 +399,110 @@ void CanvasRenderingContext2D::restore()
     }
 }
 
+// ---- Layers ----
+
+void CanvasRenderingContext2D::beginLayer()
+{
+    if (!isUsable()) {
+        save();
+        return;
+    }
+    makeCurrent();
+    // What was drawn so far belongs to the target below the layer.
+    endFrame(false);
+    save();
+    auto layer = std::make_unique<CanvasRenderTarget>(nativeContext(), m_shared.get(), id());
+    layer->resize(m_target->width(), m_target->height());
+    m_layers.push_back(std::exchange(m_target, std::move(layer)));
+    m_state.clips.clear();
+    m_state.globalAlpha = 1;
+    m_state.composite = 1;
+    m_state.shadowColor = 0;
+    m_state.shadowBlur = 0;
+    m_state.shadowOffsetX = 0;
+    m_state.shadowOffsetY = 0;
+}
+
+void CanvasRenderingContext2D::endLayer(const std::vector<float>& filter)
+{
+    if (m_layers.empty())
+        return;
+    makeCurrent();
+    endFrame(true);
+    const int width = m_target->width(), height = m_target->height();
+    std::unique_ptr<CanvasRenderTarget> layer = std::exchange(m_target, std::move(m_layers.back()));
+    m_layers.pop_back();
+    restore();
+    const bool shadowed = (m_state.shadowColor & 0xFF)
+        && (m_state.shadowBlur > 0 || m_state.shadowOffsetX != 0 || m_state.shadowOffsetY != 0);
+    ObjectRef<WebGLTexture> picture;
+    if (filter.empty() && !shadowed) {
+        const GLuint texture = layer->releaseColorTexture();
+        if (texture)
+            picture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), texture));
+    } else {
+        // Filters and the shadow run on the layer's pixels read back, and go up again as a
+        // texture of their own.
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+        std::swap(m_target, layer);
+        readPixels(0, 0, width, height, pixels.data());
+        std::swap(m_target, layer);
+        applyCanvasFilter(filter, pixels.data(), width, height);
+        if (shadowed)
+            applyCanvasShadow(pixels.data(), width, height, m_state.shadowColor, m_state.shadowBlur,
+                m_state.shadowOffsetX, m_state.shadowOffsetY);
+        makeCurrent();
+        const GLuint texture = GLState::genTexture();
+        picture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), texture));
+        GLState::activeTexture(GL_TEXTURE0);
+        GLState::bindTexture(GL_TEXTURE_2D, texture);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        platform::glApi.texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+    }
+    layer.reset();
+    makeCurrent();
+    if (!picture)
+        return;
+    picture->setLevelSize(GL_TEXTURE_2D, 0, width, height);
+    // The layer lies on the canvas pixel for pixel, whatever the transform now.
+    const std::array<float, 6> transform = m_state.transform;
+    const bool smoothing = m_state.imageSmoothing;
+    m_state.transform = { 1, 0, 0, 1, 0, 0 };
+    m_state.imageSmoothing = false;
+    beginFrameIfNeeded();
+    m_renderer->setTransform(1, 0, 0, 1, 0, 0);
+    queueQuad(nullptr, std::move(picture), -1, 0, 0, 1, 1, 0, 0, float(width), float(height));
+    m_state.transform = transform;
+    m_state.imageSmoothing = smoothing;
+    m_renderer->setTransform(
+        transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
+}
+
+void CanvasRenderingContext2D::dropLayers()
+{
+    if (m_layers.empty())
+        return;
+    makeCurrent();
+    // The renderer's recording belongs to the innermost layer: it goes with it.
+    endFrame(false);
+    m_target = std::move(m_layers.front());
+    m_layers.clear();
+}
+
+CanvasRenderTarget* CanvasRenderingContext2D::baseTarget() const
+{
+    return m_layers.empty() ? m_target.get() : m_layers.front().get();
+}
+
 void CanvasRenderingContext2D::reset()
 {
+    dropLayers();
     m_state = State {};
     m_saved.clear();
     m_rendererSaved.clear();

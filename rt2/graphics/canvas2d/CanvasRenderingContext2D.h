@@ -147,6 +147,17 @@ public:
     void setComposite(int operation);
     const State& state() const { return m_state; }
 
+    // ---- Layers ----
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-beginlayer
+    // Saves the state, then draws on a fresh transparent surface of the canvas's size, with the
+    // transform and styles kept but no clip, full alpha, source-over and no shadow.
+    void beginLayer();
+    // Ends the innermost layer: its pixels go through `filter` (see CanvasFilterOps.h), the state
+    // saved by beginLayer comes back, and the result is drawn onto what the layer was begun over
+    // with that state's alpha, composite, shadow and clip. Nothing happens without a layer.
+    void endLayer(const std::vector<float>& filter);
+    size_t layerDepth() const { return m_layers.size(); }
+
     // ---- Styles ----
     void setFillColor(uint32_t rgba);
     void setStrokeColor(uint32_t rgba);
@@ -278,8 +289,15 @@ private:
     // Reads a rectangle of the canvas (any part outside reads as zeros).
     void readPixels(int x, int y, int width, int height, uint8_t* out);
 
+    // Ends every open layer without drawing it (a reset, a resize).
+    void dropLayers();
+    // The target the canvas shows: the one below every open layer.
+    CanvasRenderTarget* baseTarget() const;
+
     State m_state;
     std::vector<State> m_saved;
+    // The open layers, innermost last: the target each was begun over.
+    std::vector<std::unique_ptr<CanvasRenderTarget>> m_layers;
     size_t m_overflowSaves { 0 };
     // For each saved state: whether the renderer holds a matching save of this frame.
     std::vector<bool> m_rendererSaved;

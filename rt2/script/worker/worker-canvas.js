@@ -54,8 +54,13 @@
         var reply = wg.waitReply();
         if (reply === null)
             throw wg.domException('AbortError', 'The worker is being terminated.');
-        if (reply.error)
-            throw wg.domException(reply.error.name || 'InvalidStateError', String(reply.error.message));
+        if (reply.error) {
+            // The page's script errors stay the kinds they were; the rest are DOMExceptions.
+            var kind = reply.error.name;
+            if (kind === 'TypeError' || kind === 'RangeError' || kind === 'SyntaxError' && !reply.error.dom)
+                throw new global[kind](String(reply.error.message));
+            throw wg.domException(kind || 'InvalidStateError', String(reply.error.message));
+        }
         return reply.value;
     }
 
@@ -141,7 +146,8 @@
         shadowBlur: 0, shadowColor: 'rgba(0, 0, 0, 0)', shadowOffsetX: 0, shadowOffsetY: 0,
         font: '10px sans-serif', textAlign: 'start', textBaseline: 'alphabetic', direction: 'inherit',
         imageSmoothingEnabled: true, imageSmoothingQuality: 'low', filter: 'none',
-        letterSpacing: '0px', wordSpacing: '0px', fontKerning: 'auto', textRendering: 'auto'
+        letterSpacing: '0px', wordSpacing: '0px', fontKerning: 'auto', textRendering: 'auto',
+        fontStretch: 'normal', fontVariantCaps: 'normal', lang: 'inherit'
     };
     var kCalls = ['fillRect', 'strokeRect', 'clearRect', 'beginPath', 'closePath', 'moveTo', 'lineTo',
         'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'ellipse', 'rect', 'roundRect', 'fill', 'stroke',
@@ -156,14 +162,27 @@
         Object.defineProperty(contextProto, name, {
             configurable: true,
             enumerable: true,
+            // What the page's context made of the value (a colour serialised, a font read
+            // whole, a value it refused left out), asked once and kept until the state changes.
             get: function () {
-                return this._state[name];
+                var known = this._known;
+                if (Object.prototype.hasOwnProperty.call(known, name))
+                    return known[name];
+                var local = this._state[name];
+                if (local !== null && typeof local === 'object')
+                    return local;
+                var value = ask(this._canvasId, 'get', [name]);
+                if (value === undefined || (value !== null && typeof value === 'object'))
+                    value = local;
+                known[name] = value;
+                return value;
             },
             set: function (value) {
                 if ((name === 'fillStyle' || name === 'strokeStyle') && !(value instanceof CanvasGradient)
                     && !(value instanceof CanvasPattern))
                     value = String(value);
                 this._state[name] = value;
+                this._known = {};
                 record([this._canvasId, 'set', name, wire(value)]);
             }
         });
@@ -184,7 +203,16 @@
             }
             if (name === 'reset')
                 resetState(this);
+            if (name === 'save' || name === 'restore' || name === 'reset')
+                this._known = {};
             record([canvas._wg.id, 'call', name, wireArgs(arguments)]);
+        };
+    });
+    // Layers answer at once: a call out of turn throws, as the page's context decides.
+    ['beginLayer', 'endLayer'].forEach(function (name) {
+        contextProto[name] = function () {
+            this._known = {};
+            ask(this._canvasId, 'call2d', [name, wireArgs(arguments)]);
         };
     });
     contextProto.getLineDash = function () {
@@ -245,6 +273,7 @@
 
     function resetState(context) {
         context._state = Object.assign({}, kState);
+        context._known = {};
         context._saved = [];
         context._dash = [];
     }
@@ -254,6 +283,7 @@
         Object.defineProperty(context, '_canvasId', { value: canvas._wg.id });
         Object.defineProperty(context, '_state', { value: null, writable: true });
         Object.defineProperty(context, '_saved', { value: null, writable: true });
+        Object.defineProperty(context, '_known', { value: null, writable: true });
         Object.defineProperty(context, '_dash', { value: null, writable: true });
         resetState(context);
         return context;

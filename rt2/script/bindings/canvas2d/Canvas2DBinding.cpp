@@ -1,5 +1,6 @@
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -309,6 +310,26 @@ CANVAS_FUNCTION(nativeSetLineDash)
     for (size_t i = 1; i < argc && i <= kMaxDashes; ++i)
         dashes.push_back(num(c, argc, argv, i));
     self->setLineDash(std::move(dashes), num(c, argc, argv, 0));
+    return JSValueMakeUndefined(c);
+}
+
+CANVAS_FUNCTION(nativeBeginLayer)
+{
+    THIS_OR_NULL
+    self->beginLayer();
+    return JSValueMakeUndefined(c);
+}
+
+// (filter numbers...): the layer's filter as CanvasFilterOps.h lays it out.
+CANVAS_FUNCTION(nativeEndLayer)
+{
+    THIS_OR_NULL
+    constexpr size_t kMaxFilterNumbers = 65536;
+    std::vector<float> filter;
+    filter.reserve(std::min(argc, kMaxFilterNumbers));
+    for (size_t i = 0; i < argc && i < kMaxFilterNumbers; ++i)
+        filter.push_back(num(c, argc, argv, i));
+    self->endLayer(filter);
     return JSValueMakeUndefined(c);
 }
 
@@ -662,6 +683,8 @@ const JSStaticFunction kFunctions[] = {
     { "nativeSetMiterLimit", nativeSetMiterLimit, kAttributes },
     { "nativeSetLineDash", nativeSetLineDash, kAttributes },
     { "nativeSetImageSmoothing", nativeSetImageSmoothing, kAttributes },
+    { "nativeBeginLayer", nativeBeginLayer, kAttributes },
+    { "nativeEndLayer", nativeEndLayer, kAttributes },
     { "strokeRect", strokeRect, kAttributes },
     { "nativePushPath", nativePushPath, kAttributes },
     { "nativePopPath", nativePopPath, kAttributes },

@@ -419,6 +419,8 @@
         if (arguments.length < 2)
             throw new TypeError('createPattern: 2 arguments required, but only ' + arguments.length + ' present');
         var image = imageSourceOf(source, 'createPattern');
+        if (source && source._context2d)
+            checkNoLayers(source._context2d, 'createPattern');
         if (source && (source._tainted || source._originDirty) && this.canvas)
             this.canvas._originDirty = true;
         repetition = repetition === null ? '' : String(repetition);
@@ -484,11 +486,17 @@
     proto.restore = function () {
         var s = stateOf(this);
         var family = s.current.fontFamily;
-        if (s.overflow)
+        var hadFilter = s.filterCalls;
+        if (s.overflow) {
             s.overflow--;
-        else if (s.saved.length)
+        } else if (s.saved.length) {
+            if (s.saved[s.saved.length - 1].layerOps)
+                throw domError('InvalidStateError', "Failed to execute 'restore': a layer is open; endLayer ends it");
             s.current = s.saved.pop();
+        }
         this._nativeRestore();
+        if (hadFilter || s.current.filterOps)
+            syncFilterCalls(this);
         // The native side keeps no family per saved state: the restored one is set again.
         if (s.current.fontFamily !== family)
             this.nativeSetFontPath(s.current.fontFamily);
@@ -2329,6 +2337,7 @@
     // A negative width or height reads the rectangle that ends at x or y.
     proto.getImageData = function (x, y, width, height, settings) {
         checkContext(this, 'getImageData');
+        checkNoLayers(this, 'getImageData');
         if (arguments.length < 4)
             throw new TypeError('getImageData: 4 arguments required, but only ' + arguments.length + ' present');
         if (this.canvas && this.canvas._originDirty)
@@ -2355,6 +2364,7 @@
 
     proto.putImageData = function (image, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
         checkContext(this, 'putImageData');
+        checkNoLayers(this, 'putImageData');
         var count = arguments.length;
         if (count !== 3 && count !== 7)
             throw new TypeError('putImageData: 3 or 7 arguments are taken, not ' + count);
@@ -2401,6 +2411,8 @@
         if ((source._tainted || source._originDirty) && this.canvas)
             this.canvas._originDirty = true;
         if (image === source && isCanvas(source)) {
+            if (source._context2d && openLayers(source._context2d))
+                checkNoLayers(source._context2d, 'drawImage');
             draw = this.nativeDrawCanvas;
         } else {
             if (!image)
@@ -2448,10 +2460,37 @@
         canvasClass.prototype.toDataURL = function (type, quality) {
             if (this._originDirty)
                 throw domError('SecurityError', 'toDataURL: tainted canvases may not be exported');
+            if (this._context2d)
+                checkNoLayers(this._context2d, 'toDataURL');
             if (String(type).toLowerCase() === 'image/jpeg' && this._context2d)
                 return this._context2d.nativeToJpegDataURL(quality);
             return pngDataURL.call(this, type, quality);
         };
+        // https://html.spec.whatwg.org/multipage/canvas.html#dom-canvas-toblob
+        // The file is made now, from the pixels as they are, and handed over in a later task.
+        if (typeof canvasClass.prototype.toBlob !== 'function') {
+            canvasClass.prototype.toBlob = function (callback, type, quality) {
+                if (typeof callback !== 'function')
+                    throw new TypeError("Failed to execute 'toBlob' on 'HTMLCanvasElement': parameter 1 is not of type 'Function'.");
+                if (this._originDirty)
+                    throw domError('SecurityError', 'toBlob: tainted canvases may not be exported');
+                if (this._context2d)
+                    checkNoLayers(this._context2d, 'toBlob');
+                var blob = null;
+                if (this.width > 0 && this.height > 0 && typeof global.Blob === 'function') {
+                    var url = this.toDataURL(type, quality);
+                    var comma = url.indexOf(',');
+                    var text = global.atob(url.substring(comma + 1));
+                    var bytes = new Uint8Array(text.length);
+                    for (var i = 0; i < text.length; i++)
+                        bytes[i] = text.charCodeAt(i);
+                    blob = new global.Blob([bytes], { type: url.substring(5, url.indexOf(';')) });
+                }
+                global.setTimeout(function () {
+                    callback(blob);
+                }, 0);
+            };
+        }
     }
 
     // Called when the canvas's width or height is assigned, even the size it has: the canvas
@@ -2461,7 +2500,9 @@
         s.current = defaultState();
         s.saved = [];
         s.overflow = 0;
+        s.layers = 0;
         this.nativeReset();
+        syncFilterCalls(this);
         // The font's family goes back to the default as well.
         this.nativeSetFontPath('');
     };
@@ -2506,6 +2547,498 @@
     // What assigning the canvas's size does, with the size left as it is.
     proto.reset = function () {
         this._sizeAssigned();
+    };
+
+    // ---- Filters ----
+    // https://html.spec.whatwg.org/multipage/canvas.html#filters
+    // A filter, whether a CSS filter text, a CanvasFilter or a layer's filter description, is
+    // turned into the flat list of numbers the native side runs (CanvasFilterOps.h).
+    var FILTER_BLUR = 1, FILTER_DROP_SHADOW = 2, FILTER_COLOR_MATRIX = 3, FILTER_TRANSFER = 4,
+        FILTER_TURBULENCE = 5;
+
+    function filterError(name, message) {
+        return new TypeError("Failed to read the '" + name + "' filter: " + message);
+    }
+    // A member read as a double is, refusing what is not finite.
+    function filterNumber(value, filter, member) {
+        var number = Number(value);
+        if (!isFinite(number))
+            throw filterError(filter, member + ' is not a finite number');
+        return number;
+    }
+    // One number, or a pair given as a list of two.
+    function filterPair(value, filter, member) {
+        if (Array.isArray(value) && value.length === 2)
+            return [filterNumber(value[0], filter, member), filterNumber(value[1], filter, member)];
+        var number = filterNumber(value, filter, member);
+        return [number, number];
+    }
+    function has(object, name) {
+        return name in object;
+    }
+    function colourChannels(colour) {
+        return [((colour >>> 24) & 255) / 255, ((colour >>> 16) & 255) / 255, ((colour >>> 8) & 255) / 255,
+            (colour & 255) / 255];
+    }
+    var SYSTEM_COLOURS = { canvas: 0xffffffff, canvastext: 0xff, linktext: 0x0000eeff, graytext: 0x808080ff,
+        buttonface: 0xefefefff, buttontext: 0xff, field: 0xffffffff, fieldtext: 0xff, highlight: 0x3399ffff,
+        highlighttext: 0xffffffff, mark: 0xffff00ff, marktext: 0xff, visitedtext: 0x551a8bff,
+        activetext: 0xff0000ff, accentcolor: 0x0075ffff, accentcolortext: 0xffffffff, selecteditem: 0x3399ffff,
+        selecteditemtext: 0xffffffff, buttonborder: 0x767676ff };
+    function filterColour(value, filter, member) {
+        if (typeof value !== 'string')
+            throw filterError(filter, member + ' is not a colour');
+        var key = value.trim().toLowerCase();
+        var colour = Object.prototype.hasOwnProperty.call(SYSTEM_COLOURS, key) ? SYSTEM_COLOURS[key] : tryParseColour(value);
+        if (colour === null)
+            throw filterError(filter, member + ' is not a colour');
+        return colour;
+    }
+    function filterEnum(value, values, filter, member) {
+        if (typeof value !== 'string' || values.indexOf(value) < 0)
+            throw filterError(filter, member + ' is not one of ' + values.join(', '));
+        return value;
+    }
+
+    // https://drafts.fxtf.org/filter-effects/#feColorMatrixElement
+    function hueRotateMatrix(degrees) {
+        var r = degrees * Math.PI / 180, c = Math.cos(r), s = Math.sin(r);
+        return [0.213 + c * 0.787 - s * 0.213, 0.715 - c * 0.715 - s * 0.715, 0.072 - c * 0.072 + s * 0.928, 0, 0,
+            0.213 - c * 0.213 + s * 0.143, 0.715 + c * 0.285 + s * 0.140, 0.072 - c * 0.072 - s * 0.283, 0, 0,
+            0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715, 0.072 + c * 0.928 + s * 0.072, 0, 0,
+            0, 0, 0, 1, 0];
+    }
+    function saturateMatrix(s) {
+        return [0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s, 0, 0,
+            0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s, 0, 0,
+            0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s, 0, 0,
+            0, 0, 0, 1, 0];
+    }
+    function scaleMatrix(rgbScale, rgbOffset, alphaScale) {
+        return [rgbScale, 0, 0, 0, rgbOffset, 0, rgbScale, 0, 0, rgbOffset, 0, 0, rgbScale, 0, rgbOffset,
+            0, 0, 0, alphaScale, 0];
+    }
+
+    var TRANSFER_TYPES = ['identity', 'table', 'discrete', 'linear', 'gamma'];
+    function transferFunction(description, filter) {
+        if (description === undefined || description === null)
+            return [0, 0];
+        if (typeof description !== 'object')
+            throw filterError(filter, 'a transfer function is not an object');
+        var type = has(description, 'type') ? filterEnum(description.type, TRANSFER_TYPES, filter, 'type') : 'identity';
+        function number(name, fallback) {
+            return has(description, name) ? filterNumber(description[name], filter, name) : fallback;
+        }
+        if (type === 'table' || type === 'discrete') {
+            var values = has(description, 'tableValues') ? description.tableValues : [];
+            if (!values || typeof values !== 'object' || typeof values.length !== 'number')
+                throw filterError(filter, 'tableValues is not a list');
+            var numbers = Array.prototype.map.call(values, function (value) {
+                return filterNumber(value, filter, 'tableValues');
+            });
+            return [type === 'table' ? 1 : 2, numbers.length].concat(numbers);
+        }
+        if (type === 'linear')
+            return [3, 2, number('slope', 1), number('intercept', 0)];
+        if (type === 'gamma')
+            return [4, 3, number('amplitude', 1), number('exponent', 1), number('offset', 0)];
+        return [0, 0];
+    }
+
+    // The numbers of one primitive of a filter description ({name: ..., ...}); nothing for a
+    // name no filter has.
+    function filterPrimitive(description) {
+        if (description === null || typeof description !== 'object')
+            return [];
+        var name = description.name;
+        function number(member, fallback) {
+            return has(description, member) ? filterNumber(description[member], name, member) : fallback;
+        }
+        switch (name) {
+        case 'gaussianBlur': {
+            if (!has(description, 'stdDeviation'))
+                throw filterError(name, 'stdDeviation is required');
+            var deviation = filterPair(description.stdDeviation, name, 'stdDeviation');
+            return [FILTER_BLUR, deviation[0], deviation[1]];
+        }
+        case 'dropShadow': {
+            var dx = number('dx', 2), dy = number('dy', 2);
+            var spread = has(description, 'stdDeviation') ? filterPair(description.stdDeviation, name, 'stdDeviation') : [2, 2];
+            var colour = colourChannels(has(description, 'floodColor')
+                ? filterColour(description.floodColor, name, 'floodColor') : 0xff);
+            var opacity = clamp(number('floodOpacity', 1), 0, 1);
+            return [FILTER_DROP_SHADOW, dx, dy, spread[0], spread[1], colour[0], colour[1], colour[2], colour[3] * opacity];
+        }
+        case 'colorMatrix': {
+            var type = has(description, 'type')
+                ? filterEnum(description.type, ['matrix', 'saturate', 'hueRotate', 'luminanceToAlpha'], name, 'type') : 'matrix';
+            if (type === 'hueRotate')
+                return [FILTER_COLOR_MATRIX].concat(hueRotateMatrix(number('values', 0)));
+            if (type === 'saturate')
+                return [FILTER_COLOR_MATRIX].concat(saturateMatrix(number('values', 1)));
+            if (type === 'luminanceToAlpha')
+                return [FILTER_COLOR_MATRIX, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.2125, 0.7154, 0.0721, 0, 0];
+            var values = description.values;
+            if (!values || typeof values !== 'object' || values.length !== 20)
+                throw filterError(name, 'values is not a list of 20 numbers');
+            return [FILTER_COLOR_MATRIX].concat(Array.prototype.map.call(values, function (value) {
+                return filterNumber(value, name, 'values');
+            }));
+        }
+        case 'componentTransfer':
+            return [FILTER_TRANSFER].concat(transferFunction(description.funcR, name), transferFunction(description.funcG, name),
+                transferFunction(description.funcB, name), transferFunction(description.funcA, name));
+        case 'convolveMatrix': {
+            // AD-HOC: read and checked as browsers do, but drawn without the convolution.
+            var kernel = description.kernelMatrix;
+            if (!Array.isArray(kernel) || !kernel.length)
+                throw filterError(name, 'kernelMatrix is not a list of rows');
+            var width = -1;
+            kernel.forEach(function (row) {
+                if (!Array.isArray(row) || (width >= 0 && row.length !== width) || (!row.length && kernel.length > 1))
+                    throw filterError(name, 'kernelMatrix rows differ');
+                width = row.length;
+                row.forEach(function (value) {
+                    filterNumber(value, name, 'kernelMatrix');
+                });
+            });
+            return [];
+        }
+        case 'turbulence': {
+            var frequency = has(description, 'baseFrequency') ? filterPair(description.baseFrequency, name, 'baseFrequency') : [0, 0];
+            if (frequency[0] < 0 || frequency[1] < 0)
+                throw filterError(name, 'baseFrequency is negative');
+            var octaves = number('numOctaves', 1);
+            if (octaves < 0)
+                throw filterError(name, 'numOctaves is negative');
+            var stitch = has(description, 'stitchTiles') ? filterEnum(description.stitchTiles, ['stitch', 'noStitch'], name, 'stitchTiles') : 'noStitch';
+            var kind = has(description, 'type') ? filterEnum(description.type, ['fractalNoise', 'turbulence'], name, 'type') : 'turbulence';
+            return [FILTER_TURBULENCE, frequency[0], frequency[1], Math.floor(octaves), number('seed', 0),
+                stitch === 'stitch' ? 1 : 0, kind === 'fractalNoise' ? 1 : 0];
+        }
+        default:
+            return [];
+        }
+    }
+    // A description or a list of them.
+    function filterDescriptionOps(description) {
+        var list = Array.isArray(description) ? description : [description];
+        var ops = [];
+        list.forEach(function (item) {
+            ops = ops.concat(filterPrimitive(item));
+        });
+        return ops;
+    }
+
+    // https://drafts.fxtf.org/filter-effects/#FilterProperty: the filter functions, or null for a
+    // text that is no filter.
+    var FILTER_LENGTH = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?)(px|em|rem|pt|pc|in|cm|mm|q)?$/i;
+    function filterLength(text, fontSize) {
+        var match = FILTER_LENGTH.exec(text);
+        if (!match)
+            return NaN;
+        var value = Number(match[1]);
+        var unit = (match[2] || '').toLowerCase();
+        if (!unit)
+            return value === 0 ? 0 : NaN;
+        if (unit === 'em')
+            return value * fontSize;
+        if (unit === 'rem')
+            return value * 16;
+        return value * ABSOLUTE_UNITS[unit];
+    }
+    function filterAmount(text, fallback) {
+        if (text === '')
+            return fallback;
+        var percent = /%$/.test(text);
+        var value = Number(percent ? text.slice(0, -1) : text);
+        if (!/^[-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?%?$/i.test(text) || !isFinite(value) || value < 0)
+            return NaN;
+        return percent ? value / 100 : value;
+    }
+    function filterAngle(text) {
+        if (text === '' || text === '0')
+            return 0;
+        var match = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?)(deg|rad|grad|turn)$/i.exec(text);
+        if (!match)
+            return NaN;
+        var factor = { deg: 1, rad: 180 / Math.PI, grad: 0.9, turn: 360 }[match[2].toLowerCase()];
+        return Number(match[1]) * factor;
+    }
+    // The parts of a drop-shadow's arguments: spaces split them, except inside a colour's
+    // brackets.
+    function splitSpaces(text) {
+        var parts = [], depth = 0, current = '';
+        for (var i = 0; i < text.length; i++) {
+            var ch = text.charAt(i);
+            if (ch === '(')
+                depth++;
+            else if (ch === ')')
+                depth--;
+            if (/\s/.test(ch) && depth === 0) {
+                if (current)
+                    parts.push(current);
+                current = '';
+            } else {
+                current += ch;
+            }
+        }
+        if (current)
+            parts.push(current);
+        return parts;
+    }
+    function parseCssFilter(text, context) {
+        text = String(text).trim();
+        if (text.toLowerCase() === 'none')
+            return [];
+        var fontSize = context ? stateOf(context).current.fontSize || 10 : 10;
+        var ops = [];
+        var rest = text;
+        var functionPattern = /^([a-z-]+)\(((?:[^()]|\([^()]*\))*)\)\s*/i;
+        if (!rest)
+            return null;
+        while (rest) {
+            var match = functionPattern.exec(rest);
+            if (!match)
+                return null;
+            rest = rest.slice(match[0].length);
+            var name = match[1].toLowerCase();
+            var body = match[2].trim();
+            var amount;
+            switch (name) {
+            case 'blur': {
+                var radius = body === '' ? 0 : filterLength(body, fontSize);
+                if (!(radius >= 0))
+                    return null;
+                ops.push(FILTER_BLUR, radius, radius);
+                break;
+            }
+            case 'drop-shadow': {
+                var parts = splitSpaces(body);
+                var colour = null, colourAt = -1;
+                var lengths = [];
+                for (var i = 0; i < parts.length; i++) {
+                    var length = filterLength(parts[i], fontSize);
+                    if (!isNaN(length)) {
+                        lengths.push(length);
+                        continue;
+                    }
+                    // One colour, before or after the lengths.
+                    if (colourAt >= 0 || (i > 0 && i < parts.length - 1))
+                        return null;
+                    colourAt = i;
+                    colour = /^currentcolor$/i.test(parts[i]) ? (context ? currentColour(context) : 0xff) : tryParseColour(parts[i]);
+                    if (colour === null)
+                        return null;
+                }
+                if (lengths.length < 2 || lengths.length > 3 || (lengths.length === 3 && lengths[2] < 0))
+                    return null;
+                var c = colourChannels(colour === null ? (context ? currentColour(context) : 0xff) : colour);
+                var deviation = (lengths[2] || 0) / 2;
+                ops.push(FILTER_DROP_SHADOW, lengths[0], lengths[1], deviation, deviation, c[0], c[1], c[2], c[3]);
+                break;
+            }
+            case 'hue-rotate':
+                amount = filterAngle(body);
+                if (isNaN(amount))
+                    return null;
+                ops.push(FILTER_COLOR_MATRIX);
+                Array.prototype.push.apply(ops, hueRotateMatrix(amount));
+                break;
+            case 'grayscale':
+            case 'sepia':
+            case 'invert':
+            case 'opacity':
+                amount = filterAmount(body, 1);
+                if (isNaN(amount))
+                    return null;
+                amount = Math.min(amount, 1);
+                ops.push(FILTER_COLOR_MATRIX);
+                if (name === 'grayscale') {
+                    var g = 1 - amount;
+                    Array.prototype.push.apply(ops, [0.2126 + 0.7874 * g, 0.7152 - 0.7152 * g, 0.0722 - 0.0722 * g, 0, 0,
+                        0.2126 - 0.2126 * g, 0.7152 + 0.2848 * g, 0.0722 - 0.0722 * g, 0, 0,
+                        0.2126 - 0.2126 * g, 0.7152 - 0.7152 * g, 0.0722 + 0.9278 * g, 0, 0, 0, 0, 0, 1, 0]);
+                } else if (name === 'sepia') {
+                    var s = 1 - amount;
+                    Array.prototype.push.apply(ops, [0.393 + 0.607 * s, 0.769 - 0.769 * s, 0.189 - 0.189 * s, 0, 0,
+                        0.349 - 0.349 * s, 0.686 + 0.314 * s, 0.168 - 0.168 * s, 0, 0,
+                        0.272 - 0.272 * s, 0.534 - 0.534 * s, 0.131 + 0.869 * s, 0, 0, 0, 0, 0, 1, 0]);
+                } else if (name === 'invert') {
+                    Array.prototype.push.apply(ops, scaleMatrix(1 - 2 * amount, amount, 1));
+                } else {
+                    Array.prototype.push.apply(ops, scaleMatrix(1, 0, amount));
+                }
+                break;
+            case 'saturate':
+            case 'brightness':
+            case 'contrast':
+                amount = filterAmount(body, 1);
+                if (isNaN(amount))
+                    return null;
+                ops.push(FILTER_COLOR_MATRIX);
+                if (name === 'saturate')
+                    Array.prototype.push.apply(ops, saturateMatrix(amount));
+                else if (name === 'brightness')
+                    Array.prototype.push.apply(ops, scaleMatrix(amount, 0, 1));
+                else
+                    Array.prototype.push.apply(ops, scaleMatrix(amount, 0.5 - 0.5 * amount, 1));
+                break;
+            case 'url':
+                // AD-HOC: a reference to an SVG filter element draws unfiltered.
+                break;
+            default:
+                return null;
+            }
+        }
+        return ops;
+    }
+
+    // https://html.spec.whatwg.org/multipage/canvas.html#canvasfilter (as browsers ship it)
+    function CanvasFilter(init) {
+        if (!(this instanceof CanvasFilter))
+            throw new TypeError("Failed to construct 'CanvasFilter': Please use the 'new' operator.");
+        Object.defineProperty(this, '_ops', {
+            value: init === undefined || init === null ? [] : filterDescriptionOps(init)
+        });
+    }
+    if (typeof Symbol === 'function' && Symbol.toStringTag)
+        Object.defineProperty(CanvasFilter.prototype, Symbol.toStringTag, { configurable: true, value: 'CanvasFilter' });
+    if (!global.CanvasFilter)
+        global.CanvasFilter = CanvasFilter;
+    wg.canvasFilterOps = function (value) {
+        if (value instanceof CanvasFilter)
+            return value._ops;
+        if (value !== null && typeof value === 'object')
+            return filterDescriptionOps(value);
+        return parseCssFilter(String(value), null) || [];
+    };
+
+    // A drawing call under a filter draws into a layer of its own, which the filter runs on
+    // before it is laid over the canvas with the alpha, composite, shadow and clip in force. The
+    // calls are replaced on the context itself while it has a filter, so that the prototype's
+    // calls cost nothing more without one.
+    var FILTERED_CALLS = ['fill', 'stroke', 'fillRect', 'strokeRect', 'fillText', 'strokeText', 'drawImage'];
+    function filteredCall(name) {
+        return function () {
+            var ops = stateOf(this).current.filterOps;
+            if (!ops || !ops.length)
+                return proto[name].apply(this, arguments);
+            this.nativeBeginLayer();
+            try {
+                return proto[name].apply(this, arguments);
+            } finally {
+                this.nativeEndLayer.apply(this, ops);
+            }
+        };
+    }
+    var filteredCalls = {};
+    FILTERED_CALLS.forEach(function (name) {
+        filteredCalls[name] = filteredCall(name);
+    });
+    function syncFilterCalls(context) {
+        var s = stateOf(context);
+        var on = !!(s.current.filterOps && s.current.filterOps.length);
+        if (on === !!s.filterCalls)
+            return;
+        s.filterCalls = on;
+        FILTERED_CALLS.forEach(function (name) {
+            if (on)
+                Object.defineProperty(context, name, { value: filteredCalls[name], configurable: true, writable: true });
+            else
+                delete context[name];
+        });
+    }
+
+    Object.defineProperty(proto, 'filter', {
+        get: function () {
+            var state = stateOf(this).current;
+            return state.filter === undefined ? 'none' : state.filter;
+        },
+        set: function (value) {
+            var state = stateOf(this).current;
+            if (value instanceof CanvasFilter) {
+                state.filter = value;
+                state.filterOps = value._ops;
+            } else {
+                var text = String(value);
+                var ops = parseCssFilter(text, this);
+                if (ops === null)
+                    return;
+                state.filter = text;
+                state.filterOps = ops;
+            }
+            syncFilterCalls(this);
+        },
+        configurable: true
+    });
+
+    // ---- Layers ----
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-beginlayer
+    // A layer is a saved state marked as one: restore cannot end it, endLayer ends nothing else.
+
+    function openLayers(context) {
+        return context && Object.prototype.hasOwnProperty.call(context, '_c2d') ? context._c2d.layers || 0 : 0;
+    }
+    // Whether the canvas (or OffscreenCanvas) of a page has a context with a layer open: its
+    // pixels are not ready to be read.
+    wg.canvasHasOpenLayers = function (canvas) {
+        return !!(canvas && canvas._context2d && openLayers(canvas._context2d));
+    };
+    function checkNoLayers(context, method) {
+        if (openLayers(context))
+            throw domError('InvalidStateError', method + ': the canvas has layers that are not ended');
+    }
+
+    proto.beginLayer = function (options) {
+        if (options !== undefined && options !== null && typeof options !== 'object' && typeof options !== 'function')
+            throw new TypeError("Failed to execute 'beginLayer': the options are not an object");
+        var ops = [];
+        var filter = options ? options.filter : undefined;
+        if (filter !== undefined && filter !== null) {
+            if (filter instanceof CanvasFilter)
+                ops = filter._ops;
+            else if (typeof filter === 'object')
+                ops = filterDescriptionOps(filter);
+            else
+                ops = parseCssFilter(String(filter), this) || [];
+        }
+        var s = stateOf(this);
+        var saved = copyState(s.current);
+        saved.layerOps = ops;
+        s.saved.push(saved);
+        s.layers = (s.layers || 0) + 1;
+        this.nativeBeginLayer();
+        var state = s.current;
+        state.globalAlpha = 1;
+        state.globalCompositeOperation = 'source-over';
+        state.shadowColor = 'rgba(0, 0, 0, 0)';
+        state.shadowColourNumber = 0;
+        state.shadowBlur = 0;
+        state.shadowOffsetX = 0;
+        state.shadowOffsetY = 0;
+        state.filter = 'none';
+        state.filterOps = [];
+        state.layerOps = undefined;
+        syncFilterCalls(this);
+    };
+
+    proto.endLayer = function () {
+        var s = stateOf(this);
+        var top = s.saved[s.saved.length - 1];
+        if (s.overflow || !top || !top.layerOps)
+            throw domError('InvalidStateError', "Failed to execute 'endLayer': no layer is open at this level of the state stack");
+        var family = s.current.fontFamily;
+        s.saved.pop();
+        s.layers--;
+        var ops = top.layerOps;
+        top.layerOps = undefined;
+        s.current = top;
+        // The layer is drawn as an image would be: its own filter first, then the context's.
+        this.nativeEndLayer.apply(this, ops.concat(top.filterOps || []));
+        if (top.fontFamily !== family)
+            this.nativeSetFontPath(top.fontFamily);
+        syncFilterCalls(this);
     };
 
     if (!global.CanvasRenderingContext2D)

@@ -181,6 +181,8 @@
         } catch (error) {
             return Promise.reject(error);
         }
+        if (wg.canvasHasOpenLayers && wg.canvasHasOpenLayers(source))
+            return Promise.reject(namedError("Failed to execute 'createImageBitmap' on 'Window': The canvas has layers that are not ended.", 'InvalidStateError'));
         var redraw = crop || settings.resizeWidth !== undefined || settings.resizeHeight !== undefined
             || settings.imageOrientation === 'flipY';
         var premultiply = settings.premultiplyAlpha !== 'none';
@@ -381,6 +383,8 @@
             if (!(this.width > 0 && this.height > 0))
                 throw namedError("Failed to execute 'transferToImageBitmap' on 'OffscreenCanvas': Cannot transfer an "
                     + 'ImageBitmap from an OffscreenCanvas with no context', 'InvalidStateError');
+            if (wg.canvasHasOpenLayers && wg.canvasHasOpenLayers(this))
+                throw namedError("Failed to execute 'transferToImageBitmap' on 'OffscreenCanvas': The canvas has layers that are not ended.", 'InvalidStateError');
             var copy = canvasCopy(this);
             var state = this._wgState;
             if (state && state.context && state.contextType === 0) {

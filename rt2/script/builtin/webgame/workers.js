@@ -304,7 +304,8 @@
                 playCanvasCommands(state, control.commands);
                 reply = { value: answerCanvasQuery(state, control) };
             } catch (error) {
-                reply = { error: { name: error && error.name || 'Error', message: String(error && error.message || error) } };
+                reply = { error: { name: error && error.name || 'Error', message: String(error && error.message || error),
+                    dom: !!(error && global.DOMException && error instanceof global.DOMException) } };
             }
             native.workerPost(state.id, KIND_REPLY, serializeControl(reply));
             break;
@@ -702,6 +703,16 @@
         case 'isPointInPath':
         case 'isPointInStroke':
             return !!context[query.query].apply(context, args);
+        case 'get':
+            // A state member as the context reads it back; objects stay the worker's own.
+            var member = context[args[0]];
+            return member !== null && typeof member === 'object' ? { __object: true } : member;
+        case 'call2d':
+            var callArgs = (args[1] || []).map(function (value) {
+                return resolveValue(state, value, context);
+            });
+            context[args[0]].apply(context, callArgs);
+            return null;
         case 'getTransform':
             var matrix = context.getTransform();
             return { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f };

@@ -459,5 +459,49 @@ TEST_F(CanvasRenderingContext2DTest, PixelTransferRefusesBadSizesAndShortBuffers
     std::filesystem::remove(path);
 }
 
+// A layer draws without the clip and with full alpha, then lands on the canvas with the alpha,
+// the clip and the shadow it was begun under; clearing inside it clears only the layer.
+TEST_F(CanvasRenderingContext2DTest, LayersDrawApartAndLandWithTheStateTheyWereBegunUnder)
+{
+    CanvasRenderingContext2D& ctx = make(16, 16);
+    ctx.setFillColor(0x00FF00FF);
+    ctx.fillRect(0, 0, 16, 16);
+    ctx.rect(0, 0, 8, 16);
+    ctx.clip();
+    ctx.setGlobalAlpha(0.5f);
+    ctx.beginLayer();
+    EXPECT_EQ(ctx.layerDepth(), 1u);
+    EXPECT_EQ(ctx.state().globalAlpha, 1.0f);
+    EXPECT_TRUE(ctx.state().clips.empty());
+    ctx.setFillColor(0xFF0000FF);
+    ctx.fillRect(0, 0, 16, 16);
+    ctx.clearRect(0, 8, 16, 8);
+    ctx.endLayer({});
+    EXPECT_EQ(ctx.layerDepth(), 0u);
+    EXPECT_EQ(ctx.state().globalAlpha, 0.5f);
+    // Half red over green inside the clip, where the layer kept its red.
+    const Pixel mixed = pixel(ctx, 2, 2);
+    EXPECT_NEAR(mixed[0], 128, 2);
+    EXPECT_NEAR(mixed[1], 127, 2);
+    EXPECT_EQ(pixel(ctx, 12, 2), kGreen);
+    EXPECT_EQ(pixel(ctx, 2, 12), kGreen);
+
+    // A layer's filter runs on its pixels: a colour matrix that swaps red for blue.
+    CanvasRenderingContext2D& other = make(8, 8);
+    other.beginLayer();
+    other.setFillColor(0xFF0000FF);
+    other.fillRect(0, 0, 8, 8);
+    std::vector<float> swap { 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0 };
+    other.endLayer(swap);
+    EXPECT_EQ(pixel(other, 4, 4), (Pixel { 0, 0, 255, 255 }));
+
+    // Layers left open go with a reset; the canvas shows what was below them.
+    other.beginLayer();
+    other.beginLayer();
+    other.reset();
+    EXPECT_EQ(other.layerDepth(), 0u);
+    EXPECT_EQ(pixel(other, 4, 4), kNone);
+}
+
 } // namespace
 } // namespace vesko
