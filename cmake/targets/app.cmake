@@ -78,6 +78,21 @@ set(CPACK_PACKAGE_CONTACT "vesko@localhost")
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the runner opens at run time, which dpkg-shlibdeps cannot see: libcurl carries every
+# request (a served folder's pages too) and Mesa's EGL and drivers draw; the sound, the media
+# decoders and the fonts come with a normal install; the desktop window's libraries only as
+# asked. The media libraries' names follow the versions this tree was built against.
+set(_vesko_libav_packages "")
+foreach(_module IN ITEMS libavcodec libavformat libavutil libswresample libswscale)
+  string(REGEX MATCH "^[0-9]+" _major "${FFMPEG_${_module}_VERSION}")
+  if(_major)
+    list(APPEND _vesko_libav_packages "${_module}${_major}")
+  endif()
+endforeach()
+list(JOIN _vesko_libav_packages ", " _vesko_libav_packages)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libegl-mesa0, libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libopenal1, ${_vesko_libav_packages}, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsdl2-2.0-0, libx11-6, libxext6")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_PACKAGE_FILE_NAME "vesko-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}")
 include(CPack)
@@ -104,8 +119,9 @@ vesko_add_tests(vesko_app_tests
 if(TARGET vesko_app_tests)
   add_dependencies(vesko_app_tests vesko)
   target_compile_definitions(vesko_app_tests PRIVATE VESKO_RUNNER_PATH="$<TARGET_FILE:vesko>")
-  # The built tree installed into a folder of its own and the hello example run from there, away
-  # from the build tree.
+  # The built tree packed into the tarball users unpack (cpack, with the package configuration
+  # above), unpacked into a folder of its own and the hello example run from there, away from the
+  # build tree. It packs a whole Debug runner, which takes tens of seconds (see the script).
   add_test(NAME app.installed_runner
            COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/app/installed_runner_test.py ${PROJECT_BINARY_DIR})
   set_tests_properties(app.installed_runner PROPERTIES ENVIRONMENT "${VESKO_TEST_ENV}" TIMEOUT 600)

@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
-"""The runner as a user installs it: the built tree installed into a folder of its own
-(`cmake --install`, no second build), then the installed copy serves its installed hello example
-from a folder outside the build tree and draws it into a screenshot.
+"""The runner as a user installs it: the built tree packed into the tarball the README tells
+people to unpack (`cpack -G TGZ`, the same package configuration as scripts/package.sh, no second
+build), unpacked into a folder of its own, and the unpacked copy serving its own hello example
+from a folder outside the build tree and drawing it into a screenshot.
 
     installed_runner_test.py BUILD_DIR
+
+It takes about 15 to 40 seconds: a Debug runner is some 200 MB of code and debug information,
+which cpack copies into its staging folder and compresses, and the sanitized runner then starts
+and draws ten frames. Packing it whole is the point: a file the install rules miss shows here.
 """
+import glob
 import os
 import shutil
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import zlib
-
 
 
 def png_pixel(path, x, y):
@@ -58,8 +64,26 @@ def png_pixel(path, x, y):
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="vesko-install-") as work:
-        prefix = os.path.join(work, "prefix")
-        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        packages = os.path.join(work, "packages")
+        packed = subprocess.run(["cpack", "-G", "TGZ", "--config", os.path.join(build, "CPackConfig.cmake"),
+                                 "-B", packages], capture_output=True, text=True, timeout=300)
+        assert packed.returncode == 0, "cpack failed:\n" + packed.stdout + packed.stderr
+        tarballs = glob.glob(os.path.join(packages, "vesko-*.tar.gz"))
+        assert len(tarballs) == 1, "expected one tarball, found " + str(os.listdir(packages))
+        unpacked = os.path.join(work, "unpacked")
+        with tarfile.open(tarballs[0]) as archive:
+            names = archive.getnames()
+            top = os.path.basename(tarballs[0])[:-len(".tar.gz")]
+            # Everything sits in one folder named after the package, as the README says.
+            assert all(name == top or name.startswith(top + "/") for name in names), names[:5]
+            # The archive is our own, yet unpacked as an untrusted one would be where Python can.
+            if hasattr(tarfile, "tar_filter"):
+                archive.extractall(unpacked, filter="tar")
+            else:
+                archive.extractall(unpacked)
+        # The packing leaves the build tree as it was: its staging folder went to the test's folder.
+        shutil.rmtree(packages)
+        prefix = os.path.join(unpacked, top)
         runner = os.path.join(prefix, "bin", "vesko")
         for needed in (runner, os.path.join(prefix, "share", "vesko", "bundle"),
                        os.path.join(prefix, "share", "vesko", "examples", "hello", "index.html"),
