@@ -152,7 +152,8 @@ void printSummary()
         return;
     }
     const double ratio = vesko::bench::median(canvas->second.all) / vesko::bench::median(webgl->second.all);
-    std::printf("  %-58s %9.2fx  (goal <= 1.20) %s\n", what, ratio, std::isfinite(ratio) && ratio <= 1.2 ? "met" : "NOT MET");
+    std::printf("  %-58s %9.2fx  (goal <= 1.20) %s\n", what, ratio,
+        std::isfinite(ratio) && ratio <= 1.2 ? "met" : "NOT MET");
 }
 
 } // namespace

@@ -704,7 +704,8 @@ void BM_RunnerStartUp(benchmark::State& state)
         home.cacheHome = home.home + "/cache";
         std::filesystem::create_directories(home.cacheHome);
         std::string floorOutput;
-        double floor = spawnUntilFirstLine(VESKO_STARTUP_FLOOR, { "--steps" }, home, &floorOutput, "floor-maps ");
+        double floor
+            = spawnUntilFirstLine(VESKO_STARTUP_FLOOR, { "--steps" }, home, &floorOutput, "floor-maps ");
         if (fresh) {
             // The runner's first launch gets an empty shader cache too.
             std::filesystem::remove_all(home.cacheHome);
@@ -724,7 +725,8 @@ void BM_RunnerStartUp(benchmark::State& state)
         recordFloorSteps(floorOutput, kind);
         recordRunnerSteps(runnerOutput, kind);
         recordMappedObjects(floorOutput, "floor-maps ", std::string("maps.floor.") + kind);
-        recordMappedObjects(runnerOutput, "startup-maps first page frame ", std::string("maps.runner.") + kind);
+        recordMappedObjects(
+            runnerOutput, "startup-maps first page frame ", std::string("maps.runner.") + kind);
     }
 }
 
@@ -998,10 +1000,11 @@ void printSummary()
         pairedRatio("startup.runner.warm", "pair.floor.warm"), 1.3, "x");
     verdict("start-up, cold: runner / floor (fresh home, empty shader cache)",
         pairedRatio("startup.runner.fresh-home", "pair.floor.fresh-home"), 1.3, "x");
-    std::printf("  shared objects mapped at the first frame (a page without media): runner %.0f, floor %.0f\n",
+    std::printf(
+        "  shared objects mapped at the first frame (a page without media): runner %.0f, floor %.0f\n",
         seconds("maps.runner.warm"), seconds("maps.floor.warm"));
-    verdict("start-up: shared objects mapped at the runner's first frame", seconds("maps.runner.warm"), 110,
-        "");
+    verdict(
+        "start-up: shared objects mapped at the runner's first frame", seconds("maps.runner.warm"), 110, "");
     // Where the runner's time beyond the floor goes: loading its libraries, then the in-process
     // steps (startup.step.* above) against the floor's own.
     const double beyond = seconds("startup.runner.warm") - seconds("pair.floor.warm");

@@ -62,8 +62,8 @@ void startupSharedObjects(std::string_view name)
 {
     if (!startupClock().enabled)
         return;
-    std::fprintf(
-        stderr, "startup-maps %.*s %d\n", static_cast<int>(name.size()), name.data(), mappedSharedObjectCount());
+    std::fprintf(stderr, "startup-maps %.*s %d\n", static_cast<int>(name.size()), name.data(),
+        mappedSharedObjectCount());
 }
 
 } // namespace platform
