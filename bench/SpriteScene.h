@@ -139,26 +139,39 @@ inline double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// CPU seconds of the calling thread: the page's script and the GL driver's share of it.
+inline double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Times the page's frame() per iteration. Counters: "draws" the GL draw calls of one frame,
 // "all_cpu_ms" the CPU time of every thread per frame (the GL rasteriser's threads included),
-// which a loaded machine disturbs far less than the frame time.
+// which a loaded machine disturbs far less than the frame time, and "main_cpu_ms" the CPU time of
+// the page's thread alone per frame.
 inline void measureFrames(benchmark::State& state, test::HeadlessRuntime& runtime)
 {
     unsigned draws = 0;
     double cpu = 0;
+    double mainCpu = 0;
     for (auto _ : state) {
         const unsigned before = GLState::drawCallCount();
         const double cpuBefore = processCpuSeconds();
+        const double mainBefore = threadCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         runtime.evaluate("frame()");
         const auto end = std::chrono::steady_clock::now();
         cpu += processCpuSeconds() - cpuBefore;
+        mainCpu += threadCpuSeconds() - mainBefore;
         draws = GLState::drawCallCount() - before;
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
     }
     state.counters["draws"] = draws;
     state.counters["sprites"] = double(state.range(0));
     state.counters["all_cpu_ms"] = state.iterations() ? cpu * 1000 / double(state.iterations()) : 0;
+    state.counters["main_cpu_ms"] = state.iterations() ? mainCpu * 1000 / double(state.iterations()) : 0;
 }
 
 } // namespace vesko::bench

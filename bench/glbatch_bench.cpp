@@ -25,6 +25,10 @@
 // them (the same process and GL: a fault GL takes for itself under load counts against neither;
 // fewer than one in 20 frames is a one-off, not a fault per frame), and none per frame on any
 // path, the floor's included (the runner's steady state).
+// Beside the floor, each script path is also compared with a plain program with nothing of ours
+// in it (bench/plain_gl_calls.cpp: the same GL calls, no fences, glibc's allocator keeping its
+// memory), run in its own process right after the measured frames; the direct path's goal
+// against it is 1.5x as well.
 
 #include <algorithm>
 #include <array>
@@ -32,6 +36,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <malloc.h>
@@ -334,6 +339,33 @@ BENCHMARK(BM_MainThreadFrame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 
+// The plain program's processor time per frame of kPairsPerFrame pairs, in seconds, and its page
+// faults per frame; a time of 0 when it could not run.
+struct PlainFigures {
+    double cpu { 0 };
+    double faultsPerFrame { 0 };
+};
+
+PlainFigures runPlainProgram()
+{
+    PlainFigures figures;
+    const std::string command
+        = std::string(VESKO_PLAIN_GL_CALLS) + " " + std::to_string(kPairsPerFrame) + " 100 1";
+    FILE* output = popen(command.c_str(), "r");
+    if (!output)
+        return figures;
+    char line[256];
+    while (std::fgets(line, sizeof line, output)) {
+        if (std::strncmp(line, "plain-frame-ms ", 15) == 0)
+            figures.cpu = std::atof(line + 15) / 1000;
+        else if (std::strncmp(line, "plain-faults-per-frame ", 23) == 0)
+            figures.faultsPerFrame = std::atof(line + 23);
+    }
+    if (pclose(output) != 0)
+        figures.cpu = 0;
+    return figures;
+}
+
 void printSummary()
 {
     struct Goal {
@@ -352,6 +384,9 @@ void printSummary()
     // And none in the steady state at all, the floor's frames included: where the floor faults
     // too, the heap settings, not the script paths, leave GL's memory to fault in.
     double mostFaults = 0;
+    const bool anyMeasured = std::any_of(mainThreadFigures().begin(), mainThreadFigures().end(),
+        [](const MainThreadFigures& figures) { return figures.cpu > 0; });
+    const PlainFigures plain = anyMeasured ? runPlainProgram() : PlainFigures {};
     for (const Goal& goal :
         { Goal { "direct WebGL calls", Direct, 1.5 }, Goal { "GLBatch stream", Batch, 1.2 } }) {
         const MainThreadFigures& measured = mainThreadFigures()[goal.path];
@@ -370,6 +405,20 @@ void printSummary()
             measured.floorCpu * 1000, measured.floorFaultsPerFrame);
         std::printf("  %-58s %9.2f x    (goal <= %.1f) %s\n", (std::string(goal.name) + " / floor").c_str(),
             ratio, goal.ratio, ratio <= goal.ratio ? "met" : "NOT MET");
+        if (plain.cpu > 0) {
+            const double plainRatio = measured.cpu / plain.cpu;
+            std::printf("  %-22s %8.3f ms, page faults per frame %7.2f\n", "  plain program",
+                plain.cpu * 1000, plain.faultsPerFrame);
+            if (goal.path == Direct)
+                std::printf("  %-58s %9.2f x    (goal <= 1.5) %s\n", "direct WebGL calls / plain program",
+                    plainRatio, plainRatio <= 1.5 ? "met" : "NOT MET");
+            else
+                std::printf(
+                    "  %-58s %9.2f x\n", (std::string(goal.name) + " / plain program").c_str(), plainRatio);
+        } else {
+            std::printf("  %-58s %9s      the plain program did not run\n",
+                (std::string(goal.name) + " / plain program").c_str(), "-");
+        }
         std::printf("  %-22s %8.1f MB after the settling frames, %8.1f MB after %zu frames of each kind\n",
             "  C heap in use", measured.heapBefore / 1e6, measured.heapAfter / 1e6, measured.frames);
         mostFaultsBeyondFloor

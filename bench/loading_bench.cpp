@@ -581,9 +581,10 @@ struct StartUpHome {
 };
 
 // Spawns `program` with `args` and returns the seconds until "first console line" shows on its
-// output (stdout and stderr), or -1; `output` receives what was read.
+// output (stdout and stderr), or -1; `output` receives what was read. With `thenUntil`, the
+// output is read on (outside the measured time) until a line starting with it has shown whole.
 double spawnUntilFirstLine(const char* program, const std::vector<std::string>& args, const StartUpHome& home,
-    std::string* output = nullptr)
+    std::string* output = nullptr, const char* thenUntil = nullptr)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -615,9 +616,14 @@ double spawnUntilFirstLine(const char* program, const std::vector<std::string>& 
         if (got <= 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
-        if (text.find("first console line") != std::string::npos) {
+        if (seconds < 0 && text.find("first console line") != std::string::npos)
             seconds = secondsSince(start);
-            break;
+        if (seconds >= 0) {
+            if (!thenUntil)
+                break;
+            const size_t marker = text.find(thenUntil);
+            if (marker != std::string::npos && text.find('\n', marker) != std::string::npos)
+                break;
         }
     }
     kill(pid, SIGTERM);
@@ -669,6 +675,15 @@ void recordRunnerSteps(const std::string& output, const char* kind)
     }
 }
 
+// The shared objects a program reported mapped ("MARKER COUNT"), kept as a figure of its own
+// (in the seconds slot, which the summary prints as a count).
+void recordMappedObjects(const std::string& output, const char* marker, const std::string& name)
+{
+    const size_t at = output.find(marker);
+    if (at != std::string::npos)
+        record(name, std::atof(output.c_str() + at + std::strlen(marker)), 0);
+}
+
 // The runner on a page whose first script logs a line, right after the floor program (the same
 // EGL context, first renderbuffer and one line of script, nothing else) in the same state: the
 // pair meets the same machine. Warm: the home and caches of the runs before. Cold: a fresh home
@@ -689,7 +704,8 @@ void BM_RunnerStartUp(benchmark::State& state)
         home.cacheHome = home.home + "/cache";
         std::filesystem::create_directories(home.cacheHome);
         std::string floorOutput;
-        double floor = spawnUntilFirstLine(VESKO_STARTUP_FLOOR, { "--steps" }, home, &floorOutput);
+        double floor
+            = spawnUntilFirstLine(VESKO_STARTUP_FLOOR, { "--steps" }, home, &floorOutput, "floor-maps ");
         if (fresh) {
             // The runner's first launch gets an empty shader cache too.
             std::filesystem::remove_all(home.cacheHome);
@@ -697,7 +713,7 @@ void BM_RunnerStartUp(benchmark::State& state)
         }
         std::string runnerOutput;
         double seconds = spawnUntilFirstLine(
-            VESKO_RUNNER, { "--serve", pageDir, "--seconds", "20" }, home, &runnerOutput);
+            VESKO_RUNNER, { "--serve", pageDir, "--seconds", "20" }, home, &runnerOutput, "startup-maps ");
         if (seconds < 0 || floor < 0) {
             state.SkipWithError(
                 seconds < 0 ? "the runner printed no console line" : "the floor program failed");
@@ -708,6 +724,9 @@ void BM_RunnerStartUp(benchmark::State& state)
         record(std::string("pair.floor.") + kind, floor, 0);
         recordFloorSteps(floorOutput, kind);
         recordRunnerSteps(runnerOutput, kind);
+        recordMappedObjects(floorOutput, "floor-maps ", std::string("maps.floor.") + kind);
+        recordMappedObjects(
+            runnerOutput, "startup-maps first page frame ", std::string("maps.runner.") + kind);
     }
 }
 
@@ -939,9 +958,14 @@ void verdict(const char* what, double value, double limit, const char* unit)
 void printSummary()
 {
     std::printf("\nAll figures (median of the runs):\n");
-    for (const auto& [name, figure] : figures())
-        std::printf("  %-72s %9.2f ms  %7.1f MB peak growth  (%zu runs)\n", name.c_str(),
-            median(figure.seconds) * 1000, median(figure.growthMb), figure.seconds.size());
+    for (const auto& [name, figure] : figures()) {
+        if (name.starts_with("maps."))
+            std::printf("  %-72s %9.0f shared objects  (%zu runs)\n", name.c_str(), median(figure.seconds),
+                figure.seconds.size());
+        else
+            std::printf("  %-72s %9.2f ms  %7.1f MB peak growth  (%zu runs)\n", name.c_str(),
+                median(figure.seconds) * 1000, median(figure.growthMb), figure.seconds.size());
+    }
 
     std::printf("\nGoals:\n");
     for (const char* mb : { "1MB", "4MB" }) {
@@ -976,6 +1000,11 @@ void printSummary()
         pairedRatio("startup.runner.warm", "pair.floor.warm"), 1.3, "x");
     verdict("start-up, cold: runner / floor (fresh home, empty shader cache)",
         pairedRatio("startup.runner.fresh-home", "pair.floor.fresh-home"), 1.3, "x");
+    std::printf(
+        "  shared objects mapped at the first frame (a page without media): runner %.0f, floor %.0f\n",
+        seconds("maps.runner.warm"), seconds("maps.floor.warm"));
+    verdict(
+        "start-up: shared objects mapped at the runner's first frame", seconds("maps.runner.warm"), 110, "");
     // Where the runner's time beyond the floor goes: loading its libraries, then the in-process
     // steps (startup.step.* above) against the floor's own.
     const double beyond = seconds("startup.runner.warm") - seconds("pair.floor.warm");

@@ -6,7 +6,8 @@
 //
 //   vesko_startup_floor               the whole floor; prints "first console line"
 //   vesko_startup_floor --libraries   returns at once from main: process start and libraries
-//   vesko_startup_floor --steps       also prints each step's milliseconds since main, on stderr
+//   vesko_startup_floor --steps       also prints each step's milliseconds since main, on stderr,
+//                                     and then "floor-maps COUNT": the shared objects it mapped
 //
 // loading_bench spawns it beside the runner and compares the two.
 
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -50,6 +53,29 @@ int fail(const char* what)
 {
     std::fprintf(stderr, "startup floor: %s (EGL 0x%04X)\n", what, static_cast<unsigned>(eglGetError()));
     return 1;
+}
+
+// Distinct shared-object files in /proc/self/maps, counted as the runner counts its own at its
+// first frame (platform::mappedSharedObjectCount).
+int mappedSharedObjectCount()
+{
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return -1;
+    std::set<std::string> files;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps)) {
+        const char* path = std::strchr(line, '/');
+        if (!path)
+            continue;
+        std::string file(path);
+        while (!file.empty() && (file.back() == '\n' || file.back() == ' '))
+            file.pop_back();
+        if (file.find(".so", file.rfind('/')) != std::string::npos)
+            files.insert(std::move(file));
+    }
+    std::fclose(maps);
+    return static_cast<int>(files.size());
 }
 
 JSValueRef logLine(
@@ -138,6 +164,8 @@ int main(int argc, char** argv)
     JSEvaluateScript(script, line, nullptr, nullptr, 1, nullptr);
     JSStringRelease(line);
     step("first console line");
+    if (g_steps)
+        std::fprintf(stderr, "floor-maps %d\n", mappedSharedObjectCount());
 
     JSGlobalContextRelease(script);
     glDeleteRenderbuffers(1, &renderbuffer);

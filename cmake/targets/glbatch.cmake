@@ -32,7 +32,11 @@ vesko_add_bench(vesko_glbatch_bench
   DEPS
     vesko_glbatch)
 if(TARGET vesko_glbatch_bench)
-  add_dependencies(vesko_glbatch_bench vesko_builtin)
+  # The plain program the per-call figures are also compared with: GL calls and nothing of ours.
+  add_executable(vesko_plain_gl_calls bench/plain_gl_calls.cpp)
+  target_link_libraries(vesko_plain_gl_calls PRIVATE vesko_options PkgConfig::EGL PkgConfig::GLESV2)
+  add_dependencies(vesko_glbatch_bench vesko_builtin vesko_plain_gl_calls)
+  target_compile_definitions(vesko_glbatch_bench PRIVATE VESKO_PLAIN_GL_CALLS="$<TARGET_FILE:vesko_plain_gl_calls>")
   target_compile_definitions(vesko_glbatch_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
                                                          VESKO_GENERATED_ROOT="${CMAKE_CURRENT_BINARY_DIR}/generated")
 endif()

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
 
 namespace platform {
 
@@ -30,6 +33,37 @@ void startupStep(std::string_view name)
         return;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - clock.start).count();
     std::fprintf(stderr, "startup-step %.*s %.3f\n", static_cast<int>(name.size()), name.data(), ms);
+}
+
+int mappedSharedObjectCount()
+{
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return -1;
+    std::set<std::string> files;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps)) {
+        // The path is the last field and the only one that starts with a slash.
+        const char* path = std::strchr(line, '/');
+        if (!path)
+            continue;
+        std::string file(path);
+        while (!file.empty() && (file.back() == '\n' || file.back() == ' '))
+            file.pop_back();
+        const size_t slash = file.rfind('/');
+        if (file.find(".so", slash) != std::string::npos)
+            files.insert(std::move(file));
+    }
+    std::fclose(maps);
+    return static_cast<int>(files.size());
+}
+
+void startupSharedObjects(std::string_view name)
+{
+    if (!startupClock().enabled)
+        return;
+    std::fprintf(stderr, "startup-maps %.*s %d\n", static_cast<int>(name.size()), name.data(),
+        mappedSharedObjectCount());
 }
 
 } // namespace platform

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/media/LibavLibrary.h"
 #include "rt2/media/MediaDataFile.h"
 #include "rt2/media/NativeVideo.h"
 #include "rt2/media/OpenALAudioEngine.h"
@@ -35,8 +34,6 @@ MediaSystem::MediaSystem(RunMode runMode)
     : m_runMode(runMode)
 {
     g_current = this;
-    // The first compressed sound or video would otherwise wait for the codec libraries.
-    platform::preloadLibavInBackground();
     // What earlier runs' data: URLs left behind.
     sweepMediaData();
 }

@@ -364,6 +364,13 @@ bool NativeContext::frame(float dt)
     if (m_splash)
         m_splash->draw(dt);
 
+    if (!m_firstFrameTraced) {
+        // What the first frame of the page's own has mapped: libraries loaded before a page needs
+        // them show here.
+        m_firstFrameTraced = true;
+        platform::startupStep("first page frame");
+        platform::startupSharedObjects("first page frame");
+    }
     bool hasFrame = m_mainGLContext && m_mainGLContext->hasFrame();
     if (m_state == State::Starting && hasFrame) {
         m_state = State::Running;

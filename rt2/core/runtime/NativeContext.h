@@ -226,6 +226,7 @@ protected:
     MainGLContextMaker m_makeMainGLContext;
     std::unique_ptr<VeskoSplash> m_splash;
     uint32_t m_frameCount { 0 };
+    bool m_firstFrameTraced { false };
     std::unique_ptr<ScriptEngine> m_scriptEngine;
     RunMode m_runMode { RunMode::Web };
     ObjectRef<HTMLCanvasElement> m_mainCanvas;

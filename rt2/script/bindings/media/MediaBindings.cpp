@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/media/AudioFile.h"
+#include "platform/media/LibavLibrary.h"
 #include "rt2/media/MediaDataFile.h"
 #include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
@@ -33,6 +34,9 @@ int32_t valueInt(JSContextRef context, JSValueRef value)
 
 template <typename T> JSObjectRef constructNative(JSContextRef context, JSClassRef scriptClass)
 {
+    // The page's first media object starts opening the codec libraries, so that its first
+    // compressed sound or video finds them open; a page without media never maps them.
+    platform::preloadLibavInBackground();
     auto* object = new T();
     CoreObject::makeScriptWrapper(context, scriptClass, object);
     JSObjectRef scriptObject = object->scriptObject();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/LibavLibrary.h"
 #include "rt2/media/webaudio/AudioGraph.h"
 #include "rt2/media/webaudio/AudioNodes.h"
 #include "rt2/media/webaudio/AudioWorkletScope.h"
@@ -730,6 +731,8 @@ JSValueRef graphNodeCount(JSContextRef context, JSObjectRef object, JSStringRef,
 JSObjectRef constructGraph(
     JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
+    // decodeAudioData needs the codec libraries: they start opening with the page's first context.
+    platform::preloadLibavInBackground();
     double rate = finiteArg(context, argc, argv, 0);
     int channels = argc > 1 ? argInt(context, argc, argv, 1) : 2;
     auto* object = new ScriptAudioGraph(rate, channels, argBool(context, argc, argv, 2));

@@ -1,0 +1,170 @@
+// The plain program the per-call benches compare the runtime's WebGL calls with: a C-style loop
+// of glUniform4f + glDrawArrays pairs on the same kind of context the runtime makes (Mesa's
+// surfaceless platform, an OpenGL ES context of version 3.0), with nothing of the runtime in it:
+// no fences of its own, no script engine, no allocator of ours. glibc's allocator is told to keep
+// what it frees (no trimming, no separate mappings for large blocks), so that the loop reuses its
+// memory rather than mapping it anew. Without fences Mesa's memory still grows by about a
+// megabyte a frame here, whose first writes are the page faults it reports.
+//
+//   vesko_plain_gl_calls PAIRS FRAMES [AREA]
+//
+// Draws FRAMES frames of PAIRS pairs (each frame ends with glFinish) into a 64 x 64 renderbuffer,
+// triangles of AREA / 64 of the side (0: no area), after as many frames again to settle, and
+// prints "plain-frame-ms MEDIAN" (the calling thread's processor time per frame, glFinish's wait
+// excluded as the thread sleeps in it) and "plain-faults-per-frame N" (the calling thread's) on
+// stdout.
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 64;
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The calling thread's page faults (the rasteriser's threads fault for their own work).
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+int fail(const char* what)
+{
+    std::fprintf(stderr, "plain GL calls: %s\n", what);
+    return 1;
+}
+
+GLuint compile(GLenum type, const char* source)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    return ok ? shader : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return fail("usage: vesko_plain_gl_calls PAIRS FRAMES [AREA]");
+    const int pairs = std::atoi(argv[1]);
+    const int frames = std::atoi(argv[2]);
+    const int area = argc > 3 ? std::atoi(argv[3]) : 1;
+    if (pairs <= 0 || pairs > 10000000 || frames <= 0 || frames > 100000 || area < 0 || area > 64)
+        return fail("pairs, frames or area out of range");
+
+    // Freed memory stays with the process, and large blocks come from the heap: once the driver's
+    // buffers have reached their size, nothing is mapped or faulted in again.
+    // (32 MB is the largest map threshold glibc takes; -1 turns trimming off.)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_TOP_PAD, 64 << 20);
+    setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 0);
+
+    auto getPlatformDisplay
+        = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay)
+        return fail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+        return fail("eglInitialize failed");
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint attributes[] = { EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE };
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return fail("no context");
+
+    GLuint framebuffer = 0;
+    GLuint renderbuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return fail("incomplete framebuffer");
+    glViewport(0, 0, kSize, kSize);
+
+    // The program and buffer the script scene sets up (bench/UniformDrawScene.h).
+    GLuint vs
+        = compile(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }");
+    GLuint fs = compile(
+        GL_FRAGMENT_SHADER, "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }");
+    if (!vs || !fs)
+        return fail("a shader did not compile");
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+        return fail("the program did not link");
+    glUseProgram(program);
+    const GLint colour = glGetUniformLocation(program, "c");
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const float d = static_cast<float>(area) / 64.0f;
+    const float triangle[] = { 0, 0, d, 0, 0, d };
+    glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glFinish();
+
+    auto frame = [&] {
+        for (int i = 0; i < pairs; ++i) {
+            glUniform4f(colour, static_cast<float>(i & 255) / 255.0f, 0.5f, 0.25f, 1.0f);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        glFinish();
+    };
+    for (int i = 0; i < frames; ++i)
+        frame();
+    std::vector<double> cpu;
+    cpu.reserve(static_cast<size_t>(frames));
+    const long faultsBefore = threadPageFaults();
+    for (int i = 0; i < frames; ++i) {
+        const double begin = threadCpuSeconds();
+        frame();
+        cpu.push_back(threadCpuSeconds() - begin);
+    }
+    const long faults = threadPageFaults() - faultsBefore;
+    std::nth_element(cpu.begin(), cpu.begin() + static_cast<long>(cpu.size() / 2), cpu.end());
+    std::printf("plain-frame-ms %.4f\nplain-faults-per-frame %.3f\n", cpu[cpu.size() / 2] * 1000,
+        static_cast<double>(faults) / frames);
+
+    glDeleteBuffers(1, &buffer);
+    glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    glDeleteFramebuffers(1, &framebuffer);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return 0;
+}
