@@ -26,7 +26,7 @@ class VeskoNative {
 public:
     static constexpr const char* kVersion = "1.1.2";
     static constexpr const char* kBuildNumber = "24082931";
-    static constexpr size_t kFunctionCount = 95;
+    static constexpr size_t kFunctionCount = 96;
 
     // The script names of the table, in registration order.
     static const char* const* functionNames();
