@@ -13,6 +13,10 @@
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/media/WebAudioBindings.h"
 
+// Exported by the engine's library, not declared in its public headers: memory held by script
+// objects outside the engine's heap, counted towards its next collection.
+extern "C" JS_EXPORT void JSReportExtraMemoryCost(JSContextRef context, size_t size);
+
 namespace vesko {
 
 namespace {
@@ -86,8 +90,14 @@ JSValueRef audioDataFile(
     if (!base)
         return resultText(context, "");
     const size_t size = JSObjectGetTypedArrayByteLength(context, object, nullptr);
-    return resultText(
-        context, storeMediaData(base + JSObjectGetTypedArrayByteOffset(context, object, nullptr), size));
+    std::string path = storeMediaData(base + JSObjectGetTypedArrayByteOffset(context, object, nullptr), size);
+    // The element holds the file, and its player the decoded sound, until the collector finds the
+    // element: memory the collector does not see, counted towards its next collection so that a
+    // page making sound after sound does not pile them up. (A sound decodes to several times
+    // its file.)
+    if (!path.empty())
+        JSReportExtraMemoryCost(context, size * 8);
+    return resultText(context, path);
 }
 
 // releaseDataFile(path): a holder of a file dataFile gave lets it go.

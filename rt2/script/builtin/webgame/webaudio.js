@@ -1403,9 +1403,9 @@
     // Renders on to the next suspension or the end. A graph without nodes that call the page's
     // script renders on a thread of its own, as a browser renders off the page's thread: the
     // page's timers and frames go on, and each frame's poll (_poll) looks whether it stopped.
-    // Script processors and worklets render in this task instead; the graph stops early after
-    // a block in which a script processor filled a buffer, so that its handler runs (in _poll)
-    // before the buffer is heard.
+    // Script processors and worklets render on the page's thread instead; the graph stops early
+    // after a block in which a script processor filled a buffer, so that its handler runs (in
+    // _poll) before the buffer is heard.
     function renderOffline(context) {
         var graph = context._graph;
         var target = offlineTarget(context);
@@ -1415,6 +1415,9 @@
             context._renderThread = true;
             return;
         }
+        // In quanta of a few milliseconds, each a task of its own, so that the page's timers and
+        // frames go on between them.
+        var quantumEnd = Date.now() + 8;
         while (rendered < target) {
             var next = graph.renderOfflineTo(target);
             if (next <= rendered)
@@ -1423,6 +1426,13 @@
             context._poll();
             if (context._state !== 'running')
                 return;
+            if (rendered < target && Date.now() > quantumEnd) {
+                global.setTimeout(function () {
+                    if (context._state === 'running' && !context._renderThread)
+                        renderOffline(context);
+                }, 0);
+                return;
+            }
         }
         offlineRenderStopped(context, target);
     }

@@ -236,8 +236,9 @@ TEST_F(WebAudioPageTest, OfflineRenderingAndScriptErrors)
 }
 
 // A long offline render runs beside the page, as in a browser: the page's timers tick and its
-// frames go on while the context renders (and another render finishes meanwhile), and a page
-// that goes away mid-render ends cleanly (the render thread stops at its next block).
+// frames go on while the context renders (and another render finishes meanwhile), also while
+// a render with a script processor goes on in quanta on the page's thread; a page that goes
+// away mid-render ends cleanly (the render thread stops at its next block).
 TEST_F(WebAudioPageTest, OfflineRenderRunsBesideThePageAndEndsWithIt)
 {
     m_harness.addPage("/index.html", page(R"JS(
@@ -245,12 +246,19 @@ TEST_F(WebAudioPageTest, OfflineRenderRunsBesideThePageAndEndsWithIt)
         var tone = offline.createOscillator();
         tone.connect(offline.destination);
         tone.start();
+        // One whose script processor calls the page renders on the page's thread, in quanta.
+        var scripted = new OfflineAudioContext(1, 8000 * 600, 8000);
+        var processor = scripted.createScriptProcessor(256, 1, 1);
+        processor.onaudioprocess = function (e) { e.outputBuffer.getChannelData(0).fill(0.5); };
+        processor.connect(scripted.destination);
+        scripted.startRendering();
         var ticks = 0, frames = 0;
         requestAnimationFrame(function frame() { frames++; requestAnimationFrame(frame); });
         var timer = setInterval(function () {
             ticks++;
             if (ticks === 3) {
-                test.report('ticked', [offline.state, offline.currentTime < 600, frames > 0].join(' '));
+                test.report('ticked', [offline.state, offline.currentTime < 600, scripted.state,
+                    scripted.currentTime < 600, frames > 0].join(' '));
                 clearInterval(timer);
             }
         }, 0);
@@ -270,7 +278,7 @@ TEST_F(WebAudioPageTest, OfflineRenderRunsBesideThePageAndEndsWithIt)
     ASSERT_TRUE(m_harness.stepUntilValue("three"));
     EXPECT_EQ(m_harness.value("three"), "3 256 1 1 5");
     ASSERT_TRUE(m_harness.stepUntilValue("ticked"));
-    EXPECT_EQ(m_harness.value("ticked"), "running true true");
+    EXPECT_EQ(m_harness.value("ticked"), "running true running true true");
     EXPECT_EQ(m_harness.value("rendered"), "");
     m_harness.expectClean();
 }
