@@ -288,7 +288,7 @@ std::string largeModule(uint32_t functions, int steps, bool broken)
 // A module of several slices (from a lower minimum, so that the compiles stay short): its
 // functions answer once it is compiled in slices over several frames, one whose last function is
 // broken is refused with a CompileError, and a page that goes while a compile is still fed ends
-// it without harm.
+// it without harm. About 3 s, up to 10 s on a loaded machine: two runtimes, four compiles.
 TEST_F(NetPageTest, ALargeModuleCompilesInSlicesAcrossFrames)
 {
     const std::string good = largeModule(100, 1500, false);
