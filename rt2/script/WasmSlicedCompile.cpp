@@ -323,7 +323,10 @@ bool roundTrip(std::string& reason)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         bool settled = false;
         while (!settled && std::chrono::steady_clock::now() < deadline) {
-            EngineRunLoop::waitAndRun(deadline);
+            if (!EngineRunLoop::waitAndRun(deadline)) {
+                reason = "the script engine's loop cannot be turned yet";
+                break;
+            }
             JSValueRef count = evaluate(context, "answer.split(' ').length");
             settled = count && JSValueToNumber(context, count, nullptr) >= 4;
         }

@@ -20,7 +20,7 @@ namespace vesko::wasmslices {
 // failed a broken one); anything else leaves compiles to the engine's own path.
 
 // Modules smaller than this go the engine's own way: their whole parse fits a frame.
-constexpr size_t kDefaultMinimumBytes = 1u << 20;
+constexpr size_t kDefaultMinimumBytes = 4u << 20;
 
 // Whether sliced compiles work in this process (waiting for the round trip, started on a thread
 // of its own by the first compile or the page's wasmPrepareSlices()); the reason when they do not.

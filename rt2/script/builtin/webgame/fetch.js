@@ -106,8 +106,13 @@
                     data = utf8Encode(data).buffer;
                 var status = xhr.status || 200;
                 var empty = status === 204 || status === 205 || status === 304 || request.method === 'HEAD';
-                var response = new Response(empty ? null : data,
+                // The request's buffer is this answer's alone (nothing else sees this request):
+                // the answer takes it over rather than copy a body of many megabytes on the
+                // page's thread.
+                var response = new Response(null,
                     { status: status < 200 ? 200 : status, statusText: xhr.statusText, headers: headers });
+                if (!empty && data instanceof ArrayBuffer)
+                    response._data = data;
                 response.type = 'basic';
                 response.url = xhr.responseURL || request.url;
                 response.redirected = response.url !== request.url;

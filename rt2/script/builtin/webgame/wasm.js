@@ -46,6 +46,14 @@
         return wg && wg.isWasmModule ? wg.isWasmModule(value) : value instanceof WebAssembly.Module;
     };
 
+    // A page compiles modules, or a streaming form's bytes are on their way: the check that
+    // sliced compiles work starts now, on a thread of its own, so that the first large module
+    // seldom waits for it.
+    function prepare() {
+        if (typeof native.wasmPrepareSlices === 'function')
+            native.wasmPrepareSlices();
+    }
+
     // A view of a BufferSource's bytes, or null for anything else (left to the engine, which
     // throws what browsers throw).
     function viewOf(source) {
@@ -76,6 +84,7 @@
     function compiledInSlices(source, owned) {
         if (!inSlices || !source || typeof source !== 'object' || isModule(source))
             return null;
+        prepare();
         var bytes = owned ? source : viewOf(source);
         var promise = bytes && bytes.byteLength ? inSlices(bytes, owned) : undefined;
         if (!promise)
@@ -158,11 +167,6 @@
         });
     }
 
-    // A streaming form's bytes are on their way: the check that sliced compiles work starts now.
-    function prepare() {
-        if (typeof native.wasmPrepareSlices === 'function')
-            native.wasmPrepareSlices();
-    }
     var streaming = {
         compileStreaming: function (source) {
             prepare();

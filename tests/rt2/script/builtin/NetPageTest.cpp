@@ -285,10 +285,62 @@ std::string largeModule(uint32_t functions, int steps, bool broken)
     return module;
 }
 
+// Bodies of every way a fetch's answer comes (in memory, and past the in-memory limit through the
+// cache's file) arrive whole and equal, and the answer's buffer, now handed over without a copy,
+// is still each reader's own: two fetches of one URL at once, and an answer and its clone. A few
+// seconds, more under load: three bodies of 3 MB are checked byte by byte.
+TEST_F(NetPageTest, FetchedBodiesArriveWholeAndEachReaderOwnsItsBuffer)
+{
+    std::string large(3u << 20, '\0');
+    for (size_t i = 0; i < large.size(); i++)
+        large[i] = static_cast<char>((i * 7 + (i >> 12)) & 0xff);
+    const std::string small = large.substr(0, 100000);
+    m_harness.server().routes().Get("/net/large.bin", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(large, "application/octet-stream");
+    });
+    m_harness.server().routes().Get("/net/small.bin", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(small, "application/octet-stream");
+    });
+    m_harness.addPage("/pages/bodies.html", R"(<!DOCTYPE html><html><head>
+<script src="/test/assert.js"></script></head><body><script>
+function matches(buffer, length) {
+    var bytes = new Uint8Array(buffer);
+    if (bytes.length !== length)
+        return 'length ' + bytes.length;
+    for (var i = 0; i < length; i++) {
+        if (bytes[i] !== ((i * 7 + (i >>> 12)) & 255))
+            return 'differs at ' + i;
+    }
+    return 'equal';
+}
+function read(url) { return fetch(url).then(function (r) { return r.arrayBuffer(); }); }
+var first = fetch('/net/large.bin');
+Promise.all([
+    read('/net/small.bin'),
+    first.then(function (r) { var copy = r.clone(); return Promise.all([r.arrayBuffer(), copy.arrayBuffer()]); }),
+    read('/net/large.bin')
+]).then(function (answers) {
+    var small = answers[0], mine = answers[1][0], cloned = answers[1][1], other = answers[2];
+    new Uint8Array(mine).fill(0);
+    test.report('small', matches(small, 100000));
+    test.report('cloned', matches(cloned, 3 << 20));
+    test.report('other', matches(other, 3 << 20));
+    test.report('distinct', String(mine !== cloned && mine !== other && cloned !== other));
+    test.finish();
+}, function (e) { test.report('small', 'failed ' + e); test.finish(); });
+</script></body></html>)");
+    ASSERT_TRUE(m_harness.run("/pages/bodies.html", 60));
+    m_harness.expectClean();
+    EXPECT_EQ(m_harness.value("small"), "equal");
+    EXPECT_EQ(m_harness.value("cloned"), "equal");
+    EXPECT_EQ(m_harness.value("other"), "equal");
+    EXPECT_EQ(m_harness.value("distinct"), "true");
+}
+
 // A module of several slices (from a lower minimum, so that the compiles stay short): its
 // functions answer once it is compiled in slices over several frames, one whose last function is
 // broken is refused with a CompileError, and a page that goes while a compile is still fed ends
-// it without harm.
+// it without harm. About 3 s, up to 10 s on a loaded machine: two runtimes, four compiles.
 TEST_F(NetPageTest, ALargeModuleCompilesInSlicesAcrossFrames)
 {
     const std::string good = largeModule(100, 1500, false);
