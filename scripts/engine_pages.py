@@ -275,10 +275,16 @@ def compare(name, ours, theirs):
 
 def runner_checks(log_path):
     """The "check: " lines of the page's console in a runner's log, whose script lines read
-    ":<thread>:JS:<LEVEL>:<text>"."""
+    "page: <text>" (the runner's console on stderr) or ":<thread>:JS:<LEVEL>:<text>" (the
+    runtime's log)."""
     found = []
     with open(log_path, errors="replace") as f:
         for line in f:
+            if line.startswith("page: "):
+                text = line[len("page: "):].rstrip("\n")
+                if text.startswith(CHECK):
+                    found.append(text)
+                continue
             at = line.find(":JS:")
             if at < 0:
                 continue

@@ -501,6 +501,10 @@ public:
     };
     const Sampling& sampling() const { return m_sampling; }
     void recordParameter(GLenum pname, GLint value);
+    // The anisotropy the script set, where the driver is given another (see
+    // WebGLRenderingContext::anisotropyBlursUnscaled).
+    float anisotropy() const { return m_anisotropy; }
+    void setAnisotropy(float anisotropy) { m_anisotropy = anisotropy; }
 
     // The swizzle GL shows the texture's channels through (WebGL 1's float luminance and alpha
     // are stored as red and green images, its RGB float ones as RGBA): None for GL's own order.
@@ -527,6 +531,7 @@ private:
     bool m_immutable { false };
     Swizzle m_swizzle { Swizzle::None };
     Sampling m_sampling;
+    float m_anisotropy { 1 };
     ObjectRef<WebGLTexture> m_alphaMask;
 };
 

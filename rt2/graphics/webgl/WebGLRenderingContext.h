@@ -797,6 +797,13 @@ protected:
     bool isCapability(GLenum cap) const;
     // Whether texParameter's value is one WebGL takes for the name (the ES 3 driver takes more).
     bool isTextureParameterValue(GLenum pname, GLint value) const;
+    // AD-HOC: Mesa's software rasteriser widens every texel under anisotropic filtering, even
+    // where a texture is drawn at its own size (a GUI's texture laid over the screen comes out
+    // blurred), which other renderers and Chromium's do not: there the driver samples with an
+    // anisotropy of 1, and the script reads back what it set.
+    static bool anisotropyBlursUnscaled();
+    // Sets EXT_texture_filter_anisotropic's parameter of the bound texture, as above.
+    void setTextureAnisotropy(GLenum target, GLfloat value);
     // WebGL 2's renderbufferStorage and renderbufferStorageMultisample.
     virtual void renderbufferStorageMultisampled(
         GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height)

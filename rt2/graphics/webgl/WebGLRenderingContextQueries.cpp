@@ -262,6 +262,8 @@ ScriptValue WebGLRenderingContext::queryTexParameter(GLenum target, GLenum pname
         return nullValue();
     if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT
         && extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic)) {
+        if (anisotropyBlursUnscaled())
+            return ScriptValue::fromNumber(boundTexture(target)->anisotropy());
         GLfloat value = 0;
         platform::glApi.getTexParameterfv(target, pname, &value);
         return ScriptValue::fromNumber(value);

@@ -269,6 +269,29 @@ bool WebGLRenderingContext::checkTextureParameterTarget(const char* call, GLenum
     return true;
 }
 
+bool WebGLRenderingContext::anisotropyBlursUnscaled()
+{
+    static const bool blurs = [] {
+        const GLubyte* renderer = platform::glApi.getString(GL_RENDERER);
+        return renderer && std::strstr(reinterpret_cast<const char*>(renderer), "llvmpipe") != nullptr;
+    }();
+    return blurs;
+}
+
+void WebGLRenderingContext::setTextureAnisotropy(GLenum target, GLfloat value)
+{
+    WebGLTexture* texture = boundTexture(target);
+    // Below 1 GL refuses it (and the value stays): the driver says so.
+    if (!anisotropyBlursUnscaled() || !texture || !(value >= 1)) {
+        platform::glApi.texParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, value);
+        return;
+    }
+    platform::glApi.texParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+    GLfloat most = 1;
+    platform::glApi.getFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+    texture->setAnisotropy(std::min(value, std::max(most, 1.0f)));
+}
+
 void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat value)
 {
     if (!begin() || !checkTextureParameterTarget("texParameterf", target))
@@ -283,7 +306,10 @@ void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat v
         reportError("texParameterf", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }
-    platform::glApi.texParameterf(target, pname, value);
+    if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT)
+        setTextureAnisotropy(target, value);
+    else
+        platform::glApi.texParameterf(target, pname, value);
     if (WebGLTexture* texture = boundTexture(target); texture && !isFloat)
         texture->recordParameter(pname, asEnum);
     levelRangeMayHaveChanged(target, pname);
@@ -297,7 +323,10 @@ void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint val
         reportError("texParameteri", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }
-    platform::glApi.texParameteri(target, pname, value);
+    if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT)
+        setTextureAnisotropy(target, static_cast<GLfloat>(value));
+    else
+        platform::glApi.texParameteri(target, pname, value);
     if (WebGLTexture* texture = boundTexture(target))
         texture->recordParameter(pname, value);
     levelRangeMayHaveChanged(target, pname);

@@ -1648,6 +1648,42 @@ TEST_F(WebGLTest, TextureAnisotropyReadsBackOnlyWithItsExtension)
     EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
 }
 
+// A texture drawn at its own size stays sharp whatever anisotropy the page asks for (Mesa's
+// software rasteriser widens every texel under anisotropic filtering), and the page reads back
+// what it set.
+TEST_F(WebGLTest, AnisotropyLeavesATextureDrawnAtItsOwnSizeSharp)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    if (gl->getExtension("EXT_texture_filter_anisotropic").payload.object == nullptr)
+        GTEST_SKIP() << "EXT_texture_filter_anisotropic is not offered by this driver";
+    // One white column in black, as wide as the screen.
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSize) * kSize * 4, 0);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x)
+            pixels[(static_cast<size_t>(y) * kSize + x) * 4 + 3] = 255;
+        std::fill_n(pixels.begin() + (static_cast<ptrdiff_t>(y) * kSize + kSize / 2) * 4, 3, uint8_t { 255 });
+    }
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->texImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->texParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
+    EXPECT_EQ(gl->queryTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT).toNumber(), 4.0);
+    const std::string sampling = "precision highp float; uniform sampler2D t; uniform vec4 colour;"
+                                 " void main() { gl_FragColor = texture2D(t, gl_FragCoord.xy / vec2("
+        + std::to_string(kSize) + ".0)) * colour; }";
+    auto program = makeProgram(*gl, sampling.c_str());
+    const float white[4] = { 1, 1, 1, 1 };
+    drawQuad(*gl, program.get(), white);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(pixelAt(*gl, kSize / 2, kSize / 2), 0xFFFFFFFFu);
+    EXPECT_EQ(pixelAt(*gl, kSize / 2 - 1, kSize / 2), 0x000000FFu);
+    EXPECT_EQ(pixelAt(*gl, kSize / 2 + 1, kSize / 2), 0x000000FFu);
+}
+
 // Depth clamp, clip control and the polygon offset clamp: refused until their extension is
 // enabled, then set in GL, and set back to GL's defaults when the context leaves its GL context.
 TEST_F(WebGLTest, RasterisationExtensionsReachGLOnlyOnceEnabled)
