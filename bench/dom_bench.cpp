@@ -9,6 +9,10 @@
 // crosses into native code three times and gets a script wrapper that a parsed one does not, but
 // the nodes are the same; a larger gap points at the wrappers or the node creation path.
 //
+// A frame navigated again and again (its child makes a WebGL context and draws) runs N and 2N
+// navigations in runner processes of their own: goal, the peak resident memory of the 2N run
+// within 10 MB of the N run's (what a navigation frees stays freed).
+//
 // Two hostile shapes beside them, each run in the runner and in headless Chromium
 // (bench/wasm_chromium.py) in the same run: a tree 100,000 elements deep appended one below the
 // other, and every other child of 200,000 removed. Goal: each within 3 times Chromium's time (both
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -33,9 +38,12 @@ constexpr double kGoalRatio = 2.0;
 constexpr int kDeepNodes = 100000;
 constexpr int kRemovedOf = 200000;
 constexpr double kChromiumGoalRatio = 3.0;
+constexpr int kNavigations = 300;
+constexpr double kNavigationGoalMB = 10.0;
 
 std::vector<double> g_scripted, g_madeFirst, g_parsed;
 std::vector<double> g_deep, g_deepChromium, g_removal, g_removalChromium;
+double g_navigationPeakMB[2] = { -1, -1 };
 bool g_pagesWritten = false;
 
 std::string itemText(int i)
@@ -85,7 +93,8 @@ const std::filesystem::path& pageFolder()
                "for (var i = 0; i < "
             << kDeepNodes
             << "; ++i) { var d = document.createElement('div'); at.appendChild(d); at = d; }\n"
-               "console.log('built ' + (performance.now() - t0));\n</script></body></html>";
+               "console.log('built ' + (performance.now() - "
+               "t0));\nconsole.log('done');\n</script></body></html>";
         std::filesystem::create_directories(path / "removal");
         std::ofstream(path / "removal" / "index.html")
             << "<!DOCTYPE html><html><body><script>\nvar nodes = [], list = document.body;\n"
@@ -94,7 +103,27 @@ const std::filesystem::path& pageFolder()
             << "; ++i) nodes.push(list.appendChild(document.createElement('div')));\n"
                "var t0 = performance.now();\n"
                "for (var i = 0; i < nodes.length; i += 2) document.body.removeChild(nodes[i]);\n"
-               "console.log('built ' + (performance.now() - t0));\n</script></body></html>";
+               "console.log('built ' + (performance.now() - "
+               "t0));\nconsole.log('done');\n</script></body></html>";
+        // A frame navigated kNavigations times, and twice as often.
+        for (int times : { kNavigations, 2 * kNavigations }) {
+            const std::filesystem::path folder = path / ("navigate" + std::to_string(times));
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "index.html")
+                << "<!DOCTYPE html><html><body><iframe id=f></iframe><script>\nvar n = 0, f = "
+                   "document.getElementById('f');\nf.onload = function () {\n    if (++n >= "
+                << times
+                << ") { console.log('built ' + n); return; }\n    f.src = 'child.html?' + n;\n};\n"
+                   "f.src = 'child.html?0';\n</script></body></html>";
+            std::ofstream(folder / "child.html")
+                << "<!DOCTYPE html><html><body><canvas id=c width=320 height=200></canvas><script>\n"
+                   "var gl = document.getElementById('c').getContext('webgl');\n"
+                   "gl.clearColor(1, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);\n"
+                   "var b = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, b);\n"
+                   "gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(10000), gl.STATIC_DRAW);\n"
+                   "requestAnimationFrame(function f() { gl.clear(gl.COLOR_BUFFER_BIT); "
+                   "requestAnimationFrame(f); });\n</script></body></html>";
+        }
         std::filesystem::create_directories(path / "madefirst");
         std::ofstream(path / "madefirst" / "index.html") << madeFirst;
         std::ofstream(path / "markup" / "index.html") << markup;
@@ -123,8 +152,9 @@ double buildMilliseconds(const char* page)
     double milliseconds = -1;
     char line[4096];
     while (std::fgets(line, sizeof line, output)) {
-        if (const char* found = std::strstr(line, "JS:INFO:built "))
-            milliseconds = std::strtod(found + std::strlen("JS:INFO:built "), nullptr);
+        // The page's console line, as the runner shows it ("page: built ...").
+        if (const char* found = std::strstr(line, "page: built "))
+            milliseconds = std::strtod(found + std::strlen("page: built "), nullptr);
     }
     ::pclose(output);
     return milliseconds;
@@ -165,6 +195,50 @@ void runAgainstChromium(
         if (reference >= 0)
             chromium.push_back(reference);
     }
+}
+
+// The peak resident memory in MB of a runner process that ran the page until it printed its
+// line; negative when it did not.
+double peakMegabytes(const std::string& page, int navigations)
+{
+    // The runner has no end at a line of the page's: a while that fits the navigations on a
+    // loaded machine (about 5 a second), after which the page does nothing.
+    const int seconds = navigations / 5 + 30;
+    const std::filesystem::path runner
+        = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vesko";
+    const std::filesystem::path report = pageFolder() / (page + "-report.json");
+    std::string command = "'" + runner.string() + "' --serve '" + (pageFolder() / page).string()
+        + "' --seconds " + std::to_string(seconds) + " --report '" + report.string() + "' 2>&1";
+    FILE* output = ::popen(command.c_str(), "r");
+    if (!output)
+        return -1;
+    bool finished = false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, output))
+        finished = finished || std::strstr(line, "built ") != nullptr;
+    ::pclose(output);
+    std::ifstream file(report);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("\"peakMemoryBytes\":");
+    if (!finished || at == std::string::npos)
+        return -1;
+    return std::strtod(text.c_str() + at + std::strlen("\"peakMemoryBytes\":"), nullptr) / (1024.0 * 1024.0);
+}
+
+void BM_DomFrameNavigatedAgainAndAgain(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_navigationPeakMB[0] = peakMegabytes("navigate" + std::to_string(kNavigations), kNavigations);
+        g_navigationPeakMB[1]
+            = peakMegabytes("navigate" + std::to_string(2 * kNavigations), 2 * kNavigations);
+        if (g_navigationPeakMB[0] < 0 || g_navigationPeakMB[1] < 0) {
+            state.SkipWithError("a page did not finish");
+            return;
+        }
+        state.SetIterationTime(1);
+    }
+    state.counters["MB/100 navigations"]
+        = (g_navigationPeakMB[1] - g_navigationPeakMB[0]) * 100 / kNavigations;
 }
 
 void BM_DomDeepTree(benchmark::State& state)
@@ -232,6 +306,13 @@ void summary()
         std::printf("%s: %.1f ms; Chromium: %.1f ms; ratio %.2f (goal <= %.1f): %s\n", entry.name, ours * 1e3,
             reference * 1e3, ratio, kChromiumGoalRatio, ratio <= kChromiumGoalRatio ? "met" : "NOT MET");
     }
+    if (g_navigationPeakMB[0] >= 0 && g_navigationPeakMB[1] >= 0) {
+        const double growth = g_navigationPeakMB[1] - g_navigationPeakMB[0];
+        std::printf("a frame navigated %d times: peak %.1f MB; %d times: peak %.1f MB; growth %.1f MB "
+                    "(goal <= %.0f MB): %s\n",
+            kNavigations, g_navigationPeakMB[0], 2 * kNavigations, g_navigationPeakMB[1], growth,
+            kNavigationGoalMB, growth <= kNavigationGoalMB ? "met" : "NOT MET");
+    }
     if (g_parsed.empty())
         return;
     const double parsed = vesko::bench::median(g_parsed);
@@ -254,6 +335,7 @@ BENCHMARK(BM_DomMadeFirstAppendedAfter)->Iterations(3)->UseManualTime()->Unit(be
 BENCHMARK(BM_DomParsedFromMarkup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DomDeepTree)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DomEveryOtherChildRemoved)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomFrameNavigatedAgainAndAgain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
