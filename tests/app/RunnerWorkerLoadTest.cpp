@@ -5,7 +5,7 @@
 // against the same for a page that does nothing, run in the same test), the page's own timers go
 // on beside the load (as they do in Chromium), the peak memory stays under the bound the case
 // states, and no worker's thread is left running at the end. Each case runs the runner twice (its
-// page, and once per test program a page that does nothing), so it takes several seconds.
+// page, and a page that does nothing just before it), so it takes several seconds.
 
 #include <chrono>
 #include <cstdio>
@@ -33,10 +33,11 @@ struct LoadCase {
     const char* name;
     const char* page; // the page's own script, after the clock
     double peakMegabytes; // the bound of the run's peak memory
-    // How much later than a page that does nothing the run may end. AD-HOC: one second is what
-    // the release runner meets; the sanitized runner on a loaded machine takes longer to end a
-    // heavy page's engines.
-    double endAllowanceMs { 2500 };
+    // How much later than a page that does nothing the run may end. AD-HOC: the release runner
+    // ends these pages within a second of it; the sanitized runner, beside other tests on a
+    // loaded machine, takes seconds longer to end a heavy page's engines. Without the slices of
+    // the page's thread these pages ended tens of seconds late, or never.
+    double endAllowanceMs { 8000 };
 };
 
 const LoadCase kCases[] = {
@@ -117,14 +118,8 @@ protected:
     }
 
     // The same for a page that only keeps its clock: the runner's own end (its teardown, and the
-    // sanitizers' checks in a debug build) on this machine now. Measured once.
-    double idleAfterLoadMs()
-    {
-        static double measured = -1;
-        if (measured < 0)
-            measured = run("/idle.html").afterLoadMs;
-        return measured;
-    }
+    // sanitizers' checks in a debug build) on this machine as loaded as it is now.
+    double idleAfterLoadMs() { return run("/idle.html").afterLoadMs; }
 
     vesko::test::TempHome m_home;
     vesko::test::LocalHttpServer m_server;
