@@ -108,6 +108,7 @@ vesko_add_tests(vesko_app_tests
     tests/app/RunnerChecksTest.cpp
     tests/rt2/core/FileTestSupport.cpp
     tests/app/RunnerTest.cpp
+    tests/app/RunnerWorkerLoadTest.cpp
     tests/app/RunnerResultsTest.cpp
     tests/app/WindowTest.cpp
   DEPS

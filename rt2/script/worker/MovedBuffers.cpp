@@ -17,7 +17,6 @@ extern "C" unsigned jsc_get_major_version(void);
 extern "C" unsigned jsc_get_minor_version(void);
 // Exported by the engine's library, not declared in its public headers.
 extern "C" JS_EXPORT void JSReportExtraMemoryCost(JSContextRef context, size_t size);
-extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
 // The target of a Proxy (or of a global object's proxy); null for any other object.
 extern "C" JS_EXPORT JSObjectRef JSObjectGetProxyTarget(JSObjectRef object);
 
@@ -217,30 +216,21 @@ double evaluateNumber(JSContextRef context, const char* code)
 constexpr const char* kEmptyBuffer
     = "(function () { var t = new ArrayBuffer(0); t.transfer(); return t; })()";
 
-// Memory nobody attached goes into an empty buffer of an engine of our own, whose collector frees
-// it.
-std::mutex g_sinkMutex;
-JSGlobalContextRef g_sink = nullptr; // under g_sinkMutex
-
-[[gnu::noinline]] bool putIntoSink(Staging& staging)
+// Memory nobody attached goes into an empty buffer of an engine made for it, whose end frees it.
+[[gnu::noinline]] bool putIntoEngine(JSGlobalContextRef engine, Staging& staging)
 {
-    JSObjectRef target = evaluateObject(g_sink, kEmptyBuffer);
-    return target && putInto(g_sink, target, staging);
+    JSObjectRef target = evaluateObject(engine, kEmptyBuffer);
+    return target && putInto(engine, target, staging);
 }
 
 void freeStaged(std::unique_ptr<Staging> staging)
 {
-    std::lock_guard<std::mutex> lock(g_sinkMutex);
-    if (!g_sink)
-        g_sink = JSGlobalContextCreate(nullptr);
-    if (!putIntoSink(*staging)) {
+    JSGlobalContextRef engine = JSGlobalContextCreate(nullptr);
+    if (!putIntoEngine(engine, *staging)) {
         logPrint(LOG_ERROR, "A transferred buffer nobody received could not be freed");
         (void)staging.release();
-        return;
     }
-    // A whole collection with its sweep: the memory goes now (the buffer just made may outlive
-    // this one on the machine stack; the next drop frees it).
-    JSSynchronousGarbageCollectForDebugging(g_sink);
+    JSGlobalContextRelease(engine);
 }
 
 // Two engines on a thread of their own: a buffer made in one moves to the other, which reads

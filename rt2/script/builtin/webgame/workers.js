@@ -181,6 +181,10 @@
         });
         state.children = Object.create(null);
         state.terminated = true;
+        // The buffers that messages not sent yet moved are let go of with them.
+        state.queue.forEach(function (packet) {
+            (packet[2] || []).forEach(native.dropMoved);
+        });
         state.queue = [];
         Object.keys(state.ports).forEach(function (id) {
             wg.portClose(state.ports[id]);
