@@ -369,14 +369,6 @@
             throw new TypeError("Failed to " + action + " '" + what + "': Value is outside the 'unsigned long long' value range.");
         return Math.max(0, Math.trunc(number));
     }
-    function ownOrInherited(object, name) {
-        for (; object; object = Object.getPrototypeOf(object)) {
-            var descriptor = Object.getOwnPropertyDescriptor(object, name);
-            if (descriptor)
-                return descriptor;
-        }
-        return null;
-    }
     if (CanvasElement && CanvasElement.prototype) {
         OffscreenCanvas.prototype = Object.create(CanvasElement.prototype);
         Object.defineProperty(OffscreenCanvas.prototype, 'constructor', {
@@ -386,19 +378,6 @@
             configurable: true, value: 'OffscreenCanvas'
         });
         wg.addEventMethods(OffscreenCanvas.prototype);
-        ['width', 'height'].forEach(function (name) {
-            var element = ownOrInherited(CanvasElement.prototype, name);
-            if (!element || !element.set || !element.get)
-                return;
-            Object.defineProperty(OffscreenCanvas.prototype, name, {
-                configurable: true,
-                enumerable: true,
-                get: element.get,
-                set: function (value) {
-                    element.set.call(this, offscreenSize(value, 'set the', name + "' property on 'OffscreenCanvas"));
-                }
-            });
-        });
         // An OffscreenCanvas has 2D and WebGL contexts and nothing of an element's.
         OffscreenCanvas.prototype.getContext = function (kind, attributes) {
             if (kind !== '2d' && kind !== 'webgl' && kind !== 'experimental-webgl' && kind !== 'webgl2'
