@@ -6,8 +6,8 @@
 // (getImageData, measureText, isPointInPath, transferToImageBitmap) sends what is pending with
 // the question and waits for the page's reply.
 // A WebGL context is played the same way (see WebGL below).
-// AD-HOC: the state a 2D context's script reads back (fillStyle, font, ...) is the value it set, not the
-// value the page's context made of it.
+// The state a 2D context's script reads back (fillStyle, font, ...) is asked of the page's
+// context once after it changes, so it reads as that context made it.
 (function (global, native) {
     'use strict';
 
