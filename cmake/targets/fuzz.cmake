@@ -50,6 +50,7 @@ endfunction()
 
 vesko_add_fuzz_target(html SOURCE HtmlFuzzer.cpp DEPS vesko_html)
 vesko_add_fuzz_target(json SOURCE JsonFuzzer.cpp DEPS vesko_platform)
+vesko_add_fuzz_target(canvas_filter SOURCE CanvasFilterFuzzer.cpp DEPS vesko_canvas2d)
 vesko_add_fuzz_target(url SOURCE UrlFuzzer.cpp DEPS vesko_core)
 vesko_add_fuzz_target(text SOURCE TextFuzzer.cpp DEPS vesko_core)
 vesko_add_fuzz_target(zip SOURCE ZipFuzzer.cpp DEPS vesko_core)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/gl/GLApi.h"
@@ -436,7 +437,17 @@ ObjectRef<WebGLTexture> CanvasRenderingContext2D::getSnapshotTexture()
         GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         GLState::bindTexture(GL_TEXTURE_2D, 0);
-        copyToTexture(texture->name(), GL_TEXTURE_2D, 0, GL_RGBA);
+        if (m_layers.empty()) {
+            copyToTexture(texture->name(), GL_TEXTURE_2D, 0, GL_RGBA);
+        } else {
+            // Open layers are not shown: the picture is the target below them, and what the
+            // innermost layer recorded goes to that layer first.
+            endFrame(false);
+            std::swap(m_target, m_layers.front());
+            copyToTexture(texture->name(), GL_TEXTURE_2D, 0, GL_RGBA);
+            std::swap(m_target, m_layers.front());
+            makeCurrent();
+        }
         texture->setLevelSize(GL_TEXTURE_2D, 0, m_target->width(), m_target->height());
         m_snapshot = std::move(texture);
         m_snapshotValid = true;

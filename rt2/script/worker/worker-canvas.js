@@ -6,8 +6,8 @@
 // (getImageData, measureText, isPointInPath, transferToImageBitmap) sends what is pending with
 // the question and waits for the page's reply.
 // A WebGL context is played the same way (see WebGL below).
-// AD-HOC: the state a 2D context's script reads back (fillStyle, font, ...) is the value it set, not the
-// value the page's context made of it.
+// The state a 2D context's script reads back (fillStyle, font, ...) is asked of the page's
+// context once after it changes, so it reads as that context made it.
 (function (global, native) {
     'use strict';
 
@@ -192,6 +192,8 @@
             var canvas = this.canvas;
             if (name === 'drawImage' && arguments[0] instanceof ImageBitmap && !arguments[0]._pixels)
                 throw wg.domException('InvalidStateError', "Failed to execute 'drawImage' on 'OffscreenCanvasRenderingContext2D': The image source is detached.");
+            if (name === 'drawImage' && arguments[0] instanceof OffscreenCanvas && !(arguments[0].width > 0 && arguments[0].height > 0))
+                throw wg.domException('InvalidStateError', "Failed to execute 'drawImage' on 'OffscreenCanvasRenderingContext2D': The image argument is a canvas element with a width or height of 0.");
             if (name === 'setLineDash')
                 this._dash = Array.from(arguments[0] || []).map(Number);
             if (name === 'save')
@@ -245,6 +247,8 @@
         return makeGradient('createConicGradient', arguments, 3);
     };
     contextProto.createPattern = function (image, repetition) {
+        if (image instanceof OffscreenCanvas && !(image.width > 0 && image.height > 0))
+            throw wg.domException('InvalidStateError', "Failed to execute 'createPattern' on 'OffscreenCanvasRenderingContext2D': The image argument is a canvas element with a width or height of 0.");
         return makePaint(CanvasPattern, this._canvasId, 'createPattern', [image, repetition === undefined ? null : repetition]);
     };
     contextProto.createImageData = function (width, height) {
@@ -304,6 +308,10 @@
     // The page's context of a canvas was lost or restored: the canvas here fires the event, and
     // a lost event whose default the worker prevented lets the page restore the context.
     wg.canvasEvent = function (control) {
+        if (control.event === 'fontface') {
+            fontFaceLoaded(control.face, control.ok);
+            return;
+        }
         var entry = glCanvases[control.id];
         if (!entry)
             return;
@@ -461,13 +469,141 @@
         return context;
     }
 
+    // ---- Fonts ----
+    // https://drafts.csswg.org/css-font-loading/: a worker's FontFace is loaded by the page,
+    // where its canvases draw; `self.fonts` is the worker's FontFaceSet.
+
+    var lastFaceId = 0;
+    var loadingFaces = {};
+    var pendingFaceCount = 0;
+    var readyWaiters = [];
+    function settleFonts() {
+        if (pendingFaceCount)
+            return;
+        var waiters = readyWaiters;
+        readyWaiters = [];
+        waiters.forEach(function (resolve) {
+            resolve(fonts);
+        });
+    }
+    function fontFaceLoaded(id, ok) {
+        var face = loadingFaces[id];
+        if (!face)
+            return;
+        delete loadingFaces[id];
+        face.status = ok ? 'loaded' : 'error';
+        if (ok)
+            face._resolve(face);
+        else
+            face._reject(wg.domException('NetworkError', 'A network error occurred.'));
+        pendingFaceCount--;
+        settleFonts();
+    }
+    function FontFace(family, source, descriptors) {
+        if (!(this instanceof FontFace))
+            throw new TypeError("Failed to construct 'FontFace': Please use the 'new' operator.");
+        this.family = String(family).replace(/^\s*(["'])(.*)\1\s*$/, '$2');
+        this.style = (descriptors && descriptors.style) || 'normal';
+        this.weight = (descriptors && descriptors.weight) || 'normal';
+        this.stretch = (descriptors && descriptors.stretch) || 'normal';
+        this.display = (descriptors && descriptors.display) || 'auto';
+        this.status = 'unloaded';
+        var match = typeof source === 'string' ? /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source) : null;
+        this._url = match ? new URL(match[2], global.location.href).href : null;
+        var face = this;
+        this.loaded = new Promise(function (resolve, reject) {
+            face._resolve = resolve;
+            face._reject = reject;
+        });
+        this.loaded.catch(function () {});
+        if (!this._url) {
+            this.status = 'error';
+            this._reject(wg.domException('SyntaxError', 'FontFace: only url() sources are supported'));
+        }
+    }
+    FontFace.prototype.load = function () {
+        if (this.status !== 'unloaded')
+            return this.loaded;
+        this.status = 'loading';
+        var id = ++lastFaceId;
+        loadingFaces[id] = this;
+        pendingFaceCount++;
+        record([0, 'fontFace', id, this.family, this._url,
+            { style: this.style, weight: this.weight, stretch: this.stretch }]);
+        flush();
+        return this.loaded;
+    };
+    var faces = [];
+    var fonts = {
+        add: function (face) {
+            if (!(face instanceof FontFace))
+                throw new TypeError("Failed to execute 'add' on 'FontFaceSet': parameter 1 is not of type 'FontFace'.");
+            if (faces.indexOf(face) < 0)
+                faces.push(face);
+            face.load();
+            return fonts;
+        },
+        delete: function (face) {
+            var at = faces.indexOf(face);
+            if (at < 0)
+                return false;
+            faces.splice(at, 1);
+            return true;
+        },
+        has: function (face) {
+            return faces.indexOf(face) >= 0;
+        },
+        clear: function () {
+            faces = [];
+        },
+        forEach: function (callback, thisArg) {
+            faces.slice().forEach(function (face) {
+                callback.call(thisArg, face, face, fonts);
+            });
+        },
+        check: function () {
+            return true;
+        },
+        load: function () {
+            return fonts.ready.then(function () {
+                return faces.filter(function (face) {
+                    return face.status === 'loaded';
+                });
+            });
+        },
+        addEventListener: function () {},
+        removeEventListener: function () {}
+    };
+    Object.defineProperty(fonts, 'size', {
+        get: function () {
+            return faces.length;
+        }
+    });
+    Object.defineProperty(fonts, 'status', {
+        get: function () {
+            return pendingFaceCount ? 'loading' : 'loaded';
+        }
+    });
+    Object.defineProperty(fonts, 'ready', {
+        get: function () {
+            return new Promise(function (resolve) {
+                readyWaiters.push(resolve);
+                settleFonts();
+            });
+        }
+    });
+    if (typeof global.FontFace !== 'function')
+        global.FontFace = FontFace;
+    if (!global.fonts)
+        Object.defineProperty(global, 'fonts', { value: fonts, configurable: true, enumerable: true });
+
     // ---- OffscreenCanvas ----
 
     function size(value) {
         var number = Number(value);
-        if (!isFinite(number) || number < 0 || number > 0xffffffff)
+        if (!isFinite(number) || number <= -1 || number >= 9007199254740992)
             throw new TypeError("Failed to set the 'width' property on 'OffscreenCanvas': Value is outside the 'unsigned long long' value range.");
-        return Math.floor(number);
+        return Math.max(0, Math.trunc(number));
     }
 
     // `id` and the size are the page's when the canvas is the placeholder of a page canvas.

@@ -537,6 +537,47 @@
         return 0xff;
     }
 
+    // ---- Colour spaces ----
+    // https://html.spec.whatwg.org/multipage/canvas.html#colour-spaces-and-colour-correction
+    // A display-p3 canvas keeps display-p3 values: colours given in sRGB are converted as they
+    // are set, and pixels cross getImageData and putImageData in the space asked for. Both
+    // spaces share the sRGB transfer curve and the D65 white point.
+    function canvasColourSpace(context) {
+        var settings = context._settings;
+        return settings && settings.colorSpace === 'display-p3' ? 'display-p3' : 'srgb';
+    }
+    var SRGB_TO_P3 = [0.8224621, 0.1775380, 0, 0.0331941, 0.9668058, 0, 0.0170827, 0.0723974, 0.9105199];
+    var P3_TO_SRGB = [1.2249401, -0.2249404, 0, -0.0420569, 1.0420571, 0, -0.0196376, -0.0786361, 1.0982735];
+    function toLinear(c) {
+        return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+    }
+    function fromLinear(c) {
+        return c <= 0.0031308 ? c * 12.92 : 1.055 * Math.pow(c, 1 / 2.4) - 0.055;
+    }
+    // Converts 8-bit channels r, g, b (0..255) through `m`, into `out` at `at`.
+    function convertChannels(r, g, b, m, out, at) {
+        var lr = toLinear(r / 255), lg = toLinear(g / 255), lb = toLinear(b / 255);
+        out[at] = Math.round(clamp(fromLinear(m[0] * lr + m[1] * lg + m[2] * lb), 0, 1) * 255);
+        out[at + 1] = Math.round(clamp(fromLinear(m[3] * lr + m[4] * lg + m[5] * lb), 0, 1) * 255);
+        out[at + 2] = Math.round(clamp(fromLinear(m[6] * lr + m[7] * lg + m[8] * lb), 0, 1) * 255);
+    }
+    // A colour number (0xRRGGBBAA) of sRGB in the canvas's space.
+    function canvasColour(context, colour) {
+        if (canvasColourSpace(context) === 'srgb')
+            return colour;
+        var out = [0, 0, 0];
+        convertChannels((colour >>> 24) & 255, (colour >>> 16) & 255, (colour >>> 8) & 255, SRGB_TO_P3, out, 0);
+        return ((out[0] << 24) | (out[1] << 16) | (out[2] << 8) | (colour & 255)) >>> 0;
+    }
+    // RGBA bytes from one space to the other, in place.
+    function convertPixels(data, from, to) {
+        if (from === to)
+            return;
+        var m = to === 'display-p3' ? SRGB_TO_P3 : P3_TO_SRGB;
+        for (var i = 0; i < data.length; i += 4)
+            convertChannels(data[i], data[i + 1], data[i + 2], m, data, i);
+    }
+
     function setStyle(context, name, value, setNative) {
         // Anything but a gradient or a pattern is taken as its string.
         if (typeof value !== 'string' && !(value instanceof CanvasPattern) && !(value instanceof CanvasGradient))
@@ -547,7 +588,7 @@
             if (colour === null)
                 return;
             stateOf(context).current[name] = serializeColour(colour);
-            setNative.call(context, colour);
+            setNative.call(context, canvasColour(context, colour));
         } else if (value instanceof CanvasPattern) {
             setPatternStyle(context, name, value,
                 name === 'fillStyle' ? context.nativeSetFillPattern : context.nativeSetStrokePattern);
@@ -623,7 +664,7 @@
 
     // The shadow: a colour (transparent black by default), a blur that is not negative, offsets.
     function applyShadow(context, state) {
-        context.nativeSetShadow(state.shadowColourNumber, state.shadowBlur, state.shadowOffsetX,
+        context.nativeSetShadow(canvasColour(context, state.shadowColourNumber), state.shadowBlur, state.shadowOffsetX,
             state.shadowOffsetY);
     }
     property('shadowColor', function (value) {
@@ -2331,7 +2372,8 @@
         var settings = imageDataSettings(third);
         if (width === 0 || height === 0)
             throw domError('IndexSizeError', 'createImageData: the width or height is zero');
-        return makeImageData(Math.abs(width), Math.abs(height), null, settings.colorSpace, settings.pixelFormat);
+        return makeImageData(Math.abs(width), Math.abs(height), null, settings.colorSpace || canvasColourSpace(this),
+            settings.pixelFormat);
     };
 
     // A negative width or height reads the rectangle that ends at x or y.
@@ -2357,8 +2399,10 @@
             y += height;
             height = -height;
         }
-        var image = makeImageData(width, height, null, options.colorSpace, 'rgba-unorm8');
+        var space = canvasColourSpace(this);
+        var image = makeImageData(width, height, null, options.colorSpace || space, 'rgba-unorm8');
         this.nativeGetImageData(x, y, width, height, image[kImageSlot].data);
+        convertPixels(image[kImageSlot].data, space, image[kImageSlot].colorSpace);
         return image;
     };
 
@@ -2388,7 +2432,13 @@
         }
         if (slot.pixelFormat !== 'rgba-unorm8')
             return;
-        this.nativePutImageData(slot.data, width, height, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight);
+        var pixels = slot.data;
+        var space = canvasColourSpace(this);
+        if (slot.colorSpace !== space) {
+            pixels = new Uint8ClampedArray(slot.data);
+            convertPixels(pixels, slot.colorSpace, space);
+        }
+        this.nativePutImageData(pixels, width, height, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight);
     };
 
     // ---- drawImage ----

@@ -352,11 +352,22 @@
             throw new TypeError("Failed to construct 'OffscreenCanvas': Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
         if (arguments.length < 2)
             throw new TypeError("Failed to construct 'OffscreenCanvas': 2 arguments required, but only " + arguments.length + ' present.');
+        width = offscreenSize(width, 'construct', 'OffscreenCanvas');
+        height = offscreenSize(height, 'construct', 'OffscreenCanvas');
         var canvas = global.document.createElement('canvas');
-        canvas.width = Number(width) >>> 0;
-        canvas.height = Number(height) >>> 0;
+        canvas.width = width;
+        canvas.height = height;
         Object.setPrototypeOf(canvas, OffscreenCanvas.prototype);
         return canvas;
+    }
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-offscreencanvas-width: an
+    // [EnforceRange] unsigned long long, so a value that is not a whole number in range throws
+    // rather than wrapping.
+    function offscreenSize(value, action, what) {
+        var number = Number(value);
+        if (!isFinite(number) || number <= -1 || number >= 9007199254740992)
+            throw new TypeError("Failed to " + action + " '" + what + "': Value is outside the 'unsigned long long' value range.");
+        return Math.max(0, Math.trunc(number));
     }
     if (CanvasElement && CanvasElement.prototype) {
         OffscreenCanvas.prototype = Object.create(CanvasElement.prototype);

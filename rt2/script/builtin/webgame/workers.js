@@ -420,6 +420,19 @@
         case 'forgetCanvas':
             delete state.canvases[id];
             return;
+        case 'fontFace':
+            // A worker's FontFace is loaded by the page, whose contexts draw the worker's text;
+            // the worker hears how it went.
+            var faceId = command[2];
+            var face = new global.FontFace(command[3], 'url("' + command[4] + '")', command[5] || {});
+            face.load().then(function () {
+                return true;
+            }, function () {
+                return false;
+            }).then(function (ok) {
+                sendToWorker(state, serializeControl({ type: 'canvasEvent', event: 'fontface', face: faceId, ok: ok }));
+            });
+            return;
         case 'gl':
         case 'glMake':
             var glEntry = canvasEntry(state, id);

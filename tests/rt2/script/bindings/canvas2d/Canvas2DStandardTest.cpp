@@ -45,6 +45,24 @@ struct Case {
 
 // clang-format off
 const Case kCases[] = {
+    { "FilterDropShadowAndColourFunctions",
+        R"JS(ctx.filter='drop-shadow(10px 10px 0 red)'; ctx.fillRect(10,10,20,20); var a=ctx.filter+' '+px(15,15)+' '+px(35,35)+' '+px(50,50); ctx.filter='grayscale(1) invert(1)'; ctx.fillStyle='rgb(255,0,0)'; ctx.fillRect(60,60,10,10); ctx.filter='bogus('; return a+' | '+ctx.filter+' '+px(65,65);)JS",
+        "drop-shadow(10px 10px 0 red) 0,0,0,255 255,0,0,255 0,0,0,0 | grayscale(1) invert(1) 201,201,201,255" },
+    { "FilterLandsWithAlphaAndClip",
+        R"JS(ctx.rect(0,0,50,100); ctx.clip(); ctx.globalAlpha=0.5; ctx.filter='opacity(0.5)'; ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.filter='none'; return px(25,25)+' '+px(75,75)+' '+ctx.filter;)JS",
+        "0,0,255,64 0,0,0,0 none" },
+    { "DisplayP3KeepsP3Values",
+        R"JS(var c=document.createElement('canvas'); c.width=10; c.height=10; var p=c.getContext('2d',{colorSpace:'display-p3'}); p.fillStyle='red'; p.fillRect(0,0,10,10); var d=p.createImageData(1,1); d.data.set([255,0,0,255]); p.putImageData(d,0,0); var e=new ImageData(new Uint8ClampedArray([0,255,0,255]),1,1); p.putImageData(e,1,0); return p.getImageData(5,5,1,1).data.join(',')+' '+p.getImageData(5,5,1,1,{colorSpace:'srgb'}).data.join(',')+' '+p.getImageData(0,0,1,1).colorSpace+' '+p.getImageData(0,0,1,1).data.join(',')+' '+p.getImageData(1,0,1,1,{colorSpace:'srgb'}).data.join(',')+' '+p.fillStyle;)JS",
+        "234,51,35,255 255,0,0,255 display-p3 255,0,0,255 2,255,0,255 #ff0000" },
+    { "OffscreenCanvasSizeRange",
+        R"JS(var r=[]; [[-1,1],['100em',1],[1,Math.pow(2,53)],[NaN,1]].forEach(function(v){ try { new OffscreenCanvas(v[0],v[1]); r.push('ok'); } catch (e) { r.push(e.name); } }); var o=new OffscreenCanvas(-0.5, 7.9); return r.join(',')+' '+o.width+' '+o.height+' '+typeof canvas.toBlob;)JS",
+        "TypeError,TypeError,TypeError,TypeError 0 7 function" },
+    // Layers follow the standard's rules (headless Chromium does not ship them yet): restore
+    // cannot end one, endLayer ends nothing else, and the layer lands with the alpha it was
+    // begun under, without the clip while it draws.
+    { "LayerStateRules",
+        R"JS(var r=[]; try { ctx.endLayer(); } catch (e) { r.push(e.name); } ctx.fillStyle='lime'; ctx.fillRect(0,0,100,100); ctx.rect(0,0,50,100); ctx.clip(); ctx.globalAlpha=0.5; ctx.beginLayer({filter: {name: 'colorMatrix', values: [0,0,0,0,0, 0,0,0,0,0, 1,0,0,0,0, 0,0,0,1,0]}}); r.push(ctx.globalAlpha); try { ctx.restore(); } catch (e) { r.push(e.name); } ctx.save(); try { ctx.endLayer(); } catch (e) { r.push(e.name); } ctx.restore(); ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); ctx.endLayer(); try { ctx.beginLayer({filter: {name: 'gaussianBlur'}}); } catch (e) { r.push(e.name); } return r.join(',')+' '+ctx.globalAlpha+' '+px(25,25)+' '+px(75,75);)JS",
+        "InvalidStateError,1,InvalidStateError,InvalidStateError,TypeError 0.5 0,128,127,255 0,255,0,255" },
     { "ClearRectInsideClip",
         R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.rect(10,10,50,50); ctx.clip(); ctx.clearRect(10,10,50,50); return px(30,30)+' '+px(5,5)+' '+px(70,70);)JS",
         "0,0,0,0 0,0,255,255 0,0,255,255" },
