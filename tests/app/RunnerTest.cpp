@@ -499,6 +499,20 @@ TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
     EXPECT_LE(own, 60u) << list;
 }
 
+// A page that makes no audio or video object and no audio context runs its frames without the
+// codec libraries ever being opened; the runner says how many shared objects it had mapped at its
+// first frame.
+TEST_F(RunnerTest, APageWithoutMediaNeverOpensTheCodecLibraries)
+{
+    RunnerOutcome result = run("--url " + m_server.url("/green.html") + " --frames 20", "/nonexistent",
+        "LD_DEBUG=files VESKO_STARTUP_STEPS=1 ");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("startup-maps first page frame "), std::string::npos) << result.output;
+    for (const char* codec :
+        { "/libavformat.", "/libavcodec.", "/libavutil.", "/libswresample.", "/libswscale." })
+        EXPECT_EQ(result.output.find(codec), std::string::npos) << codec;
+}
+
 TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)
 {
     const std::string wave = m_home.path() + "/out.wav";

@@ -147,8 +147,10 @@ GLuint GLContext::getStencilRenderbuffer()
         m_stencilRenderbuffer = GLState::genRenderbuffer();
         m_ownsStencil = true;
         GLState::bindRenderbuffer(GL_RENDERBUFFER, m_stencilRenderbuffer);
-        GLState::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, ScreenMetrics::getScreenPixelWidth(),
-            ScreenMetrics::getScreenPixelHeight());
+        m_stencilStorageWidth = ScreenMetrics::getScreenPixelWidth();
+        m_stencilStorageHeight = ScreenMetrics::getScreenPixelHeight();
+        GLState::renderbufferStorage(
+            GL_RENDERBUFFER, GL_STENCIL_INDEX8, m_stencilStorageWidth, m_stencilStorageHeight);
     }
     return m_stencilRenderbuffer;
 }
@@ -168,8 +170,12 @@ void GLContext::resizeStencilBuffer(int width, int height)
         GLState::viewport(0, 0, m_width, m_height);
         m_sizeDirty = false;
     }
-    GLState::bindRenderbuffer(GL_RENDERBUFFER, m_stencilRenderbuffer);
-    GLState::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    if (width != m_stencilStorageWidth || height != m_stencilStorageHeight) {
+        GLState::bindRenderbuffer(GL_RENDERBUFFER, m_stencilRenderbuffer);
+        GLState::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+        m_stencilStorageWidth = width;
+        m_stencilStorageHeight = height;
+    }
     GLState::framebufferRenderbuffer(
         GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilRenderbuffer);
 }

@@ -160,6 +160,10 @@ protected:
     GLuint m_stencilRenderbuffer { 0 };
     GLuint m_depthRenderbuffer { 0 };
     bool m_ownsStencil { false };
+    // The size the stencil renderbuffer's storage was last given, so that binding a canvas of the
+    // same size again does not make the driver allocate and clear new storage.
+    int m_stencilStorageWidth { -1 };
+    int m_stencilStorageHeight { -1 };
     bool m_ownsDepth { false };
 
 private:
