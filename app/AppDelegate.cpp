@@ -11,6 +11,7 @@
 #include "platform/ui/images/Color.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/Window.h"
+#include "rt2/core/RuntimeOptionTable.h"
 #include "rt2/core/TextUtils.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "sdk/StatisticsSDKAPI.h"
@@ -59,17 +60,17 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(
     config.useCutout = true;
     for (const auto& [key, value] : m_settings.runtimeOptions) {
         // startGame sets these options from the host's configuration, so they are configuration.
-        if (key == "nativeGLBatch") {
+        if (key == vesko::option::nativeGLBatch.key) {
             config.enableGLBatch = vesko::parseOptionFlag(value);
-        } else if (key == "nativeRender") {
+        } else if (key == vesko::option::nativeRender.key) {
             config.disableNativeRender = !vesko::parseOptionFlag(value);
-        } else if (key == "transparent") {
+        } else if (key == vesko::option::transparent.key) {
             config.transparentGameView = vesko::parseOptionFlag(value);
-        } else if (key == "loadingTimeout") {
+        } else if (key == vesko::option::loadingTimeout.key) {
             config.loadingTimeout = std::strtoull(value.c_str(), nullptr, 10);
-        } else if (key == "fps.logTime") {
+        } else if (key == vesko::option::fpsLogTime.key) {
             config.fpsLogTime = std::atoi(value.c_str());
-        } else if (key == "preloadPath") {
+        } else if (key == vesko::option::preloadPath.key) {
             config.preloadPath = value;
         } else {
             m_native->setOption(key, value);

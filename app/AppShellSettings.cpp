@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/RunnerOptions.h"
 #include "platform/ui/layout/Screen.h"
+#include "rt2/core/RuntimeOptionTable.h"
 #include "sdk/SDKSettings.h"
 
 std::string AppShellSettings::resolvedStartPageURL() const
@@ -171,7 +171,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
                 error = "--option needs key=value";
                 return std::nullopt;
             }
-            if (!checkRunnerOption(v->substr(0, eq), v->substr(eq + 1), error))
+            if (!vesko::checkRuntimeOption(v->substr(0, eq), v->substr(eq + 1), error))
                 return std::nullopt;
             settings.runtimeOptions.emplace_back(v->substr(0, eq), v->substr(eq + 1));
         }

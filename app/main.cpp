@@ -26,7 +26,6 @@
 #include "app/RunPaths.h"
 #include "app/RunReport.h"
 #include "app/RunnerCompare.h"
-#include "app/RunnerOptions.h"
 #include "app/RunnerPackage.h"
 #include "platform/compositor/ViewCompositor.h"
 #include "platform/foundation/AppState.h"
@@ -41,6 +40,7 @@
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/ViewController.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/RuntimeOptionTable.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/InputScript.h"
 #include "rt2/iOS/VeskoEAGLView.h"
@@ -227,7 +227,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         return 0;
     }
     if (commandLine->action == CommandLine::Action::HelpOptions) {
-        std::fputs(runnerOptionsHelp().c_str(), stdout);
+        std::fputs(vesko::runtimeOptionsHelp().c_str(), stdout);
         return 0;
     }
     if (commandLine->action == CommandLine::Action::Version) {

@@ -14,7 +14,6 @@ vesko_add_library(vesko_app
     app/DesktopWindow.cpp
     app/DesktopWindowX11.cpp
     app/RunnerCompare.cpp
-    app/RunnerOptions.cpp
     app/RunPaths.cpp
     app/RunReport.cpp
     app/ApplicationMain.cpp

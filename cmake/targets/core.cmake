@@ -13,6 +13,7 @@ vesko_add_library(vesko_core
     rt2/core/StringBuffer.cpp
     rt2/core/SysInfo.cpp
     rt2/core/TextUtils.cpp
+    rt2/core/RuntimeOptionTable.cpp
     rt2/core/Url.cpp
     rt2/core/UrlHost.cpp
     rt2/core/Utf.cpp

@@ -144,10 +144,7 @@
         game.level = loaded[4];
         game.state = "title";
         console.log("star-catcher: ready, level \"" + game.level.name + "\"");
-        // The frame loop starts from a task of its own, after the loads' callbacks.
-        setTimeout(function () {
-            requestAnimationFrame(step);
-        }, 0);
+        requestAnimationFrame(step);
     }, function (error) {
         game.state = "failed";
         console.error(error.message);

@@ -216,9 +216,9 @@ void VeskoNativePlayer_ios::start()
     m_eaglView->layoutIfNeeded();
     platform::startupStep("screen renderbuffer");
 
-    if (vesko::RuntimeOptions::getBool("jsConsole", false) && m_jsConsoleView)
+    if (vesko::RuntimeOptions::flag(vesko::option::jsConsole) && m_jsConsoleView)
         m_rtRootView->jsConsoleCreateButton(m_jsConsoleView);
-    if (vesko::RuntimeOptions::getInt("transparent", 0) == 1) {
+    if (vesko::RuntimeOptions::flag(vesko::option::transparent)) {
         m_eaglView->setBackgroundColor(platform::Color::clear());
         m_eaglView->layer()->setOpaque(false);
     }
@@ -228,7 +228,7 @@ void VeskoNativePlayer_ios::setupWorkDirectory(const std::string& libraryPath)
 {
     const vesko::RunMode runMode = vesko::RuntimeOptions::runMode();
     std::string path = veskoWorkDirectoryFor(
-        libraryPath, static_cast<int>(runMode), vesko::RuntimeOptions::get("cachePath"));
+        libraryPath, static_cast<int>(runMode), vesko::RuntimeOptions::get(vesko::option::cachePath));
     platform::Paths::makeDirectories(path);
     vesko::NativeContext::setWorkDirectory(path);
     if (runMode != vesko::RunMode::Web)
@@ -246,7 +246,7 @@ void VeskoNativePlayer_ios::beginLaunch()
     vesko::LogFileSettings logSettings;
     logSettings.debugMode = context.isDebug();
     logSettings.documentsPath = platform::Paths::documents();
-    logSettings.logToFile = vesko::RuntimeOptions::get("logToFile");
+    logSettings.logToFile = vesko::RuntimeOptions::get(vesko::option::logToFile);
     logSettings.workDirectory = vesko::NativeContext::workDirectory();
     vesko::openLogFile(logSettings);
 

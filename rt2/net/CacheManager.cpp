@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "rt2/core/RuntimeOptionTable.h"
 #include "rt2/core/TextUtils.h"
 #include "rt2/core/Url.h"
 #include "rt2/net/CacheFiles.h"
@@ -26,7 +27,7 @@ CacheManager::CacheManager(NetworkEnvironment& environment, RunMode mode)
     , m_mode(mode)
 {
     m_records.max_load_factor(1.0f);
-    m_assetsRoot = environment.option("assetsRoot");
+    m_assetsRoot = environment.option(option::assetsRoot.key);
     if (m_assetsRoot.empty())
         m_assetsRoot = "game/";
 }

@@ -8,6 +8,7 @@
 
 #include "rt2/core/HandleTable.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/RuntimeOptionTable.h"
 #include "rt2/core/StringBuffer.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/HttpRequest_oc_impl.h"
@@ -144,7 +145,7 @@ Network::Network(NetworkEnvironment& environment, RunMode runMode)
     : m_environment(environment)
     , m_tasks(std::make_unique<HttpTaskManager>())
 {
-    std::string timeout = environment.option("defaultTimeout");
+    std::string timeout = environment.option(option::defaultTimeout.key);
     m_defaultTimeout = static_cast<unsigned>(std::strtoul(timeout.c_str(), nullptr, 10));
     logPrint(LOG_DEBUG, "Network defaultTimeout: %u", m_defaultTimeout);
     m_cache = std::make_unique<CacheManager>(environment, runMode);
@@ -159,7 +160,7 @@ Network::~Network()
 
 void Network::start()
 {
-    m_cache->setPreloadPath(m_environment.option("preloadPath"));
+    m_cache->setPreloadPath(m_environment.option(option::preloadPath.key));
     m_tasks->start();
 }
 

@@ -153,14 +153,10 @@ bool ScriptEngine::scriptEndedAtRunEnd()
     return g_endedScript;
 }
 
-bool ScriptEngineHost::optionFlag(std::string_view key, bool fallback) const
+bool ScriptEngineHost::optionFlag(const RuntimeOptionSpec& flag) const
 {
-    if (!option)
-        return fallback;
-    std::optional<std::string> value = option(key);
-    if (!value)
-        return fallback;
-    return parseOptionFlag(*value);
+    std::optional<std::string> value = option ? option(flag.key) : std::nullopt;
+    return parseOptionFlag(value ? std::string_view(*value) : flag.unset);
 }
 
 void ScriptEngine::prepareEnvironment()
@@ -250,10 +246,10 @@ void ScriptEngine::init()
 
     // 2.-4. The console.
     m_console = std::make_unique<ScriptConsole>(*this);
-    m_console->showOnScreen = m_host.optionFlag("jsConsole");
+    m_console->showOnScreen = m_host.optionFlag(option::jsConsole);
     m_console->forwardToInspector = m_host.developmentBuild;
     m_console->install(m_context, ValueRef(m_context, globalRef.get("console")).asObject());
-    if (m_host.optionFlag("jsConsole.noLogcat"))
+    if (m_host.optionFlag(option::jsConsoleNoLogcat))
         m_console->logToSystem = false;
 
     // 5. The interned property names.
@@ -266,7 +262,7 @@ void ScriptEngine::init()
     ScriptWrapperRegistry::resetPresentedFrame();
 
     // 7. The native renderer switch, for the host and the page.
-    m_nativeRender = kNativeTypedArrays && m_host.optionFlag("nativeRender");
+    m_nativeRender = kNativeTypedArrays && m_host.optionFlag(option::nativeRender);
     if (m_host.setNativeRender)
         m_host.setNativeRender(m_nativeRender);
     globalRef.set("nativeRender", encodeBool(m_context, m_nativeRender));
@@ -296,8 +292,8 @@ void ScriptEngine::init()
         core->release();
 
     // 11. The GLBatch switch and the run mode.
-    native.set(
-        "nativeGLBatch", encodeBool(m_context, kNativeTypedArrays && m_host.optionFlag("nativeGLBatch")));
+    native.set("nativeGLBatch",
+        encodeBool(m_context, kNativeTypedArrays && m_host.optionFlag(option::nativeGLBatch)));
     native.set("mode", encodeNumber(m_context, static_cast<int>(m_host.runMode)));
 
     // 12. The binding tables, in their fixed order.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "rt2/core/RunMode.h"
+#include "rt2/core/RuntimeOptionTable.h"
 
 namespace vesko {
 
@@ -44,8 +45,9 @@ struct ScriptEngineHost {
     std::function<std::string(std::string_view path)> scriptLocalPath;
     std::function<std::optional<std::string>(std::string_view localPath, std::string_view path)> readScript;
 
-    // Flags read as flags are true for "YES" or "TRUE" in any case, or "1".
-    bool optionFlag(std::string_view key, bool fallback = false) const;
+    // Flags read as flags are true for "YES" or "TRUE" in any case, or "1"; an option nothing
+    // set reads as the table's text for it.
+    bool optionFlag(const RuntimeOptionSpec& flag) const;
 };
 
 } // namespace vesko

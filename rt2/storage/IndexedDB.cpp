@@ -14,6 +14,7 @@
 #include "platform/foundation/AsciiText.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/RuntimeOptionTable.h"
 #include "rt2/core/object/ScriptRef.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
@@ -300,30 +301,27 @@ namespace {
 
 // A whole number of megabytes from the storage option `name` within [least, most]; none when the
 // option is missing, not a whole number or out of range (an empty text reads as 0).
-std::optional<int64_t> optionMegabytes(const char* name, long long least, long long most)
+// A value the table does not take counts as none.
+std::optional<int64_t> optionMegabytes(const RuntimeOptionSpec& megabytes)
 {
-    std::optional<std::string> option = StorageEnvironment::current().option(name);
-    if (!option)
+    std::optional<std::string> value = StorageEnvironment::current().option(megabytes.key);
+    if (!value || !megabytes.accepts(*value))
         return std::nullopt;
-    char* end = nullptr;
-    const long long megabytes = std::strtoll(option->c_str(), &end, 10);
-    if (!end || *end != '\0' || megabytes < least || megabytes > most)
-        return std::nullopt;
-    return static_cast<int64_t>(megabytes);
+    return static_cast<int64_t>(std::strtoll(value->c_str(), nullptr, 10));
 }
 
 } // namespace
 
 size_t IndexedDB::valueReserveBytes()
 {
-    if (auto megabytes = optionMegabytes("indexedDBReserveMB", 0, 1024))
+    if (auto megabytes = optionMegabytes(option::indexedDBReserveMB))
         return static_cast<size_t>(*megabytes) << 20;
     return kDefaultValueReserveBytes;
 }
 
 int64_t IndexedDB::quotaBytes()
 {
-    if (auto megabytes = optionMegabytes("indexedDBQuotaMB", 1, (int64_t(1) << 40) - 1))
+    if (auto megabytes = optionMegabytes(option::indexedDBQuotaMB))
         return *megabytes << 20;
     return kDefaultQuotaBytes;
 }

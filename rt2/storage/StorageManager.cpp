@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rt2/core/FileUtils.h"
+#include "rt2/core/RuntimeOptionTable.h"
 #include "rt2/core/Url.h"
 #include "rt2/net/CachePath.h"
 #include "rt2/storage/IStorage.h"
@@ -39,7 +40,7 @@ std::string identificationOf(const std::string& gameUrl)
 {
     const StorageEnvironment& environment = StorageEnvironment::current();
     if (environment.runMode() != RunMode::Web)
-        return environment.option("wx.identification").value_or("");
+        return environment.option(option::wxIdentification.key).value_or("");
     Url url(gameUrl);
     const char* authority = url.authority();
     return authority ? authority : "";
@@ -48,7 +49,7 @@ std::string identificationOf(const std::string& gameUrl)
 std::unique_ptr<IStorage> openStore(const std::string& identification)
 {
     const StorageEnvironment& environment = StorageEnvironment::current();
-    std::optional<std::string> database = environment.option("localStorageDb");
+    std::optional<std::string> database = environment.option(option::localStorageDb.key);
     if (!database)
         return std::make_unique<LocalStorage>(identification);
     std::string path = !database->empty() && database->front() == '/'

@@ -205,7 +205,7 @@ const std::string& NativeContext::workDirectory()
 
 bool NativeContext::init()
 {
-    WebGLRenderingContext::setMultisamplingAllowed(RuntimeOptions::getBool("webglAntialias", true));
+    WebGLRenderingContext::setMultisamplingAllowed(RuntimeOptions::flag(option::webglAntialias));
     // 1. Fresh geometry; rotations the game asks for reach whichever context is current.
     ScreenMetrics::reset();
     ScreenMetrics::setRotateViewRequest([](int width, int height) {
@@ -216,7 +216,7 @@ bool NativeContext::init()
     });
 
     // The images' decode budget in megabytes (0 or none: the default).
-    Image::setDecodeBudget(uint64_t(std::max(0, RuntimeOptions::getInt("imageDecodeBudgetMB", 0))) << 20);
+    Image::setDecodeBudget(uint64_t(std::max(0, RuntimeOptions::integer(option::imageDecodeBudgetMB))) << 20);
 
     // 2. The package modes start at once.
     RunMode mode = RuntimeOptions::runMode();
@@ -225,7 +225,7 @@ bool NativeContext::init()
         m_state = State::Starting;
         ExternalInterface::reportState("starting");
         FileSystem::init(workDirectory());
-        if (int megabytes = RuntimeOptions::getInt("fileSystemQuotaMB", 0); megabytes > 0)
+        if (int megabytes = RuntimeOptions::integer(option::fileSystemQuotaMB); megabytes > 0)
             FileSystem::setUserQuotaBytes(int64_t(megabytes) << 20);
     } else {
         // The roots of an earlier context in package mode must not outlive it.
@@ -300,7 +300,7 @@ bool NativeContext::init()
     }
     m_performance.start();
     trace("create splash");
-    VeskoSplash::setOptionReader([] { return RuntimeOptions::getInt("vesko.logo", 0); });
+    VeskoSplash::setOptionReader([] { return RuntimeOptions::integer(option::veskoLogo); });
     m_splash = std::make_unique<VeskoSplash>();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "rt2/core/RunMode.h"
+#include "rt2/core/RuntimeOptionTable.h"
 
 namespace vesko {
 
@@ -23,8 +24,14 @@ public:
     // range; `fallback` when the key is absent.
     static int getInt(std::string_view key, int fallback = 0);
     static bool has(std::string_view key);
+    // An option of the table (RuntimeOptionTable.h): its stored text, read by the rules above,
+    // or the table's text for an option nothing set. The runtime reads its options this way.
+    static std::string get(const RuntimeOptionSpec& option) { return get(option.key, option.unset); }
+    static bool flag(const RuntimeOptionSpec& option) { return parseBool(get(option)); }
+    static int integer(const RuntimeOptionSpec& option) { return parseInt(get(option)); }
+    static bool has(const RuntimeOptionSpec& option) { return has(option.key); }
     // How the game is got: the option "runtime.mode" as its enum (a web game unless 1 or 2).
-    static RunMode runMode() { return runModeFromNumber(getInt("runtime.mode", 0)); }
+    static RunMode runMode() { return runModeFromNumber(integer(option::runtimeMode)); }
 
     // Stores or replaces the value.
     static void set(std::string_view key, std::string_view value);

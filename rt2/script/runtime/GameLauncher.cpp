@@ -10,6 +10,7 @@
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/core/runtime/NativeContext.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/RequestInfo.h"
@@ -33,7 +34,7 @@ bool launchGame(NativeContext& context)
     auto request = std::make_unique<RequestInfo>();
     request->url = entry;
     request->kind = RequestGet;
-    int timeout = NativeContext::getOptionInt("loadingTimeout", 0);
+    int timeout = RuntimeOptions::integer(option::loadingTimeout);
     request->timeout = timeout > 0 ? static_cast<uint32_t>(timeout) : 0;
     network->request(std::move(request), std::make_unique<LaunchCallback>(&context));
     return true;

@@ -80,18 +80,19 @@ void loadGamePackage()
         return;
     }
     GameConfig config;
-    if (RuntimeOptions::getInt("defaultOrientation", 0) != 1) {
+    if (RuntimeOptions::integer(option::defaultOrientation) != 1) {
         if (std::optional<std::string> name = config.getString("deviceOrientation")) {
             if (std::optional<platform::InterfaceOrientation> orientation = orientationNamed(*name))
                 platform::Screen::main().setOrientation(*orientation);
         }
     }
-    if (RuntimeOptions::has("wx.packHost")) {
-        std::string host = RuntimeOptions::get("wx.packHost");
+    if (RuntimeOptions::has(option::wxPackHost)) {
+        std::string host = RuntimeOptions::get(option::wxPackHost);
         if (std::optional<std::string> subpackages = config.getString("subpackagesurl"))
             host = replacePlaceholder(std::move(host), kSubpackagePlaceholder, *subpackages);
-        if (RuntimeOptions::has("wx.gameId"))
-            host = replacePlaceholder(std::move(host), kGameIdPlaceholder, RuntimeOptions::get("wx.gameId"));
+        if (RuntimeOptions::has(option::wxGameId))
+            host = replacePlaceholder(
+                std::move(host), kGameIdPlaceholder, RuntimeOptions::get(option::wxGameId));
         RuntimeOptions::set("wx.packHost", host);
     }
 }
@@ -99,7 +100,7 @@ void loadGamePackage()
 void loadPluginPackage(ScriptEngine& engine)
 {
     const auto started = std::chrono::steady_clock::now();
-    const std::string path = RuntimeOptions::get("wx.pluginPath");
+    const std::string path = RuntimeOptions::get(option::wxPluginPath);
     if (path.empty())
         return;
     // A list of its own: the game's packages are neither searched nor changed.

@@ -9,6 +9,7 @@
 #include "rt2/core/Base64.h"
 #include "rt2/core/Charset.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/RuntimeOptionTable.h"
 #include "rt2/core/SysDevice.h"
 #include "rt2/core/UrlHost.h"
 #include "rt2/core/Utf.h"
@@ -82,7 +83,7 @@ JSValueRef VeskoNative::getSystemInfo(
     std::string language;
     if (ScriptEngine* engine = ScriptEngine::engineOf(context)) {
         if (engine->host().option)
-            language = engine->host().option("systemLanguage").value_or("");
+            language = engine->host().option(option::systemLanguage.key).value_or("");
     }
     if (language.empty())
         language = "zh";

@@ -1,6 +1,7 @@
 #include <array>
 #include <type_traits>
 
+#include "rt2/core/RuntimeOptionTable.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/ScriptEngineHost.h"
@@ -183,12 +184,12 @@ VeskoNativeHost& VeskoNative::host()
 
 bool VeskoNative::isNativeRenderOn(const ScriptEngineHost& engineHost)
 {
-    return engineHost.optionFlag("nativeRender", false);
+    return engineHost.optionFlag(option::nativeRender);
 }
 
 bool VeskoNative::isNativeGLBatchOn(const ScriptEngineHost& engineHost)
 {
-    return engineHost.optionFlag("nativeGLBatch", false);
+    return engineHost.optionFlag(option::nativeGLBatch);
 }
 
 bool VeskoNative::setMainCanvasIfNone(HTMLCanvasElement* canvas, HTMLCanvasElement::MainCanvasOffer offer)

@@ -1,6 +1,8 @@
 #include "rt2/core/runtime/RuntimeOptions.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 #include "rt2/core/runtime/NativeContext.h"
 
@@ -80,6 +82,37 @@ TEST_F(RuntimeOptionsTest, TextsAreStoredReplacedAndDefaulted)
     EXPECT_EQ(NativeContext::getOption("Entry"), "http://b/index.html");
     NativeContext::setOption("empty", "");
     EXPECT_EQ(NativeContext::getOption("empty", "fallback"), "");
+}
+
+// The runtime reads its options through the table's entries: the stored text when there is one,
+// else the table's text for an option nothing set; the runner lists and checks the same entries.
+TEST_F(RuntimeOptionsTest, TheRuntimeReadsItsOptionsThroughTheOneTable)
+{
+    EXPECT_TRUE(RuntimeOptions::flag(option::webglAntialias));
+    EXPECT_FALSE(RuntimeOptions::flag(option::nativeGLBatch));
+    EXPECT_EQ(RuntimeOptions::integer(option::fpsLogTime), 30);
+    EXPECT_EQ(RuntimeOptions::integer(option::imageDecodeBudgetMB), 0);
+    EXPECT_EQ(RuntimeOptions::runMode(), RunMode::Web);
+    RuntimeOptions::set("webglAntialias", "no");
+    RuntimeOptions::set("fps.logTime", "5");
+    RuntimeOptions::set("runtime.mode", "2");
+    EXPECT_FALSE(RuntimeOptions::flag(option::webglAntialias));
+    EXPECT_EQ(RuntimeOptions::integer(option::fpsLogTime), 5);
+    EXPECT_NE(RuntimeOptions::runMode(), RunMode::Web);
+
+    const std::string help = runtimeOptionsHelp();
+    std::set<std::string_view> keys;
+    for (const RuntimeOptionSpec* entry : runtimeOptionTable()) {
+        EXPECT_TRUE(keys.insert(entry->key).second) << entry->key << " is listed twice";
+        EXPECT_NE(help.find("  " + std::string(entry->key) + "\n"), std::string::npos) << entry->key;
+        EXPECT_EQ(findRuntimeOption(entry->key), entry);
+        EXPECT_FALSE(entry->meaning.empty()) << entry->key;
+    }
+    std::string error;
+    EXPECT_TRUE(checkRuntimeOption("indexedDBReserveMB", "1024", error)) << error;
+    EXPECT_FALSE(checkRuntimeOption("indexedDBReserveMB", "1025", error));
+    EXPECT_NE(error.find("a whole number from 0 to 1024"), std::string::npos) << error;
+    EXPECT_FALSE(checkRuntimeOption("Entry", "x", error));
 }
 
 TEST_F(RuntimeOptionsTest, ReloadRequestWithUrlReplacesTheEntry)

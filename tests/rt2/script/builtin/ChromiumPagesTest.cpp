@@ -1,8 +1,9 @@
 // Pages of tests/rt2/script/builtin/pages/ in the whole runtime: crypto in a page and a worker,
-// pointer lock and full screen with and without a tap. Each page defines run(done) and reports
-// one object; the object headless Chromium reports for the same page is kept beside it as
-// <page>.chromium.json (written by pages/chromium.py), and every value must match. A page's TAPS
-// are played as taps of the input script, one at a time, while run waits for them.
+// pointer lock and full screen with and without a tap, a game's loads then its frames. Each page
+// defines run(done) and reports one object; the object headless Chromium reports for the same
+// page is kept beside it as <page>.chromium.json (written by pages/chromium.py), and every value
+// must match. A page's TAPS are played as taps of the input script, one at a time, while run
+// waits for them.
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -118,6 +119,14 @@ TEST(ChromiumPages, AChildWindowsAnswersAreItsOwnObjects)
 TEST(ChromiumPages, PointerLockAndFullScreenNeedATap)
 {
     expectChromiumValues("pointerlock.js");
+}
+
+// A game that starts its frame loop from Promise.all over its loads (a picture, a sound, a JSON
+// file, a request) gets its frames with no tap: every animation frame asked for from a load's
+// callback or a microtask after it runs.
+TEST(ChromiumPages, FramesAskedForAfterTheLoadsRunWithoutATap)
+{
+    expectChromiumValues("loadsthenframes.js");
 }
 
 // Each pointer event carries its pointer's movement since its last event, and the mouse events
