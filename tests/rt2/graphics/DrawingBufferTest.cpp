@@ -123,7 +123,8 @@ TEST_F(DrawingBufferTest, ProgramIsSharedWithinAShareTreeAndGoesWithItsRoot)
 }
 
 // The main context presenting a texture given as its drawing buffer, as the captured frame
-// shows it. The first flag wins: the second call asks for the opposite one.
+// shows it. The last flag wins: a canvas of the other row order taking the screen (a page's
+// default 2D canvas giving way to its WebGL one) has the buffer made again.
 class DrawingBufferPresentTest : public DrawingBufferTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(DrawingBufferPresentTest, TheScreenShowsTheDrawingBuffersTexture)
@@ -133,8 +134,8 @@ TEST_P(DrawingBufferPresentTest, TheScreenShowsTheDrawingBuffersTexture)
     StubUser user;
     GLuint source = makeSource();
     screen().setUser(&user);
-    screen().setDrawingBuffer(source, flip);
     screen().setDrawingBuffer(source, !flip);
+    screen().setDrawingBuffer(source, flip);
     ASSERT_NE(screen().drawingBuffer(), nullptr);
     EXPECT_EQ(screen().drawingBuffer()->flipY(), flip);
     EXPECT_TRUE(screen().hasFrame());

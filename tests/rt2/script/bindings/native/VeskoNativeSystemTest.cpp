@@ -38,8 +38,8 @@ TEST_F(VeskoNativeSystemTest, TableHoldsTheEightyNineFunctionsInOrder)
           "nrGetTextFieldHeight,nrGetTextWidth,nrGetTextHeight,toDataUrl,saveToFile,"
           "gameLoadFont,loadFontFace,loadFontFaceData,getTextHeight,decodeText,domainToASCII,canonicalIPv6";
     // The engine adds its own values after the table; the table comes first, as functions.
-    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 95).join(',')"), expected);
-    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 95)"
+    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 96).join(',')"), expected);
+    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 96)"
                          ".every(function (n) { return typeof vesko_native[n] === 'function'; })"));
     std::string native;
     for (size_t i = 0; i < VeskoNative::kFunctionCount; ++i)
