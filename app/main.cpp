@@ -813,7 +813,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             status = kExitLoadTimeout;
         } else {
             report.outcome = windowEvents.closed ? "window-closed" : "load-failed";
-            fail("the start page did not load");
+            fail("%s", "the start page did not load");
         }
     } else {
         if (windowEvents.closed)

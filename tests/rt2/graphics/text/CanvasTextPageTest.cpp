@@ -139,7 +139,7 @@ protected:
         for (const auto& [path, body] :
             { std::pair<std::string, std::string> { "/fonts/garbage.ttf", garbage },
                 { "/fonts/empty.ttf", "" }, { "/fonts/text.ttf", "hello, this is text\n" } }) {
-            m_server.routes().Get(path, [body](const httplib::Request&, httplib::Response& response) {
+            m_server.routes().Get(path, [body = body](const httplib::Request&, httplib::Response& response) {
                 response.set_content(body, "font/ttf");
             });
         }
