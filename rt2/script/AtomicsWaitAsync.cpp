@@ -5,12 +5,8 @@
 #include <string>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/EngineLibrary.h"
 #include "rt2/script/ScriptString.h"
-
-// The engine's version, from the library's GLib side (declared in headers this target does not
-// include).
-extern "C" unsigned jsc_get_major_version(void);
-extern "C" unsigned jsc_get_minor_version(void);
 
 namespace vesko {
 
@@ -46,9 +42,9 @@ bool giveAtomicsWaitAsync(JSGlobalContextRef context)
 {
     if (!context)
         return false;
-    if (jsc_get_major_version() != kMajor || jsc_get_minor_version() != kMinor) {
-        reportOnce("the script engine is version " + std::to_string(jsc_get_major_version()) + "."
-            + std::to_string(jsc_get_minor_version()) + ", whose VM this runtime does not know");
+    std::string reason;
+    if (!engineReleaseIs(kMajor, kMinor, "VM", reason)) {
+        reportOnce(reason);
         return false;
     }
     auto* vm = static_cast<unsigned char*>(

@@ -2,6 +2,14 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <dlfcn.h>
+#include <thread>
+
+#include "rt2/core/Log.h"
+
+// The engine's version, from the library's GLib side (declared in headers this target does not
+// include).
+extern "C" unsigned jsc_get_major_version(void);
+extern "C" unsigned jsc_get_minor_version(void);
 
 namespace vesko {
 
@@ -17,6 +25,26 @@ void* engineLibrarySymbol(const char* name)
     void* symbol = ::dlsym(library, name);
     ::dlclose(library);
     return symbol;
+}
+
+bool engineReleaseIs(unsigned major, unsigned minor, const char* what, std::string& reason)
+{
+    if (jsc_get_major_version() == major && jsc_get_minor_version() == minor)
+        return true;
+    reason = "the script engine is version " + std::to_string(jsc_get_major_version()) + "."
+        + std::to_string(jsc_get_minor_version()) + ", whose " + what + " this runtime does not know";
+    return false;
+}
+
+EngineFeature proveEngineFeature(
+    const char* whenMissing, bool (*resolve)(std::string& reason), bool (*roundTrip)(std::string& reason))
+{
+    EngineFeature result;
+    if (resolve(result.reason))
+        std::thread([&result, roundTrip] { result.ok = roundTrip(result.reason); }).join();
+    if (!result.ok)
+        logPrint(LOG_WARNING, "%s: %s", whenMissing, result.reason.c_str());
+    return result;
 }
 
 } // namespace vesko

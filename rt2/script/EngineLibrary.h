@@ -1,10 +1,34 @@
 #pragma once
 
+#include <string>
+
 namespace vesko {
 
 // A function the script engine's library exports but declares in none of its public headers,
 // found by name in that library: the runner is loaded as a local library, so the global scope does
 // not see the engine's symbols. Null where the library has no such symbol.
 void* engineLibrarySymbol(const char* name);
+
+// `slot` set to the engine library's function of that mangled name; false where it has none.
+template <typename F> bool resolveEngineSymbol(F& slot, const char* name)
+{
+    slot = reinterpret_cast<F>(engineLibrarySymbol(name));
+    return slot != nullptr;
+}
+
+// Whether the engine library is the release `major`.`minor`, whose unpublished layout `what` was
+// read from; when it is not, `reason` names the release it is.
+bool engineReleaseIs(unsigned major, unsigned minor, const char* what, std::string& reason);
+
+// A feature built over the engine library's unpublished functions, asked for once by its owner:
+// usable when `resolve` finds what it needs and `roundTrip` proves it on engines of its own, on a
+// thread of its own (no engine a caller holds is touched); otherwise "`whenMissing`: reason" is
+// logged as a warning and the owner falls back to its public way.
+struct EngineFeature {
+    bool ok { false };
+    std::string reason;
+};
+EngineFeature proveEngineFeature(
+    const char* whenMissing, bool (*resolve)(std::string& reason), bool (*roundTrip)(std::string& reason));
 
 } // namespace vesko

@@ -20,11 +20,6 @@
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
 
-// The engine's version, from the library's GLib side (declared in headers this target does not
-// include).
-extern "C" unsigned jsc_get_major_version(void);
-extern "C" unsigned jsc_get_minor_version(void);
-
 namespace vesko::wasmslices {
 
 namespace {
@@ -185,41 +180,33 @@ gboolean feed(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-template <typename F> bool resolve(F& slot, const char* name)
-{
-    slot = reinterpret_cast<F>(engineLibrarySymbol(name));
-    return slot != nullptr;
-}
-
 bool resolveEntries(std::string& reason)
 {
-    if (jsc_get_major_version() != kMajor || jsc_get_minor_version() != kMinor) {
-        reason = "the script engine is version " + std::to_string(jsc_get_major_version()) + "."
-            + std::to_string(jsc_get_minor_version())
-            + ", whose streaming compiler this runtime does not know";
+    if (!engineReleaseIs(kMajor, kMinor, "streaming compiler", reason))
         return false;
-    }
     struct Want {
         bool ok;
         const char* name;
     };
     const Want wants[] = {
-        { resolve(g_entries.create,
+        { resolveEngineSymbol(g_entries.create,
               "_ZN3JSC4Wasm17StreamingCompiler6createERNS_2VMENS0_12CompilerModeEPNS_14JSGlobalObjectEPNS_"
               "9JSPromiseEPNS_8JSObjectERKNS_10SourceCodeE"),
             "StreamingCompiler::create" },
-        { resolve(g_entries.addBytes,
+        { resolveEngineSymbol(g_entries.addBytes,
               "_ZN3JSC4Wasm15StreamingParser8addBytesESt4spanIKhLm18446744073709551615EENS1_"
               "13IsEndOfStreamE"),
             "StreamingParser::addBytes" },
-        { resolve(g_entries.finalize, "_ZN3JSC4Wasm17StreamingCompiler8finalizeEPNS_14JSGlobalObjectE"),
+        { resolveEngineSymbol(
+              g_entries.finalize, "_ZN3JSC4Wasm17StreamingCompiler8finalizeEPNS_14JSGlobalObjectE"),
             "StreamingCompiler::finalize" },
-        { resolve(g_entries.cancel, "_ZN3JSC4Wasm17StreamingCompiler6cancelEv"),
+        { resolveEngineSymbol(g_entries.cancel, "_ZN3JSC4Wasm17StreamingCompiler6cancelEv"),
             "StreamingCompiler::cancel" },
-        { resolve(g_entries.destroy, "_ZN3JSC4Wasm17StreamingCompilerD0Ev"),
+        { resolveEngineSymbol(g_entries.destroy, "_ZN3JSC4Wasm17StreamingCompilerD0Ev"),
             "StreamingCompiler::~StreamingCompiler" },
-        { resolve(g_entries.lock, "_ZN3JSC12JSLockHolderC1EPNS_2VME"), "JSLockHolder::JSLockHolder" },
-        { resolve(g_entries.unlock, "_ZN3JSC12JSLockHolderD1Ev"), "JSLockHolder::~JSLockHolder" },
+        { resolveEngineSymbol(g_entries.lock, "_ZN3JSC12JSLockHolderC1EPNS_2VME"),
+            "JSLockHolder::JSLockHolder" },
+        { resolveEngineSymbol(g_entries.unlock, "_ZN3JSC12JSLockHolderD1Ev"), "JSLockHolder::~JSLockHolder" },
     };
     for (const Want& want : wants) {
         if (!want.ok) {
@@ -342,18 +329,13 @@ bool roundTrip(std::string& reason)
     return ok;
 }
 
-struct Availability {
-    bool ok { false };
-    std::string reason;
-};
-
 // The round trip runs once, on a thread of its own, from the first sign that a page compiles a
 // module (a streaming compile starts it while the bytes still arrive); the first sliced compile
 // waits for its answer. Never destroyed: the thread may outlive the statics.
 struct Probe {
     std::mutex mutex;
     std::optional<std::shared_future<void>> done; // under mutex
-    Availability answer; // written before done is set
+    EngineFeature answer; // written before done is set
 };
 
 Probe& probe()
@@ -387,7 +369,7 @@ void startProbe()
     }).detach();
 }
 
-const Availability& availability()
+const EngineFeature& availability()
 {
     startProbe();
     Probe& state = probe();
@@ -458,7 +440,7 @@ void dropCompiles(JSContextRef context)
 
 bool available(std::string* reason)
 {
-    const Availability& answer = availability();
+    const EngineFeature& answer = availability();
     if (reason)
         *reason = answer.reason;
     return answer.ok;

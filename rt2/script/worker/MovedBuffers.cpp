@@ -2,19 +2,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/EngineLibrary.h"
 #include "rt2/script/ScriptString.h"
 
-// The engine's version, from the library's GLib side (declared in headers this target does not
-// include).
-extern "C" unsigned jsc_get_major_version(void);
-extern "C" unsigned jsc_get_minor_version(void);
 // Exported by the engine's library, not declared in its public headers.
 extern "C" JS_EXPORT void JSReportExtraMemoryCost(JSContextRef context, size_t size);
 // The target of a Proxy (or of a global object's proxy); null for any other object.
@@ -78,25 +73,16 @@ bool holdsNothing(void* contents)
         && !field<size_t>(contents, kSizeInBytes);
 }
 
-template <typename F> bool resolve(F& slot, const char* name)
-{
-    slot = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-    return slot != nullptr;
-}
-
 bool resolveEntries(std::string& reason)
 {
-    if (jsc_get_major_version() != kMajor || jsc_get_minor_version() != kMinor) {
-        reason = "the script engine is version " + std::to_string(jsc_get_major_version()) + "."
-            + std::to_string(jsc_get_minor_version()) + ", whose memory layout this runtime does not know";
+    if (!engineReleaseIs(kMajor, kMinor, "memory layout", reason))
         return false;
-    }
-    if (!resolve(
+    if (!resolveEngineSymbol(
             g_entries.transferTo, "_ZN3JSC11ArrayBuffer10transferToERNS_2VMERNS_19ArrayBufferContentsE")) {
         reason = "the script engine does not export ArrayBuffer::transferTo";
         return false;
     }
-    if (!resolve(g_entries.isShared, "_ZNK3JSC13JSArrayBuffer8isSharedEv")) {
+    if (!resolveEngineSymbol(g_entries.isShared, "_ZNK3JSC13JSArrayBuffer8isSharedEv")) {
         reason = "the script engine does not export JSArrayBuffer::isShared";
         return false;
     }
@@ -275,26 +261,10 @@ bool roundTrip(std::string& reason)
     return ok;
 }
 
-struct Availability {
-    bool ok { false };
-    std::string reason;
-};
-
-const Availability& availability()
+const EngineFeature& availability()
 {
-    static const Availability answer = [] {
-        Availability result;
-        if (!resolveEntries(result.reason)) {
-            logPrint(LOG_WARNING, "Transferred buffers are copied: %s", result.reason.c_str());
-            return result;
-        }
-        // The round trip makes engines of its own; on a thread of its own, no engine the caller
-        // holds is touched.
-        std::thread([&result] { result.ok = roundTrip(result.reason); }).join();
-        if (!result.ok)
-            logPrint(LOG_WARNING, "Transferred buffers are copied: %s", result.reason.c_str());
-        return result;
-    }();
+    static const EngineFeature answer
+        = proveEngineFeature("Transferred buffers are copied", resolveEntries, roundTrip);
     return answer;
 }
 
@@ -302,7 +272,7 @@ const Availability& availability()
 
 bool available(std::string* reason)
 {
-    const Availability& answer = availability();
+    const EngineFeature& answer = availability();
     if (reason)
         *reason = answer.reason;
     return answer.ok;

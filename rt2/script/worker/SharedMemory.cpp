@@ -2,19 +2,13 @@
 
 #include <atomic>
 #include <cstring>
-#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/EngineLibrary.h"
 #include "rt2/script/ScriptString.h"
-
-// The engine's version, from the library's GLib side (declared in headers this target does not
-// include).
-extern "C" unsigned jsc_get_major_version(void);
-extern "C" unsigned jsc_get_minor_version(void);
 
 namespace vesko::sharedmemory {
 
@@ -106,43 +100,36 @@ void release(Staging& staging)
     g_entries.contentsShareWith(empty, staging.bytes);
 }
 
-template <typename F> bool resolve(F& slot, const char* name)
-{
-    slot = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-    return slot != nullptr;
-}
-
 bool resolveEntries(std::string& reason)
 {
-    if (jsc_get_major_version() != kMajor || jsc_get_minor_version() != kMinor) {
-        reason = "the script engine is version " + std::to_string(jsc_get_major_version()) + "."
-            + std::to_string(jsc_get_minor_version()) + ", whose memory layout this runtime does not know";
+    if (!engineReleaseIs(kMajor, kMinor, "memory layout", reason))
         return false;
-    }
     struct Want {
         bool ok;
         const char* name;
     };
     const Want wants[] = {
-        { resolve(g_entries.bufferShareWith, "_ZN3JSC11ArrayBuffer9shareWithERNS_19ArrayBufferContentsE"),
+        { resolveEngineSymbol(
+              g_entries.bufferShareWith, "_ZN3JSC11ArrayBuffer9shareWithERNS_19ArrayBufferContentsE"),
             "ArrayBuffer::shareWith" },
-        { resolve(g_entries.contentsShareWith, "_ZN3JSC19ArrayBufferContents9shareWithERS0_"),
+        { resolveEngineSymbol(g_entries.contentsShareWith, "_ZN3JSC19ArrayBufferContents9shareWithERS0_"),
             "ArrayBufferContents::shareWith" },
-        { resolve(g_entries.isShared, "_ZNK3JSC13JSArrayBuffer8isSharedEv"), "JSArrayBuffer::isShared" },
-        { resolve(g_entries.createMemory,
+        { resolveEngineSymbol(g_entries.isShared, "_ZNK3JSC13JSArrayBuffer8isSharedEv"),
+            "JSArrayBuffer::isShared" },
+        { resolveEngineSymbol(g_entries.createMemory,
               "_ZN3JSC4Wasm6Memory6createERNS_2VMEON3WTF3RefINS_25SharedArrayBufferContentsENS4_"
               "12RawPtrTraitsIS6_EENS4_21DefaultRefDerefTraitsIS6_EEEEONS4_8FunctionIFvNS1_"
               "11GrowSuccessENS_9PageCountESF_EEE"),
             "Wasm::Memory::create" },
-        { resolve(g_entries.adopt,
+        { resolveEngineSymbol(g_entries.adopt,
               "_ZN3JSC19JSWebAssemblyMemory5adoptEON3WTF3RefINS_4Wasm6MemoryENS1_12RawPtrTraitsIS4_EENS1_"
               "21DefaultRefDerefTraitsIS4_EEEE"),
             "JSWebAssemblyMemory::adopt" },
-        { resolve(g_entries.growSuccess,
+        { resolveEngineSymbol(g_entries.growSuccess,
               "_ZN3JSC19JSWebAssemblyMemory19growSuccessCallbackERNS_2VMENS_9PageCountES3_"),
             "JSWebAssemblyMemory::growSuccessCallback" },
-        { resolve(g_entries.destroyMemory, "_ZN3JSC4Wasm6MemoryD1Ev"), "Wasm::Memory::~Memory" },
-        { resolve(g_entries.fastFree, "_ZN3WTF8fastFreeEPv"), "WTF::fastFree" },
+        { resolveEngineSymbol(g_entries.destroyMemory, "_ZN3JSC4Wasm6MemoryD1Ev"), "Wasm::Memory::~Memory" },
+        { resolveEngineSymbol(g_entries.fastFree, "_ZN3WTF8fastFreeEPv"), "WTF::fastFree" },
     };
     for (const Want& want : wants) {
         if (!want.ok) {
@@ -223,26 +210,10 @@ bool roundTrip(std::string& reason)
     return ok;
 }
 
-struct Availability {
-    bool ok { false };
-    std::string reason;
-};
-
-const Availability& availability()
+const EngineFeature& availability()
 {
-    static const Availability answer = [] {
-        Availability result;
-        if (!resolveEntries(result.reason)) {
-            logPrint(LOG_WARNING, "Memory cannot be shared between scripts: %s", result.reason.c_str());
-            return result;
-        }
-        // The round trip makes engines of its own; on a thread of its own, no engine the caller
-        // holds is touched.
-        std::thread([&result] { result.ok = roundTrip(result.reason); }).join();
-        if (!result.ok)
-            logPrint(LOG_WARNING, "Memory cannot be shared between scripts: %s", result.reason.c_str());
-        return result;
-    }();
+    static const EngineFeature answer
+        = proveEngineFeature("Memory cannot be shared between scripts", resolveEntries, roundTrip);
     return answer;
 }
 
@@ -352,7 +323,7 @@ bool attachMemoryChecked(JSContextRef context, uint64_t id, JSObjectRef target)
 
 bool available(std::string* reason)
 {
-    const Availability& answer = availability();
+    const EngineFeature& answer = availability();
     if (reason)
         *reason = answer.reason;
     return answer.ok;
