@@ -4,12 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <glib.h>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "rt2/core/Log.h"
@@ -329,57 +325,13 @@ bool roundTrip(std::string& reason)
     return ok;
 }
 
-// The round trip runs once, on a thread of its own, from the first sign that a page compiles a
-// module (a streaming compile starts it while the bytes still arrive); the first sliced compile
-// waits for its answer. Never destroyed: the thread may outlive the statics.
-struct Probe {
-    std::mutex mutex;
-    std::optional<std::shared_future<void>> done; // under mutex
-    EngineFeature answer; // written before done is set
-};
-
-Probe& probe()
-{
-    static Probe* made = new Probe;
-    return *made;
-}
-
-void startProbe()
-{
-    Probe& state = probe();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.done)
-        return;
-    auto finished = std::make_shared<std::promise<void>>();
-    state.done = finished->get_future().share();
-    if (!resolveEntries(state.answer.reason)) {
-        logPrint(LOG_WARNING, "Large WebAssembly modules compile the engine's own way: %s",
-            state.answer.reason.c_str());
-        finished->set_value();
-        return;
-    }
-    // The round trip makes an engine of its own: no engine or engine loop of the caller's is
-    // touched.
-    std::thread([finished, &state] {
-        state.answer.ok = roundTrip(state.answer.reason);
-        if (!state.answer.ok)
-            logPrint(LOG_WARNING, "Large WebAssembly modules compile the engine's own way: %s",
-                state.answer.reason.c_str());
-        finished->set_value();
-    }).detach();
-}
-
+// Asked at the first large module; the round trip runs once, on a thread of its own that is
+// joined before the answer is given.
 const EngineFeature& availability()
 {
-    startProbe();
-    Probe& state = probe();
-    std::shared_future<void> done;
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        done = *state.done;
-    }
-    done.wait();
-    return state.answer;
+    static const EngineFeature answer = proveEngineFeature(
+        "Large WebAssembly modules compile the engine's own way", resolveEntries, roundTrip);
+    return answer;
 }
 
 // wasmCompileInSlices(uint8Array) copies the bytes at once; wasmCompileInSlices(arrayBuffer,
@@ -414,14 +366,6 @@ JSValueRef compileInSlices(
         return JSValueMakeUndefined(context);
     JSObjectRef promise = makeCompile(context, std::move(bytes), nullptr, kSliceBytes);
     return promise ? static_cast<JSValueRef>(promise) : JSValueMakeUndefined(context);
-}
-
-// wasmPrepareSlices(): a module is on its way; the round trip starts now.
-JSValueRef prepareSlices(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    startProbe();
-    return JSValueMakeUndefined(context);
 }
 
 void dropCompiles(JSContextRef context)
@@ -464,7 +408,6 @@ void addBindingHook()
         [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
             static constexpr NamedFunction kFunctions[] = {
                 { "wasmCompileInSlices", compileInSlices },
-                { "wasmPrepareSlices", prepareSlices },
             };
             addFunctions(context, target, kFunctions, std::size(kFunctions));
         });

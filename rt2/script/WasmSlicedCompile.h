@@ -22,8 +22,8 @@ namespace vesko::wasmslices {
 // Modules smaller than this go the engine's own way: their whole parse fits a frame.
 constexpr size_t kDefaultMinimumBytes = 4u << 20;
 
-// Whether sliced compiles work in this process (waiting for the round trip, started on a thread
-// of its own by the first compile or the page's wasmPrepareSlices()); the reason when they do not.
+// Whether sliced compiles work in this process (the first call waits for the round trip, run on a
+// thread of its own); the reason when they do not.
 bool available(std::string* reason = nullptr);
 
 // How many compiles of `context` are still being fed.
@@ -35,7 +35,7 @@ void setMinimumBytes(size_t bytes);
 // Registers the page's native functions and the teardown that ends the compiles of a context
 // that goes: vesko_native.wasmCompileInSlices(uint8Array) (copies the bytes) or
 // (arrayBuffer, true) (a buffer nobody else changes, taken as it is): the promise of a module, or
-// undefined for the engine's own way; wasmPrepareSlices(): starts the round trip early.
+// undefined for the engine's own way.
 void addBindingHook();
 
 } // namespace vesko::wasmslices

@@ -46,14 +46,6 @@
         return wg && wg.isWasmModule ? wg.isWasmModule(value) : value instanceof WebAssembly.Module;
     };
 
-    // A page compiles modules, or a streaming form's bytes are on their way: the check that
-    // sliced compiles work starts now, on a thread of its own, so that the first large module
-    // seldom waits for it.
-    function prepare() {
-        if (typeof native.wasmPrepareSlices === 'function')
-            native.wasmPrepareSlices();
-    }
-
     // A view of a BufferSource's bytes, or null for anything else (left to the engine, which
     // throws what browsers throw).
     function viewOf(source) {
@@ -84,7 +76,6 @@
     function compiledInSlices(source, owned) {
         if (!inSlices || !source || typeof source !== 'object' || isModule(source))
             return null;
-        prepare();
         var bytes = owned ? source : viewOf(source);
         var promise = bytes && bytes.byteLength ? inSlices(bytes, owned) : undefined;
         if (!promise)
@@ -169,7 +160,6 @@
 
     var streaming = {
         compileStreaming: function (source) {
-            prepare();
             return bytesOf(source, 'compile').then(function (bytes) {
                 var promise = compiledInSlices(bytes, true);
                 return promise ? track(promise) : keptWith(bytes, track(compile.call(WebAssembly, bytes)));
@@ -178,7 +168,6 @@
         // One formal parameter, as browsers declare it (the import object is optional).
         instantiateStreaming: function (source) {
             var importObject = arguments[1];
-            prepare();
             return bytesOf(source, 'compile').then(function (bytes) {
                 return instantiatedInSlices(bytes, importObject, true) || keptWith(bytes, track(instantiate.call(WebAssembly, bytes, importObject)));
             });
