@@ -6,7 +6,8 @@
 # second of processor time for the larger test programs. One entry per test paid it some 1,600
 # times a run; one per suite pays it about 300 times, and the suites still spread over ctest's jobs.
 #
-# Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_ENVIRONMENT, TEST_TIMEOUT, CTEST_FILE.
+# Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_ENVIRONMENT, TEST_TIMEOUT, CTEST_FILE, and
+# LEAK_UNCHECKED_SUITES (suites run with the leak check off; see Vesko.cmake).
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${TEST_WORKING_DIR}"
                 OUTPUT_VARIABLE listing
@@ -27,10 +28,15 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "^DISABLED_|/DISABLED_")
       set(suite "")
     else()
+      set(environment "${TEST_ENVIRONMENT}")
+      list(FIND LEAK_UNCHECKED_SUITES "${suite}" unchecked)
+      if(NOT unchecked EQUAL -1)
+        string(APPEND environment ":detect_leaks=0")
+      endif()
       string(APPEND script
              "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
              "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-             " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==] TIMEOUT ${TEST_TIMEOUT})\n")
+             " ENVIRONMENT [==[${environment}]==] TIMEOUT ${TEST_TIMEOUT})\n")
     endif()
   endif()
 endforeach()

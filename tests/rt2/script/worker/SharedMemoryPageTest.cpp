@@ -74,7 +74,8 @@ TEST(SharedMemoryPrograms, WaitAsyncSettlesAsInChromium)
 // .wasm and .worker.js): a pool of workers, started from the module and the memory the page
 // sends them, sums into the shared memory under a mutex and wakes the page's thread through a
 // condition variable.
-TEST(SharedMemoryPrograms, AnEmscriptenProgramWithThreadsPrintsWhatItPrintsInChromium)
+// A suite of its own: its process runs with the leak check off (see VESKO_LEAK_UNCHECKED_SUITES).
+TEST(SharedMemoryThreadedPrograms, AnEmscriptenProgramWithThreadsPrintsWhatItPrintsInChromium)
 {
     test::PageHarness harness;
     servePages(harness, "require-corp");
