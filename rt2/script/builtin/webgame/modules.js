@@ -1049,6 +1049,22 @@
             };
         }
     });
+    // Whether the parenthesis at `open` closes into a body: `import(t) { ... }` is a method of a
+    // class or an object named import, not a call.
+    function definesMethod(tokens, open) {
+        var depth = 0;
+        for (var k = open; k < tokens.length; k++) {
+            if (tokens[k].t !== 'p')
+                continue;
+            if (tokens[k].v === '(')
+                ++depth;
+            else if (tokens[k].v === ')' && --depth === 0) {
+                var next = tokens[k + 1];
+                return !!next && next.t === 'p' && next.v === '{';
+            }
+        }
+        return false;
+    }
     native.rewriteClassicImports = function (src, url) {
         src = String(src);
         // A script a page added inline has no URL of its own: it imports from the document's.
@@ -1064,6 +1080,8 @@
                 continue;
             var before = tokens[k - 1];
             if (before && before.t === 'p' && (before.v === '.' || before.v === '?.'))
+                continue;
+            if (definesMethod(tokens, k + 1))
                 continue;
             out += src.substring(from, token.s) + kClassicImport + '(' + JSON.stringify(referrer) + ')';
             from = token.e;
