@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/ScriptString.h"
 
 // The engine's version, from the library's GLib side (declared in headers this target does not
 // include).
@@ -45,6 +46,26 @@ EngineFeature proveEngineFeature(
     if (!result.ok)
         logPrint(LOG_WARNING, "%s: %s", whenMissing, result.reason.c_str());
     return result;
+}
+
+JSValueRef evaluateForProof(JSContextRef context, const char* code)
+{
+    ScriptString source(code);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
+    return exception ? nullptr : value;
+}
+
+JSObjectRef evaluateObjectForProof(JSContextRef context, const char* code)
+{
+    JSValueRef value = evaluateForProof(context, code);
+    return value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr) : nullptr;
+}
+
+double evaluateNumberForProof(JSContextRef context, const char* code)
+{
+    JSValueRef value = evaluateForProof(context, code);
+    return value ? JSValueToNumber(context, value, nullptr) : -1;
 }
 
 } // namespace vesko

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <JavaScriptCore/JavaScript.h>
 #include <string>
 
 namespace vesko {
@@ -30,5 +31,11 @@ struct EngineFeature {
 };
 EngineFeature proveEngineFeature(
     const char* whenMissing, bool (*resolve)(std::string& reason), bool (*roundTrip)(std::string& reason));
+
+// What the proofs' scripts give back in their own engines: the value (null when the script
+// threw), as an object (null when it is none) or as a number (-1 when it threw).
+JSValueRef evaluateForProof(JSContextRef context, const char* code);
+JSObjectRef evaluateObjectForProof(JSContextRef context, const char* code);
+double evaluateNumberForProof(JSContextRef context, const char* code);
 
 } // namespace vesko

@@ -259,14 +259,6 @@ JSObjectRef makeCompile(
     return promise;
 }
 
-JSValueRef evaluate(JSContextRef context, const char* code)
-{
-    ScriptString text(code);
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(context, text, nullptr, nullptr, 1, &exception);
-    return exception ? nullptr : value;
-}
-
 // A module of two exported functions, add(a, b) and twice(a).
 const uint8_t kProbeModule[] = { 0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // header
     0x01, 0x0c, 0x02, 0x60, 0x02, 0x7f, 0x7f, 0x01, 0x7f, 0x60, 0x01, 0x7f, 0x01, 0x7f, // types
@@ -295,7 +287,7 @@ bool roundTrip(std::string& reason)
         ScriptString compiledName("compiled"), refusedName("refused");
         JSObjectSetProperty(context, global, compiledName, compiled, kJSPropertyAttributeNone, nullptr);
         JSObjectSetProperty(context, global, refusedName, refused, kJSPropertyAttributeNone, nullptr);
-        evaluate(context,
+        evaluateForProof(context,
             "var answer = '';"
             "compiled.then(function (m) {"
             "  var e = new WebAssembly.Instance(m).exports;"
@@ -310,10 +302,10 @@ bool roundTrip(std::string& reason)
                 reason = "the script engine's loop cannot be turned yet";
                 break;
             }
-            JSValueRef count = evaluate(context, "answer.split(' ').length");
+            JSValueRef count = evaluateForProof(context, "answer.split(' ').length");
             settled = count && JSValueToNumber(context, count, nullptr) >= 4;
         }
-        JSValueRef answer = evaluate(context, "answer");
+        JSValueRef answer = evaluateForProof(context, "answer");
         ok = answer && JSValueIsString(context, answer)
             && ScriptString::adopt(JSValueToStringCopy(context, answer, nullptr)).utf8() == "true 7 42 true";
         if (!ok && settled)

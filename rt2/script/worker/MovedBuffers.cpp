@@ -179,33 +179,13 @@ bool attachChecked(JSContextRef context, uint64_t id, JSObjectRef target)
     return true;
 }
 
-JSValueRef evaluate(JSContextRef context, const char* code)
-{
-    ScriptString source(code);
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
-    return exception ? nullptr : value;
-}
-
-JSObjectRef evaluateObject(JSContextRef context, const char* code)
-{
-    JSValueRef value = evaluate(context, code);
-    return value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr) : nullptr;
-}
-
-double evaluateNumber(JSContextRef context, const char* code)
-{
-    JSValueRef value = evaluate(context, code);
-    return value ? JSValueToNumber(context, value, nullptr) : -1;
-}
-
 constexpr const char* kEmptyBuffer
     = "(function () { var t = new ArrayBuffer(0); t.transfer(); return t; })()";
 
 // Memory nobody attached goes into an empty buffer of an engine made for it, whose end frees it.
 [[gnu::noinline]] bool putIntoEngine(JSGlobalContextRef engine, Staging& staging)
 {
-    JSObjectRef target = evaluateObject(engine, kEmptyBuffer);
+    JSObjectRef target = evaluateObjectForProof(engine, kEmptyBuffer);
     return target && putInto(engine, target, staging);
 }
 
@@ -228,24 +208,26 @@ bool roundTrip(std::string& reason)
     const char* step = "";
     bool ok = [&] {
         step = "a buffer taken from its engine";
-        JSObjectRef buffer = evaluateObject(
+        JSObjectRef buffer = evaluateObjectForProof(
             one, "var a = new ArrayBuffer(65536); var v = new Uint8Array(a); v[7] = 42; v[65535] = 5; a");
         bool detached = false;
         uint64_t id = buffer ? keepChecked(one, buffer, detached) : 0;
         if (!id || !detached
-            || evaluateNumber(one, "a.byteLength + v.length + (a.detached === true ? 0 : 1)") != 0)
+            || evaluateNumberForProof(one, "a.byteLength + v.length + (a.detached === true ? 0 : 1)") != 0)
             return false;
         step = "a buffer given to another engine";
-        JSObjectRef target = evaluateObject(two, (std::string("var t = ") + kEmptyBuffer + "; t").c_str());
+        JSObjectRef target
+            = evaluateObjectForProof(two, (std::string("var t = ") + kEmptyBuffer + "; t").c_str());
         if (!target || !attachChecked(two, id, target))
             return false;
-        if (evaluateNumber(two, "t.byteLength") != 65536 || evaluateNumber(two, "new Uint8Array(t)[7]") != 42
-            || evaluateNumber(two, "new Uint8Array(t)[65535]") != 5
-            || evaluateNumber(two, "t.detached === false ? 1 : 0") != 1
-            || evaluateNumber(two, "var u = t.transfer(); new Uint8Array(u)[7] + t.byteLength") != 42)
+        if (evaluateNumberForProof(two, "t.byteLength") != 65536
+            || evaluateNumberForProof(two, "new Uint8Array(t)[7]") != 42
+            || evaluateNumberForProof(two, "new Uint8Array(t)[65535]") != 5
+            || evaluateNumberForProof(two, "t.detached === false ? 1 : 0") != 1
+            || evaluateNumberForProof(two, "var u = t.transfer(); new Uint8Array(u)[7] + t.byteLength") != 42)
             return false;
         step = "a buffer nobody received";
-        JSObjectRef unread = evaluateObject(one, "new ArrayBuffer(4096)");
+        JSObjectRef unread = evaluateObjectForProof(one, "new ArrayBuffer(4096)");
         uint64_t unreadId = unread ? keepChecked(one, unread, detached) : 0;
         if (!unreadId)
             return false;

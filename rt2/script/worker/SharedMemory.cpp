@@ -140,26 +140,6 @@ bool resolveEntries(std::string& reason)
     return true;
 }
 
-JSValueRef evaluate(JSContextRef context, const char* code)
-{
-    ScriptString source(code);
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
-    return exception ? nullptr : value;
-}
-
-JSObjectRef evaluateObject(JSContextRef context, const char* code)
-{
-    JSValueRef value = evaluate(context, code);
-    return value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr) : nullptr;
-}
-
-double evaluateNumber(JSContextRef context, const char* code)
-{
-    JSValueRef value = evaluate(context, code);
-    return value ? JSValueToNumber(context, value, nullptr) : -1;
-}
-
 uint64_t keepChecked(JSContextRef context, JSObjectRef buffer);
 bool attachBufferChecked(uint64_t id, JSObjectRef target);
 bool attachMemoryChecked(JSContextRef context, uint64_t id, JSObjectRef target);
@@ -173,35 +153,36 @@ bool roundTrip(std::string& reason)
     const char* step = "";
     bool ok = [&] {
         step = "a shared wasm memory";
-        JSObjectRef memory = evaluateObject(one,
+        JSObjectRef memory = evaluateObjectForProof(one,
             "var m = new WebAssembly.Memory({ initial: 1, maximum: 2, shared: true });"
             "new Int32Array(m.buffer)[5] = 12345; m.buffer");
         uint64_t memoryId = memory ? keepChecked(one, memory) : 0;
-        JSObjectRef target = evaluateObject(
+        JSObjectRef target = evaluateObjectForProof(
             two, "var t = new WebAssembly.Memory({ initial: 0, maximum: 0, shared: true }); t");
         if (!memoryId || !target || !attachMemoryChecked(two, memoryId, target))
             return false;
-        if (evaluateNumber(two, "t.buffer.byteLength") != 65536
-            || evaluateNumber(two, "var v = new Int32Array(t.buffer); v[6] = 777; v[5]") != 12345
-            || evaluateNumber(one, "new Int32Array(m.buffer)[6]") != 777)
+        if (evaluateNumberForProof(two, "t.buffer.byteLength") != 65536
+            || evaluateNumberForProof(two, "var v = new Int32Array(t.buffer); v[6] = 777; v[5]") != 12345
+            || evaluateNumberForProof(one, "new Int32Array(m.buffer)[6]") != 777)
             return false;
         step = "a grown shared wasm memory";
-        if (evaluateNumber(two, "t.grow(1); t.buffer.byteLength") != 131072
-            || evaluateNumber(one, "m.buffer.byteLength") != 131072
-            || evaluateNumber(two, "new Int32Array(t.buffer)[20000] = 99") != 99
-            || evaluateNumber(one, "new Int32Array(m.buffer)[20000]") != 99)
+        if (evaluateNumberForProof(two, "t.grow(1); t.buffer.byteLength") != 131072
+            || evaluateNumberForProof(one, "m.buffer.byteLength") != 131072
+            || evaluateNumberForProof(two, "new Int32Array(t.buffer)[20000] = 99") != 99
+            || evaluateNumberForProof(one, "new Int32Array(m.buffer)[20000]") != 99)
             return false;
         step = "a SharedArrayBuffer";
-        JSObjectRef shared = evaluateObject(one,
+        JSObjectRef shared = evaluateObjectForProof(one,
             "var S = Object.getPrototypeOf(m.buffer).constructor; var s = new S(24);"
             "new Int32Array(s)[1] = 4242; s");
         uint64_t sharedId = shared ? keepChecked(one, shared) : 0;
         JSObjectRef copy
-            = evaluateObject(two, "var c = new (Object.getPrototypeOf(t.buffer).constructor)(24); c");
+            = evaluateObjectForProof(two, "var c = new (Object.getPrototypeOf(t.buffer).constructor)(24); c");
         if (!sharedId || !copy || !attachBufferChecked(sharedId, copy))
             return false;
-        return evaluateNumber(two, "var w = new Int32Array(c); w[2] = 31; w[1]") == 4242
-            && evaluateNumber(one, "new Int32Array(s)[2]") == 31 && evaluateNumber(two, "c.byteLength") == 24;
+        return evaluateNumberForProof(two, "var w = new Int32Array(c); w[2] = 31; w[1]") == 4242
+            && evaluateNumberForProof(one, "new Int32Array(s)[2]") == 31
+            && evaluateNumberForProof(two, "c.byteLength") == 24;
     }();
     JSGlobalContextRelease(one);
     JSGlobalContextRelease(two);
