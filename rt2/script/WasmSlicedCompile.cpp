@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <glib.h>
 #include <memory>
 #include <vector>
@@ -38,10 +39,14 @@ constexpr uint8_t kFatalError = 8;
 
 // A turn feeds slices of this size until its share of the frame is spent. The turns come at most
 // once per interval, which is longer than a turn's share, so that a frame's turn of the engine
-// loop (which runs everything due) feeds once.
-constexpr size_t kSliceBytes = 64u << 10;
+// loop (which runs everything due) feeds once. The loop's timer counts from the start of the
+// loop's pass, so a turn that overran its share on a busy machine (a thread taken off its
+// processor mid-slice) is due again in the same frame's turn of the loop: a turn that comes less
+// than a gap after the end of the one before does nothing, and a long frame feeds once.
+constexpr size_t kSliceBytes = 32u << 10;
 constexpr std::chrono::microseconds kTurnShare { 12000 };
 constexpr guint kTurnIntervalMs = 16;
+constexpr std::chrono::microseconds kTurnGap { 3000 };
 
 struct EngineEntries {
     // StreamingCompiler::create(VM&, CompilerMode, JSGlobalObject*, JSPromise*, JSObject*,
@@ -110,6 +115,7 @@ struct Compile {
     size_t fed = 0;
     size_t sliceBytes = kSliceBytes;
     GSource* source = nullptr;
+    std::chrono::steady_clock::time_point lastTurnEnded {};
 };
 
 // Every compile being fed, per thread: each is fed on the thread that started it.
@@ -145,6 +151,8 @@ void finish(Compile& compile, bool cancel)
 gboolean feed(gpointer data)
 {
     Compile& compile = *static_cast<Compile*>(data);
+    if (std::chrono::steady_clock::now() - compile.lastTurnEnded < kTurnGap)
+        return G_SOURCE_CONTINUE;
     {
         EngineLock lock(vmOf(compile.context));
         void* parser = static_cast<unsigned char*>(compile.compiler) + kParserOffset;
@@ -168,8 +176,10 @@ gboolean feed(gpointer data)
             else if (std::chrono::steady_clock::now() - started >= kTurnShare)
                 break;
         }
-        if (compile.fed < compile.size)
+        if (compile.fed < compile.size) {
+            compile.lastTurnEnded = std::chrono::steady_clock::now();
             return G_SOURCE_CONTINUE;
+        }
         g_entries.finalize(compile.compiler, globalOf(compile.context));
     }
     finish(compile, false);
@@ -317,13 +327,21 @@ bool roundTrip(std::string& reason)
     return ok;
 }
 
-// Asked at the first large module; the round trip runs once, on a thread of its own that is
-// joined before the answer is given.
+// The round trip runs once, on a thread of its own. A streaming compile starts it while its
+// response still arrives (the proof makes and turns an engine of its own, which on a busy machine
+// takes longer than a frame); the first large module waits for what is left of it.
+const std::shared_future<EngineFeature>& proof()
+{
+    static const std::shared_future<EngineFeature> answer = std::async(std::launch::async, [] {
+        return proveEngineFeature(
+            "Large WebAssembly modules compile the engine's own way", resolveEntries, roundTrip);
+    }).share();
+    return answer;
+}
+
 const EngineFeature& availability()
 {
-    static const EngineFeature answer = proveEngineFeature(
-        "Large WebAssembly modules compile the engine's own way", resolveEntries, roundTrip);
-    return answer;
+    return proof().get();
 }
 
 // wasmCompileInSlices(uint8Array) copies the bytes at once; wasmCompileInSlices(arrayBuffer,
@@ -331,7 +349,12 @@ const EngineFeature& availability()
 JSValueRef compileInSlices(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    if (argc < 1 || !JSValueIsObject(context, argv[0]))
+    // Called without bytes by a streaming compile whose response is on its way.
+    if (argc == 0) {
+        proof();
+        return JSValueMakeUndefined(context);
+    }
+    if (!JSValueIsObject(context, argv[0]))
         return JSValueMakeUndefined(context);
     const bool owned = argc > 1 && JSValueToBoolean(context, argv[1]);
     if (owned) {

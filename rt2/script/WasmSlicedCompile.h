@@ -35,7 +35,8 @@ void setMinimumBytes(size_t bytes);
 // Registers the page's native functions and the teardown that ends the compiles of a context
 // that goes: vesko_native.wasmCompileInSlices(uint8Array) (copies the bytes) or
 // (arrayBuffer, true) (a buffer nobody else changes, taken as it is): the promise of a module, or
-// undefined for the engine's own way.
+// undefined for the engine's own way; wasmCompileInSlices() starts the round trip that proves
+// them (on a thread of its own) without waiting for it, for bytes still on their way.
 void addBindingHook();
 
 } // namespace vesko::wasmslices

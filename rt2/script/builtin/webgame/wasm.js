@@ -158,8 +158,16 @@
         });
     }
 
+    // A streaming compile's module is likely large: the proof that sliced compiles work here is
+    // started while its response arrives rather than when its bytes are there.
+    function prepareSlices() {
+        if (inSlices)
+            inSlices();
+    }
+
     var streaming = {
         compileStreaming: function (source) {
+            prepareSlices();
             return bytesOf(source, 'compile').then(function (bytes) {
                 var promise = compiledInSlices(bytes, true);
                 return promise ? track(promise) : keptWith(bytes, track(compile.call(WebAssembly, bytes)));
@@ -168,6 +176,7 @@
         // One formal parameter, as browsers declare it (the import object is optional).
         instantiateStreaming: function (source) {
             var importObject = arguments[1];
+            prepareSlices();
             return bytesOf(source, 'compile').then(function (bytes) {
                 return instantiatedInSlices(bytes, importObject, true) || keptWith(bytes, track(instantiate.call(WebAssembly, bytes, importObject)));
             });
