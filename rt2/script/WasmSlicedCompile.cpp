@@ -42,9 +42,14 @@ constexpr uint8_t kFatalError = 8;
 // loop (which runs everything due) feeds once. The loop's timer counts from the start of the
 // loop's pass, so a turn that overran its share on a busy machine (a thread taken off its
 // processor mid-slice) is due again in the same frame's turn of the loop: a turn that comes less
-// than a gap after the end of the one before does nothing, and a long frame feeds once.
+// than a gap after the end of the one before does nothing, and a long frame feeds once. When
+// frames are long (a busy machine, a slow present) a turn takes a part of the time since the
+// turn before, up to a larger share, so that the module is not parsed slower than the frames
+// come; a frame still holds a single turn.
 constexpr size_t kSliceBytes = 32u << 10;
 constexpr std::chrono::microseconds kTurnShare { 12000 };
+constexpr std::chrono::microseconds kLongestTurnShare { 24000 };
+constexpr int kPercentOfGap = 30;
 constexpr guint kTurnIntervalMs = 16;
 constexpr std::chrono::microseconds kTurnGap { 3000 };
 
@@ -151,8 +156,11 @@ void finish(Compile& compile, bool cancel)
 gboolean feed(gpointer data)
 {
     Compile& compile = *static_cast<Compile*>(data);
-    if (std::chrono::steady_clock::now() - compile.lastTurnEnded < kTurnGap)
+    const auto sinceLastTurn = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - compile.lastTurnEnded);
+    if (sinceLastTurn < kTurnGap)
         return G_SOURCE_CONTINUE;
+    const auto share = std::clamp(sinceLastTurn * kPercentOfGap / 100, kTurnShare, kLongestTurnShare);
     {
         EngineLock lock(vmOf(compile.context));
         void* parser = static_cast<unsigned char*>(compile.compiler) + kParserOffset;
@@ -173,7 +181,7 @@ gboolean feed(gpointer data)
             compile.fed += length;
             if (state == kFatalError)
                 compile.fed = compile.size;
-            else if (std::chrono::steady_clock::now() - started >= kTurnShare)
+            else if (std::chrono::steady_clock::now() - started >= share)
                 break;
         }
         if (compile.fed < compile.size) {
@@ -262,6 +270,7 @@ JSObjectRef makeCompile(
         JSValueProtect(context, buffer);
     }
     compile->sliceBytes = sliceBytes;
+    compile->lastTurnEnded = std::chrono::steady_clock::now();
     compile->source = g_timeout_source_new(kTurnIntervalMs);
     g_source_set_callback(compile->source, feed, compile.get(), nullptr);
     g_source_attach(compile->source, loop);
