@@ -35,6 +35,7 @@
 #include "platform/gl/GLPlatform.h"
 #include "platform/gl/GLWindowSurface.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/sys/FrameTrace.h"
 #include "platform/sys/Memory.h"
 #include "platform/sys/StartupSteps.h"
 #include "platform/ui/layout/Screen.h"
@@ -605,7 +606,10 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             return;
         lastPageFrame = pageFrame;
         // What the frame grew the heap by is made resident now, not page by page in later frames.
-        platform::populateHeapGrowth();
+        {
+            platform::frametrace::Span span("heap-populate");
+            platform::populateHeapGrowth();
+        }
         if (!reports.stateReported)
             return;
         console.setFrame(static_cast<int64_t>(pageFrame - reports.loadedPageFrame));

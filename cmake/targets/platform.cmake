@@ -18,6 +18,7 @@ vesko_add_library(vesko_platform
     platform/foundation/Uuid.cpp
     platform/foundation/WallClock.cpp
     platform/sys/DeviceInfo.cpp
+    platform/sys/FrameTrace.cpp
     platform/sys/Memory.cpp
     platform/sys/ProcFile.cpp
     platform/sys/StartupSteps.cpp

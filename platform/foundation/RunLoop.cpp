@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/sys/FrameTrace.h"
 #include "platform/sys/SystemLog.h"
 
 namespace platform {
@@ -213,7 +214,10 @@ size_t RunLoop::drainPosted()
             fn = std::move(m_posted.front().fn);
             m_posted.pop_front();
         }
-        fn();
+        {
+            frametrace::Span span("posted");
+            fn();
+        }
         ++count;
     }
     return count;

@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLApi.h"
+#include "platform/sys/FrameTrace.h"
 #include "platform/sys/StartupSteps.h"
 #include "platform/ui/images/Color.h"
 #include "platform/ui/views/ViewController.h"
@@ -392,6 +393,8 @@ void VeskoNativePlayer_ios::update()
     vesko::GLContext* screen = context.mainGLContext();
     if (!context.isRunning() || !screen)
         return;
+    platform::frametrace::frameStart();
+    platform::frametrace::Span span("update");
     screen->makeCurrent();
 
     // Drawing done since the last present (a touch handler between frames) is kept: the clear
@@ -453,6 +456,7 @@ void VeskoNativePlayer_ios::update()
     if (present) {
         m_clearScreenBuffer = true;
         context.presentedFps().tick();
+        platform::frametrace::Span swap("swap");
         screen->swapBuffers();
     }
     // Wrappers handed to scripts are held for a few frames, presented or not: a page that never
@@ -480,6 +484,7 @@ void VeskoNativePlayer_ios::runTasksBetweenFrames()
         // Completions may upload textures or run scripts that draw: the main GL context is
         // current for them, as in a frame.
         screen->makeCurrent();
+        platform::frametrace::Span span("between-tasks");
         context.runTasksBetweenFrames();
     }
 }

@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/sys/FrameTrace.h"
 #include "rt2/core/HandleTable.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/RuntimeOptionTable.h"
@@ -96,6 +97,7 @@ public:
         m_network.m_environment.postToMainLoop(
             [token = m_token, listener = m_listener.get(), queued = m_progressQueued, self = this] {
                 queued->store(false, std::memory_order_release);
+                platform::frametrace::Span span("net-progress");
                 if (token->alive)
                     listener->onProgress(self->m_progressReceived.load(std::memory_order_relaxed),
                         self->m_progressTotal.load(std::memory_order_relaxed));
@@ -109,6 +111,7 @@ public:
             return;
         }
         m_network.m_environment.postToMainLoop([token = m_token, network = &m_network, task, code] {
+            platform::frametrace::Span span("net-complete");
             if (token->alive)
                 network->onTaskComplete(code, task);
         });

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sys/FrameTrace.h"
 #include "rt2/core/Log.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/EngineLibrary.h"
@@ -155,6 +156,7 @@ void finish(Compile& compile, bool cancel)
 // once (the finalize rejects with its error).
 gboolean feed(gpointer data)
 {
+    platform::frametrace::Span span("wasm-feed");
     Compile& compile = *static_cast<Compile*>(data);
     const auto sinceLastTurn = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - compile.lastTurnEnded);
@@ -188,6 +190,7 @@ gboolean feed(gpointer data)
             compile.lastTurnEnded = std::chrono::steady_clock::now();
             return G_SOURCE_CONTINUE;
         }
+        platform::frametrace::Span finalizing("wasm-finalize");
         g_entries.finalize(compile.compiler, globalOf(compile.context));
     }
     finish(compile, false);
@@ -371,6 +374,7 @@ JSValueRef compileInSlices(
             return JSValueMakeUndefined(context);
         JSObjectRef buffer = JSValueToObject(context, argv[0], nullptr);
         const size_t size = buffer ? JSObjectGetArrayBufferByteLength(context, buffer, nullptr) : 0;
+        platform::frametrace::Span span("wasm-available");
         if (!size || size < g_minimumBytes.load() || !available())
             return JSValueMakeUndefined(context);
         JSObjectRef promise = makeCompile(context, {}, buffer, kSliceBytes);

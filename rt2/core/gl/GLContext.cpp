@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/gl/EAGLContext.h"
+#include "platform/sys/FrameTrace.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/gl/GLCheck.h"
@@ -125,8 +126,10 @@ void GLContext::activate(FinishPrevious finishPrevious)
     if (s_current == this)
         return;
     GLContext* previous = s_current;
-    if (finishPrevious == FinishPrevious::Yes && previous && previous->m_parent)
+    if (finishPrevious == FinishPrevious::Yes && previous && previous->m_parent) {
+        platform::frametrace::Span span("child-finish");
         GLState::finish();
+    }
     s_current = this;
 
     GLContext* drawsThrough = this;

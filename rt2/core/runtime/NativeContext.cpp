@@ -6,6 +6,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLPlatform.h"
+#include "platform/sys/FrameTrace.h"
 #include "platform/sys/StartupSteps.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
@@ -344,23 +345,33 @@ bool NativeContext::frame(float dt)
         m_touchSystem->update();
     updateFpsBoard();
     // What the engine finished on its own threads (module compiles) settles at the frame's start.
-    if (m_scriptEngine)
+    if (m_scriptEngine) {
+        platform::frametrace::Span span("engine-loop");
         EngineRunLoop::runDue();
+    }
     if (m_scriptEngine)
         m_scriptEngine->tickPendingReject(true);
     if (m_running && m_reloadRequested)
         return true;
-    if (m_taskSystem)
+    if (m_taskSystem) {
+        platform::frametrace::Span span("tasks");
         m_taskSystem->update(dt);
+    }
     if (!m_running)
         return true;
 
-    onTick();
+    {
+        platform::frametrace::Span span("script-tick");
+        onTick();
+    }
     if (m_mediaSystem)
         m_mediaSystem->update(dt);
     if (m_timers)
         m_timers->update(dt);
-    presentMainCanvas(dt);
+    {
+        platform::frametrace::Span span("present-canvas");
+        presentMainCanvas(dt);
+    }
     if (m_splash)
         m_splash->draw(dt);
 
@@ -408,6 +419,7 @@ void NativeContext::presentMainCanvas(float dt)
             m_mainCanvas->addToDocument();
         if (GLContextUser* user = m_mainCanvas->renderingContextUser()) {
             m_mainGLContext->setUser(user);
+            platform::frametrace::Span span("canvas-prepare");
             m_mainCanvas->prepareForPresent();
         }
     }
@@ -419,7 +431,10 @@ void NativeContext::presentMainCanvas(float dt)
         && mainCanvasKeepsPicture())
         m_mainGLContext->setHasFrame(true);
     WebGLRenderingContext::setCanvasOverlaysShown(!m_canvasOverlays.empty());
-    m_mainGLContext->presentDrawingBuffer();
+    {
+        platform::frametrace::Span span("drawing-buffer");
+        m_mainGLContext->presentDrawingBuffer();
+    }
     if (m_mainGLContext->hasFrame())
         m_overlaysChanged = false;
     drawCanvasOverlays();
