@@ -1,5 +1,6 @@
 #include "rt2/core/AsyncTaskSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -44,6 +45,8 @@ struct TaskItem {
 struct AsyncTaskWorker {
     pthread_t thread {};
     bool started = false;
+    // Runs only the work a page waits for, at the priority of the thread that made it.
+    bool waited = false;
     NativeContext* owner = nullptr;
     std::mutex mutex;
     std::condition_variable wake;
@@ -79,6 +82,7 @@ std::atomic<bool> g_drainSkipped { false };
 std::atomic<bool> g_hasWorkers { false };
 
 constexpr char kWorkerThreadName[] = "VeskoAsyncTask";
+constexpr char kWaitedWorkerThreadName[] = "VeskoWaitedTask";
 
 // Stops one worker that is no longer reachable through the pool: nothing can queue on it
 // any more, so after its queue is emptied only the task it is running remains.
@@ -118,16 +122,22 @@ void destroyDetachedPool(std::unique_ptr<AsyncTaskPool> pool)
 }
 
 // `item` is destroyed after the locks are released when the task is dropped.
-void queueTask(TaskItem item)
+void queueTask(TaskItem item, bool waited = false)
 {
     std::lock_guard poolLock(g_poolMutex);
     if (!g_pool || g_pool->workers.empty())
         return;
+    // Waited work goes to its own worker when there is one; other work never does.
+    const bool hasWaitedWorker = std::any_of(
+        g_pool->workers.begin(), g_pool->workers.end(), [](const auto& worker) { return worker->waited; });
+    const bool wantWaited = waited && hasWaitedWorker;
     // Strict fewer-than in creation order: the earliest of equally loaded workers wins. A task
     // that is running counts, so that nothing queues behind a long task while a worker idles.
     AsyncTaskWorker* chosen = nullptr;
     size_t fewest = 0;
     for (auto& worker : g_pool->workers) {
+        if (worker->waited != wantWaited)
+            continue;
         size_t load = worker->queued.load(std::memory_order_relaxed)
             + (worker->running.load(std::memory_order_relaxed) ? 1 : 0);
         if (!chosen || load < fewest) {
@@ -135,6 +145,8 @@ void queueTask(TaskItem item)
             fewest = load;
         }
     }
+    if (!chosen)
+        return;
     {
         std::lock_guard workerLock(chosen->mutex);
         if (chosen->stopping.load(std::memory_order_relaxed))
@@ -182,6 +194,7 @@ bool AsyncTaskSystem::init()
     createPool();
     for (int i = 0; i < kWorkerCount; ++i)
         addWorker(m_owner);
+    startWorker(m_owner, true);
     return true;
 }
 
@@ -198,6 +211,11 @@ void AsyncTaskSystem::runAsync(Completion completion, void* data, Work work)
 void AsyncTaskSystem::runAsync(Work work, MainFunction completion)
 {
     queueTask({ std::move(work), { std::move(completion), {}, nullptr } });
+}
+
+void AsyncTaskSystem::runAsyncWaited(Work work, MainFunction completion)
+{
+    queueTask({ std::move(work), { std::move(completion), {}, nullptr } }, true);
 }
 
 bool AsyncTaskSystem::hasWorkers()
@@ -288,6 +306,11 @@ bool AsyncTaskSystem::createPool()
 
 bool AsyncTaskSystem::addWorker(NativeContext* owner)
 {
+    return startWorker(owner, false);
+}
+
+bool AsyncTaskSystem::startWorker(NativeContext* owner, bool waited)
+{
     if (!owner)
         return false;
     std::lock_guard lock(g_poolMutex);
@@ -295,6 +318,7 @@ bool AsyncTaskSystem::addWorker(NativeContext* owner)
         return false;
     auto worker = std::make_unique<AsyncTaskWorker>();
     worker->owner = owner;
+    worker->waited = waited;
     int error = pthread_create(
         &worker->thread, nullptr,
         [](void* argument) -> void* {
@@ -361,10 +385,10 @@ void AsyncTaskSystem::holdWorkers(bool hold)
 void AsyncTaskSystem::workerLoop(void* argument)
 {
     auto& worker = *static_cast<AsyncTaskWorker*>(argument);
-    platform::setThreadName(kWorkerThreadName);
-    if (!platform::lowerCurrentThreadPriority(kWorkerNiceSteps))
+    platform::setThreadName(worker.waited ? kWaitedWorkerThreadName : kWorkerThreadName);
+    if (!worker.waited && !platform::lowerCurrentThreadPriority(kWorkerNiceSteps))
         logPrint(LOG_WARNING, "could not lower the priority of a %s thread", kWorkerThreadName);
-    if (platform::usableProcessorCount() > 1 && !platform::runCurrentThreadOnlyWhenIdle())
+    if (!worker.waited && platform::usableProcessorCount() > 1 && !platform::runCurrentThreadOnlyWhenIdle())
         logPrint(LOG_WARNING, "could not move a %s thread to the idle class", kWorkerThreadName);
     for (;;) {
         TaskItem item;

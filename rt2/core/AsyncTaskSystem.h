@@ -10,7 +10,8 @@ class NativeContext;
 
 // The runtime's background threads and its way back to the main thread.
 //
-// One process-wide pool of four workers named "VeskoAsyncTask", each with its own queue.
+// One process-wide pool of four workers named "VeskoAsyncTask", each with its own queue, and
+// one for the work a page waits for (`runAsyncWaited`).
 // A task is a work function run on the worker with the fewest tasks queued or running, paired with a
 // completion that runs on the main thread once the work is done. Any thread may also queue
 // a plain function for the main thread; the frame update drains that queue within a
@@ -61,6 +62,13 @@ public:
     // The same with a completion that owns what it needs: a dropped task destroys both
     // callables, releasing their captures.
     static void runAsync(Work work, MainFunction completion);
+    // The same for work a page waits for before it can go on (the body of a response it asked
+    // for): run on a worker of its own ("VeskoWaitedTask", made by `init`) at the main thread's
+    // priority: in the idle class, a 100 MB body read back from its file took 2-4 s on a busy
+    // machine of 8 processors (13 s in one run) after its download had ended, while the page
+    // showed its loading bar. Without that worker (a pool made by `createPool` and
+    // `addWorker`) it goes to the others.
+    static void runAsyncWaited(Work work, MainFunction completion);
 
     // Queues `function` for the main thread (any thread). Empty functions and posts while no
     // pool exists are ignored.
@@ -101,6 +109,7 @@ public:
 
 private:
     static void workerLoop(void* worker);
+    static bool startWorker(NativeContext* owner, bool waited);
 
     NativeContext* m_owner;
 };

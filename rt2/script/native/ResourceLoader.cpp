@@ -319,8 +319,9 @@ void ResourceLoader::readResource(
         return;
     }
     // Only the file utilities are touched on the worker; the script is called back on the
-    // main thread, which also holds the only reference to the callback object.
-    AsyncTaskSystem::runAsync([result] { readFile(*result); },
+    // main thread, which also holds the only reference to the callback object. The page waits
+    // for the body: the read is not left to the processor's idle time.
+    AsyncTaskSystem::runAsyncWaited([result] { readFile(*result); },
         [result, held = ScriptRef<CoreObject>(callback)] { deliver(*result, held.get()); });
 }
 

@@ -89,6 +89,53 @@ TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedLowerPriorityWorkerAndCompletionOnMai
     EXPECT_EQ(completedWith, &payload);
 }
 
+// Work a page waits for runs on a worker of its own at the main thread's priority, even while
+// every other worker is busy; other work never goes there.
+TEST_F(AsyncTaskSystemTest, WaitedWorkRunsOnItsOwnWorkerAtTheMainThreadsPriority)
+{
+    const int mainNice = platform::currentThreadNice();
+    AsyncTaskSystem system(fakeOwner());
+    ASSERT_TRUE(system.init());
+    Gate busy;
+    // Opened on every way out, so that the pool's teardown does not wait on a held worker.
+    struct Opener {
+        Gate& gate;
+        ~Opener() { gate.open(); }
+    } opener { busy };
+    std::atomic<int> started { 0 };
+    for (int i = 0; i < AsyncTaskSystem::kWorkerCount + 1; ++i) {
+        AsyncTaskSystem::runAsync(
+            [&] {
+                ++started;
+                busy.wait();
+            },
+            nullptr);
+    }
+    ASSERT_TRUE(waitUntil([&] { return started.load() == AsyncTaskSystem::kWorkerCount; }));
+
+    std::string workerName;
+    int workerNice = -100;
+    bool workerIdleClass = true;
+    bool completed = false;
+    AsyncTaskSystem::runAsyncWaited(
+        [&] {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            workerName = name;
+            workerNice = platform::currentThreadNice();
+            workerIdleClass = platform::currentThreadRunsOnlyWhenIdle();
+        },
+        [&] { completed = true; });
+    ASSERT_TRUE(waitUntil([&] { return completed; }, true));
+    EXPECT_EQ(workerName, "VeskoWaitedTask");
+    EXPECT_EQ(workerNice, mainNice);
+    EXPECT_FALSE(workerIdleClass);
+    // The fifth plain task still waits behind the four busy workers.
+    EXPECT_EQ(started.load(), AsyncTaskSystem::kWorkerCount);
+    busy.open();
+    EXPECT_TRUE(waitUntil([&] { return started.load() == AsyncTaskSystem::kWorkerCount + 1; }));
+}
+
 TEST_F(AsyncTaskSystemTest, EmptyCompletionStillRunsWorkAndPostsNothing)
 {
     AsyncTaskSystem system(fakeOwner());
