@@ -131,6 +131,9 @@ def make_handler(root):
                 reply = b''
                 with State.lock:
                     State.results[page] = data
+                    # Kept as the run goes, so a run cut short keeps what it measured.
+                    if State.args and State.current and len(State.results) % 25 == 0:
+                        save(State.args.out, State.args.save_to, State.results)
                     # The job whose page this is goes on to its next page in the same process.
                     job = next((j for j, (p, _) in State.current.items() if p == page), None)
                     if job is not None:

@@ -98,13 +98,29 @@
     function CanvasGradient() {
         illegal();
     }
-    // A gradient goes whole with each style set to it, so the page keeps none.
-    // AD-HOC: a stop added after the gradient became a style shows from the next time it is set.
+    // Colour texts the page need not be asked about: hex colours and rgb() of plain numbers.
+    var kPlainColour = /^\s*(#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})|rgba?\(\s*\d{1,3}\s*,\s*\d{1,3}\s*,\s*\d{1,3}\s*(?:,\s*(?:0|1|0?\.\d+)\s*)?\))\s*$/i;
+    // A gradient goes whole with each style set to it, so the page keeps none: a stop added
+    // while it is a context's style sets it again there.
     CanvasGradient.prototype.addColorStop = function (offset, color) {
         offset = Number(offset);
+        if (!isFinite(offset))
+            throw new TypeError("Failed to execute 'addColorStop' on 'CanvasGradient': The provided double value is non-finite.");
         if (!(offset >= 0 && offset <= 1))
             throw wg.domException('IndexSizeError', "Failed to execute 'addColorStop' on 'CanvasGradient': The provided value (" + offset + ') is outside the range (0.0, 1.0).');
-        this._stops.push([offset, String(color)]);
+        color = String(color);
+        if (!kPlainColour.test(color) && !ask(0, 'isColour', [color]))
+            throw wg.domException('SyntaxError', "Failed to execute 'addColorStop' on 'CanvasGradient': The value provided ('" + color + "') could not be parsed as a color.");
+        this._stops.push([offset, color]);
+        var gradient = this;
+        this._users = (this._users || []).filter(function (use) {
+            var context = use[0], name = use[1];
+            if (context._state[name] !== gradient)
+                return false;
+            context._known = {};
+            record([context._canvasId, 'set', name, wire(gradient)]);
+            return true;
+        });
     };
     function CanvasPattern() {
         illegal();
@@ -183,6 +199,12 @@
                     value = String(value);
                 this._state[name] = value;
                 this._known = {};
+                if (value instanceof CanvasGradient) {
+                    if (!value._users)
+                        Object.defineProperty(value, '_users', { value: [], writable: true });
+                    if (!value._users.some(function (use) { return use[0] === this && use[1] === name; }, this))
+                        value._users.push([this, name]);
+                }
                 record([this._canvasId, 'set', name, wire(value)]);
             }
         });

@@ -660,6 +660,9 @@
     }
 
     function answerCanvasQuery(state, query) {
+        // Whether a text is a colour: the worker's gradients check their stops here.
+        if (query.query === 'isColour')
+            return !!wg.parseColourValue && wg.parseColourValue(String((query.args || [])[0])) !== null;
         var entry = canvasEntry(state, query.id);
         var args = (query.args || []).map(function (value) {
             return resolveValue(state, value);
