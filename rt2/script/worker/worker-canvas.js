@@ -84,6 +84,10 @@
             return { __paint: value._id };
         if (value instanceof Path2D)
             return { __path: value._ops.slice() };
+        if (typeof global.DOMMatrixReadOnly === 'function' && value instanceof global.DOMMatrixReadOnly)
+            return { a: value.a, b: value.b, c: value.c, d: value.d, e: value.e, f: value.f };
+        if (typeof global.DOMPointReadOnly === 'function' && value instanceof global.DOMPointReadOnly)
+            return { x: value.x, y: value.y, z: value.z, w: value.w };
         if (value instanceof ImageData)
             return { __imageData: [value.width, value.height, new Uint8Array(value.data.buffer, value.data.byteOffset, value.data.byteLength).slice()] };
         return value;
@@ -126,7 +130,10 @@
         illegal();
     }
     CanvasPattern.prototype.setTransform = function (matrix) {
-        record([0, 'patternTransform', this._id, matrix ? { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f } : null]);
+        // Read as a DOMMatrixInit, which throws for members that disagree.
+        var m = wg.matrixFromInit ? wg.matrixFromInit(matrix).m : null;
+        record([0, 'patternTransform', this._id, m ? { a: m[0], b: m[1], c: m[4], d: m[5], e: m[12], f: m[13] }
+            : matrix ? { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f } : null]);
     };
     function makePaint(Type, canvasId, kind, args) {
         var paint = Object.create(Type.prototype);
@@ -209,8 +216,98 @@
             }
         });
     });
+    // The arguments each call needs at least, as its IDL gives them.
+    var kRequired = {
+        fillRect: 4, strokeRect: 4, clearRect: 4, moveTo: 2, lineTo: 2, bezierCurveTo: 6, quadraticCurveTo: 4,
+        arc: 5, arcTo: 5, ellipse: 7, rect: 4, roundRect: 4, fillText: 3, strokeText: 3, drawImage: 3,
+        putImageData: 3, translate: 2, rotate: 1, scale: 2, transform: 6, setLineDash: 1
+    };
+    function failed(name, message) {
+        return "Failed to execute '" + name + "' on 'OffscreenCanvasRenderingContext2D': " + message;
+    }
+    function isImageSource(value) {
+        return value instanceof ImageBitmap || value instanceof OffscreenCanvas
+            || (typeof global.VideoFrame === 'function' && value instanceof global.VideoFrame);
+    }
+    // Numbers as IDL's unrestricted doubles take them (a BigInt or a Symbol throws).
+    function doubles(args, from, to) {
+        var values = [];
+        for (var i = from; i < to; ++i)
+            values.push(+args[i]);
+        return values;
+    }
+    // roundRect's radii as the page's context takes them, or null where the call draws nothing;
+    // throws as the IDL and the call's checks do.
+    function roundRectRadii(radii) {
+        var list = radii === undefined ? [0]
+            : radii !== null && typeof radii === 'object' && typeof radii[Symbol.iterator] === 'function' ? Array.from(radii)
+                : [radii];
+        list = list.map(function (radius) {
+            if (radius !== null && typeof radius === 'object') {
+                var point = wg.pointInit ? wg.pointInit(radius) : { x: +radius.x || 0, y: +radius.y || 0 };
+                return { x: point.x, y: point.y };
+            }
+            return +radius;
+        });
+        if (list.length < 1 || list.length > 4)
+            throw new RangeError(failed('roundRect', list.length + ' radii provided. Between one and four radii are necessary.'));
+        var skip = false;
+        list.forEach(function (radius) {
+            var values = typeof radius === 'object' ? [radius.x, radius.y] : [radius];
+            values.forEach(function (value) {
+                if (!isFinite(value))
+                    skip = true;
+                else if (value < 0 && !skip)
+                    throw new RangeError(failed('roundRect', 'Radius value ' + value + ' is negative.'));
+            });
+        });
+        return skip ? null : list;
+    }
+    // Throws what the page's context would for these arguments, before they are recorded.
+    function checkCall(name, args) {
+        var required = kRequired[name] || 0;
+        if (args.length < required)
+            throw new TypeError(failed(name, required + ' arguments required, but only ' + args.length + ' present.'));
+        switch (name) {
+        case 'drawImage':
+            if (!isImageSource(args[0]))
+                throw new TypeError(failed(name, "The provided value is not of type '(CSSImageValue or HTMLCanvasElement or HTMLImageElement or HTMLVideoElement or ImageBitmap or OffscreenCanvas or SVGImageElement or VideoFrame)'."));
+            break;
+        case 'putImageData':
+            if (!(args[0] instanceof ImageData))
+                throw new TypeError(failed(name, "parameter 1 is not of type 'ImageData'."));
+            if (!doubles(args, 1, args.length === 7 ? 7 : 3).every(isFinite))
+                throw new TypeError(failed(name, 'The provided double value is non-finite.'));
+            break;
+        case 'arc':
+            var arc = doubles(args, 0, 5);
+            if (arc.every(isFinite) && arc[2] < 0)
+                throw wg.domException('IndexSizeError', failed(name, 'The radius provided (' + arc[2] + ') is negative.'));
+            break;
+        case 'arcTo':
+            var arcTo = doubles(args, 0, 5);
+            if (arcTo.every(isFinite) && arcTo[4] < 0)
+                throw wg.domException('IndexSizeError', failed(name, 'The radius provided (' + arcTo[4] + ') is negative.'));
+            break;
+        case 'ellipse':
+            var ellipse = doubles(args, 0, 7);
+            if (ellipse.every(isFinite) && (ellipse[2] < 0 || ellipse[3] < 0))
+                throw wg.domException('IndexSizeError', failed(name, 'The ' + (ellipse[2] < 0 ? 'major' : 'minor')
+                    + '-axis radius provided (' + (ellipse[2] < 0 ? ellipse[2] : ellipse[3]) + ') is negative.'));
+            break;
+        }
+    }
     kCalls.forEach(function (name) {
         contextProto[name] = function () {
+            checkCall(name, arguments);
+            if (name === 'roundRect') {
+                var box = doubles(arguments, 0, 4);
+                var radii = roundRectRadii(arguments[4]);
+                if (!box.every(isFinite) || radii === null)
+                    return;
+                record([this._canvasId, 'call', name, box.concat([radii])]);
+                return;
+            }
             var canvas = this.canvas;
             if (name === 'drawImage' && arguments[0] instanceof ImageBitmap && !arguments[0]._pixels)
                 throw wg.domException('InvalidStateError', "Failed to execute 'drawImage' on 'OffscreenCanvasRenderingContext2D': The image source is detached.");
@@ -269,18 +366,43 @@
         return makeGradient('createConicGradient', arguments, 3);
     };
     contextProto.createPattern = function (image, repetition) {
+        if (arguments.length < 2)
+            throw new TypeError(failed('createPattern', '2 arguments required, but only ' + arguments.length + ' present.'));
+        if (!isImageSource(image))
+            throw new TypeError(failed('createPattern', "The provided value is not of type '(CSSImageValue or HTMLCanvasElement or HTMLImageElement or HTMLVideoElement or ImageBitmap or OffscreenCanvas or SVGImageElement or VideoFrame)'."));
+        // The repetition is a string where null reads as empty, which means 'repeat'.
+        repetition = repetition === null ? '' : String(repetition);
+        if (['', 'repeat', 'repeat-x', 'repeat-y', 'no-repeat'].indexOf(repetition) < 0)
+            throw wg.domException('SyntaxError', failed('createPattern', "The provided type ('" + repetition + "') is not one of 'repeat', 'no-repeat', 'repeat-x', or 'repeat-y'."));
         if (image instanceof OffscreenCanvas && !(image.width > 0 && image.height > 0))
             throw wg.domException('InvalidStateError', "Failed to execute 'createPattern' on 'OffscreenCanvasRenderingContext2D': The image argument is a canvas element with a width or height of 0.");
         return makePaint(CanvasPattern, this._canvasId, 'createPattern', [image, repetition === undefined ? null : repetition]);
     };
     contextProto.createImageData = function (width, height) {
-        if (width instanceof ImageData)
+        if (arguments.length === 0)
+            throw new TypeError(failed('createImageData', '1 argument required, but only 0 present.'));
+        if (arguments.length === 1) {
+            if (!(width instanceof ImageData))
+                throw new TypeError(failed('createImageData', "parameter 1 is not of type 'ImageData'."));
             return new ImageData(width.width, width.height);
-        return new ImageData(Math.abs(width | 0), Math.abs(height | 0));
+        }
+        var sizes = doubles(arguments, 0, 2);
+        if (!sizes.every(isFinite))
+            throw new TypeError(failed('createImageData', 'The provided double value is non-finite.'));
+        if (!(sizes[0] | 0) || !(sizes[1] | 0))
+            throw wg.domException('IndexSizeError', failed('createImageData', 'The source ' + ((sizes[0] | 0) ? 'height' : 'width') + ' is 0.'));
+        return new ImageData(Math.abs(sizes[0] | 0), Math.abs(sizes[1] | 0));
     };
     contextProto.getImageData = function (x, y, width, height) {
         if (arguments.length < 4)
             throw new TypeError("Failed to execute 'getImageData' on 'OffscreenCanvasRenderingContext2D': 4 arguments required, but only " + arguments.length + ' present.');
+        var box = doubles(arguments, 0, 4);
+        if (!box.every(isFinite))
+            throw new TypeError(failed('getImageData', 'The provided double value is non-finite.'));
+        x = box[0];
+        y = box[1];
+        width = box[2];
+        height = box[3];
         var answer = ask(this._canvasId, 'getImageData', [x, y, width, height]);
         return new ImageData(new Uint8ClampedArray(answer.data.buffer, answer.data.byteOffset, answer.data.byteLength), answer.width, answer.height);
     };
@@ -294,7 +416,8 @@
         return ask(this._canvasId, 'isPointInStroke', wireArgs(arguments));
     };
     contextProto.getTransform = function () {
-        return ask(this._canvasId, 'getTransform', []);
+        var t = ask(this._canvasId, 'getTransform', []);
+        return typeof global.DOMMatrix === 'function' ? new global.DOMMatrix([t.a, t.b, t.c, t.d, t.e, t.f]) : t;
     };
 
     function resetState(context) {
