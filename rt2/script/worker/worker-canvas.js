@@ -153,7 +153,15 @@
     ['moveTo', 'lineTo', 'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'ellipse', 'rect', 'roundRect', 'closePath']
         .forEach(function (name) {
             Path2D.prototype[name] = function () {
-                this._ops.push([name].concat(Array.prototype.slice.call(arguments)));
+                checkCall(name, arguments);
+                if (name === 'roundRect') {
+                    var box = doubles(arguments, 0, 4);
+                    var radii = roundRectRadii(arguments[4]);
+                    if (box.every(isFinite) && radii !== null)
+                        this._ops.push([name].concat(box, [radii]));
+                    return;
+                }
+                this._ops.push([name].concat(convertArgs(name, arguments)));
             };
         });
     Path2D.prototype.addPath = function (path) {
@@ -201,9 +209,10 @@
                 return value;
             },
             set: function (value) {
-                if ((name === 'fillStyle' || name === 'strokeStyle') && !(value instanceof CanvasGradient)
-                    && !(value instanceof CanvasPattern))
-                    value = String(value);
+                // Anything but a style object crosses as the string or number it reads as.
+                if (!(value instanceof CanvasGradient) && !(value instanceof CanvasPattern))
+                    value = typeof kState[name] === 'number' ? +value
+                        : typeof kState[name] === 'boolean' ? !!value : String(value);
                 this._state[name] = value;
                 this._known = {};
                 if (value instanceof CanvasGradient) {
@@ -297,6 +306,46 @@
             break;
         }
     }
+    var kNumberCalls = { fillRect: 1, strokeRect: 1, clearRect: 1, moveTo: 1, lineTo: 1, bezierCurveTo: 1,
+        quadraticCurveTo: 1, rect: 1, translate: 1, rotate: 1, scale: 1, transform: 1, arcTo: 1 };
+    // The arguments as IDL converts them (numbers read once, in order, objects made plain), so
+    // that what crosses to the page is plain data.
+    function convertArgs(name, args) {
+        if (kNumberCalls[name])
+            return doubles(args, 0, args.length);
+        switch (name) {
+        case 'arc':
+        case 'ellipse':
+            var count = name === 'arc' ? 5 : 7;
+            var values = doubles(args, 0, Math.min(args.length, count));
+            if (args.length > count)
+                values.push(!!args[count]);
+            return values;
+        case 'fillText':
+        case 'strokeText':
+            var text = [String(args[0])].concat(doubles(args, 1, 3));
+            if (args.length > 3 && args[3] !== undefined)
+                text.push(+args[3]);
+            return text;
+        case 'setTransform':
+            if (args.length === 0)
+                return [];
+            if (args.length === 1) {
+                if (args[0] !== undefined && args[0] !== null && typeof args[0] !== 'object' && typeof args[0] !== 'function')
+                    throw new TypeError(failed(name, "The provided value is not of type 'DOMMatrix2DInit'."));
+                var m = wg.matrixFromInit ? wg.matrixFromInit(args[0]).m : null;
+                return m ? [m[0], m[1], m[4], m[5], m[12], m[13]] : wireArgs(args);
+            }
+            if (args.length < 6)
+                throw new TypeError(failed(name, '6 arguments required, but only ' + args.length + ' present.'));
+            return doubles(args, 0, 6);
+        case 'setLineDash':
+            if (args[0] === null || typeof args[0] !== 'object' || typeof args[0][Symbol.iterator] !== 'function')
+                throw new TypeError(failed(name, 'The provided value cannot be converted to a sequence.'));
+            return [Array.from(args[0]).map(Number)];
+        }
+        return wireArgs(args);
+    }
     kCalls.forEach(function (name) {
         contextProto[name] = function () {
             checkCall(name, arguments);
@@ -326,7 +375,7 @@
                 resetState(this);
             if (name === 'save' || name === 'restore' || name === 'reset')
                 this._known = {};
-            record([canvas._wg.id, 'call', name, wireArgs(arguments)]);
+            record([canvas._wg.id, 'call', name, convertArgs(name, arguments)]);
         };
     });
     // Layers answer at once: a call out of turn throws, as the page's context decides.
@@ -407,12 +456,18 @@
         return new ImageData(new Uint8ClampedArray(answer.data.buffer, answer.data.byteOffset, answer.data.byteLength), answer.width, answer.height);
     };
     contextProto.measureText = function (text) {
+        if (arguments.length < 1)
+            throw new TypeError(failed('measureText', '1 argument required, but only 0 present.'));
         return ask(this._canvasId, 'measureText', [String(text)]);
     };
     contextProto.isPointInPath = function () {
+        if (arguments.length < 2)
+            throw new TypeError(failed('isPointInPath', '2 arguments required, but only ' + arguments.length + ' present.'));
         return ask(this._canvasId, 'isPointInPath', wireArgs(arguments));
     };
     contextProto.isPointInStroke = function () {
+        if (arguments.length < 2)
+            throw new TypeError(failed('isPointInStroke', '2 arguments required, but only ' + arguments.length + ' present.'));
         return ask(this._canvasId, 'isPointInStroke', wireArgs(arguments));
     };
     contextProto.getTransform = function () {
@@ -772,6 +827,11 @@
     }
     OffscreenCanvas.prototype = Object.create(global.EventTarget.prototype);
     OffscreenCanvas.prototype.constructor = OffscreenCanvas;
+    // Object.prototype.toString names the interface, as in a browser.
+    [['OffscreenCanvas', OffscreenCanvas], ['OffscreenCanvasRenderingContext2D', OffscreenCanvasRenderingContext2D],
+        ['CanvasGradient', CanvasGradient], ['CanvasPattern', CanvasPattern], ['Path2D', Path2D]].forEach(function (entry) {
+        Object.defineProperty(entry[1].prototype, Symbol.toStringTag, { value: entry[0], configurable: true });
+    });
     ['width', 'height'].forEach(function (name) {
         Object.defineProperty(OffscreenCanvas.prototype, name, {
             configurable: true,
