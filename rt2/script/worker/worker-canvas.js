@@ -156,8 +156,8 @@
                 checkCall(name, arguments);
                 if (name === 'roundRect') {
                     var box = doubles(arguments, 0, 4);
-                    var radii = roundRectRadii(arguments[4]);
-                    if (box.every(isFinite) && radii !== null)
+                    var radii = roundRectBoxRadii(box, arguments[4]);
+                    if (radii !== null)
                         this._ops.push([name].concat(box, [radii]));
                     return;
                 }
@@ -272,6 +272,19 @@
         });
         return skip ? null : list;
     }
+    // A box that is not finite draws nothing before the radii are checked: only what reading
+    // them throws is thrown.
+    function roundRectBoxRadii(box, radii) {
+        if (box.every(isFinite))
+            return roundRectRadii(radii);
+        try {
+            roundRectRadii(radii);
+        } catch (error) {
+            if (!(error instanceof RangeError))
+                throw error;
+        }
+        return null;
+    }
     // Throws what the page's context would for these arguments, before they are recorded.
     function checkCall(name, args) {
         var required = kRequired[name] || 0;
@@ -351,8 +364,8 @@
             checkCall(name, arguments);
             if (name === 'roundRect') {
                 var box = doubles(arguments, 0, 4);
-                var radii = roundRectRadii(arguments[4]);
-                if (!box.every(isFinite) || radii === null)
+                var radii = roundRectBoxRadii(box, arguments[4]);
+                if (radii === null)
                     return;
                 record([this._canvasId, 'call', name, box.concat([radii])]);
                 return;

@@ -479,7 +479,8 @@ void canvasAttributeChanged(JSContextRef context, JSObjectRef object, std::strin
 // A canvas whose script layer reads its sizes (an OffscreenCanvas: a size that is no whole
 // number in range throws there, where an element's wraps) has `_sizeFromScript(value, side)`,
 // which gives the size to take or throws. False when it threw: the exception is the setter's.
-bool sizeFromScript(JSContextRef context, JSObjectRef object, int side, JSValueRef& value, JSValueRef* exception)
+bool sizeFromScript(
+    JSContextRef context, JSObjectRef object, int side, JSValueRef& value, JSValueRef* exception)
 {
     ValueRef self(context, object);
     if (!ValueRef(context, self.get("_sizeFromScript")).isFunction())
@@ -496,7 +497,8 @@ bool sizeFromScript(JSContextRef context, JSObjectRef object, int side, JSValueR
     return true;
 }
 
-bool canvasSetWidth(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception)
+bool canvasSetWidth(
+    JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, object);
     if (!canvas)
@@ -509,7 +511,8 @@ bool canvasSetWidth(JSContextRef context, JSObjectRef object, JSStringRef, JSVal
     return true;
 }
 
-bool canvasSetHeight(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception)
+bool canvasSetHeight(
+    JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, object);
     if (!canvas)

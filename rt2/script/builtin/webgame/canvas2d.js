@@ -408,6 +408,9 @@
     function serializeNumber(value) {
         if (isNaN(value))
             return 'none';
+        // What the conversions leave of a zero reads as zero.
+        if (Math.abs(value) < 5e-7)
+            value = 0;
         var text = String(parseFloat(value.toPrecision(6)));
         return text === '-0' ? '0' : text;
     }
@@ -417,7 +420,7 @@
         var alpha = isNaN(colour.alpha) ? ' / none' : colour.alpha >= 1 ? '' : ' / ' + serializeNumber(colour.alpha);
         if (FUNCTION_SPACES[colour.space])
             return colour.space + '(' + body + alpha + ')';
-        return 'color(' + colour.space + ' ' + body + alpha + ')';
+        return 'color(' + (colour.space === 'xyz' ? 'xyz-d65' : colour.space) + ' ' + body + alpha + ')';
     }
 
     // The tokens of a function's arguments: words, numbers (with their unit or %), nested
@@ -765,6 +768,8 @@
         return colour.legacy !== undefined ? serializeColour(colour.legacy) : serializeModern(colour);
     }
     wg.parseColourValue = parseColourValue;
+    wg.colourText = serializeColourValue;
+    wg.colourNumber = colourNumber;
 
     function parseColorString(text) {
         var colour = tryParseColour(text);
