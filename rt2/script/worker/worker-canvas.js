@@ -89,7 +89,7 @@
         if (typeof global.DOMPointReadOnly === 'function' && value instanceof global.DOMPointReadOnly)
             return { x: value.x, y: value.y, z: value.z, w: value.w };
         if (value instanceof ImageData)
-            return { __imageData: [value.width, value.height, new Uint8Array(value.data.buffer, value.data.byteOffset, value.data.byteLength).slice()] };
+            return { __imageData: [value.width, value.height, new Uint8Array(value.data.buffer, value.data.byteOffset, value.data.byteLength).slice(), value.colorSpace] };
         return value;
     }
     function wireArgs(args) {
@@ -107,6 +107,8 @@
     // A gradient goes whole with each style set to it, so the page keeps none: a stop added
     // while it is a context's style sets it again there.
     CanvasGradient.prototype.addColorStop = function (offset, color) {
+        if (arguments.length < 2)
+            throw new TypeError("Failed to execute 'addColorStop' on 'CanvasGradient': 2 arguments required, but only " + arguments.length + ' present.');
         offset = Number(offset);
         if (!isFinite(offset))
             throw new TypeError("Failed to execute 'addColorStop' on 'CanvasGradient': The provided double value is non-finite.");
@@ -465,8 +467,13 @@
         y = box[1];
         width = box[2];
         height = box[3];
-        var answer = ask(this._canvasId, 'getImageData', [x, y, width, height]);
-        return new ImageData(new Uint8ClampedArray(answer.data.buffer, answer.data.byteOffset, answer.data.byteLength), answer.width, answer.height);
+        var settings = arguments[4];
+        var asked = [x, y, width, height];
+        if (settings !== undefined && settings !== null && typeof settings === 'object' && settings.colorSpace !== undefined)
+            asked.push({ colorSpace: String(settings.colorSpace) });
+        var answer = ask(this._canvasId, 'getImageData', asked);
+        return new ImageData(new Uint8ClampedArray(answer.data.buffer, answer.data.byteOffset, answer.data.byteLength), answer.width, answer.height,
+            { colorSpace: answer.colorSpace === 'display-p3' ? 'display-p3' : 'srgb' });
     };
     contextProto.measureText = function (text) {
         if (arguments.length < 1)
@@ -862,6 +869,34 @@
             }
         });
     });
+    // A 2D context's settings, read as the IDL reads its dictionary (members in order, enums
+    // checked), into plain values the page's context is made with.
+    function read2DSettings(settings) {
+        // getContext takes any value: what is no object reads as no settings.
+        if (settings === null || (typeof settings !== 'object' && typeof settings !== 'function'))
+            return {};
+        var out = {};
+        var alpha = settings.alpha;
+        if (alpha !== undefined)
+            out.alpha = !!alpha;
+        var enums = { colorSpace: ['srgb', 'display-p3'], colorType: ['unorm8', 'float16'] };
+        Object.keys(enums).forEach(function (name) {
+            var value = settings[name];
+            if (value === undefined)
+                return;
+            value = String(value);
+            if (enums[name].indexOf(value) < 0)
+                throw new TypeError("Failed to read the '" + name + "' property from 'CanvasRenderingContext2DSettings': The provided value '"
+                    + value + "' is not a valid enum value.");
+            out[name] = value;
+        });
+        ['desynchronized', 'willReadFrequently'].forEach(function (name) {
+            var value = settings[name];
+            if (value !== undefined)
+                out[name] = !!value;
+        });
+        return out;
+    }
     OffscreenCanvas.prototype.getContext = function (kind) {
         kind = String(kind);
         if (kind !== '2d' && kind !== 'webgl' && kind !== 'webgl2' && kind !== 'bitmaprenderer')
@@ -875,6 +910,8 @@
         // A canvas has one context: asked for another kind, it answers null.
         if (state.context)
             return state.contextKind === kind ? state.context : null;
+        if (kind === '2d')
+            record([state.id, 'settings2d', read2DSettings(arguments[1])]);
         state.context = kind === '2d' ? makeContext(this) : makeGLContext(this, kind, arguments[1]);
         if (state.context)
             state.contextKind = kind;

@@ -607,13 +607,16 @@ worker.onerror = function (e) { test.check(false, 'error ' + e.message); test.fi
 }
 
 // A worker's 2D context throws, ignores and converts as the page's does, before a call crosses
-// to the page: missing arguments, image sources and repetitions, negative radii, roundRect's
+// to the page: its settings, missing arguments, image sources and repetitions, negative radii, roundRect's
 // radii, image data sizes, colour stops, values that read themselves, and its ImageData. The
 // answers are headless Chromium's.
 TEST(WorkerPage, AWorkerContextChecksItsArgumentsAsThePageDoes)
 {
     test::PageHarness harness;
     harness.addPage("/index.html", page(R"JS(var CASES = [
+  "var o = []; new OffscreenCanvas(1, 1).getContext('2d', { get alpha() { o.push('alpha'); return true; }, get colorSpace() { o.push('colorSpace'); return 'srgb'; }, get willReadFrequently() { o.push('w'); return false; } }); o.join()",
+  "var c = new OffscreenCanvas(1, 1).getContext('2d', { colorSpace: 'display-p3' }); c.putImageData(new ImageData(new Uint8ClampedArray([0, 255, 0, 255]), 1, 1), 0, 0); c.getImageData(0, 0, 1, 1).data.join() + ' ' + c.getImageData(0, 0, 1, 1, { colorSpace: 'srgb' }).data[1] + ' ' + c.getImageData(0, 0, 1, 1).colorSpace",
+  "new OffscreenCanvas(1, 1).getContext('2d', 'test') !== null",
   "ctx.scale()", "ctx.setTransform(1)", "ctx.measureText()", "ctx.isPointInPath(0)",
   "ctx.drawImage(null, 0, 0)", "ctx.drawImage(undefined, 0, 0)", "ctx.createPattern(null, 'repeat')",
   "ctx.createPattern(canvas, 'Repeat')", "ctx.createPattern(canvas, undefined)", "typeof ctx.createPattern(canvas, null)",
@@ -642,7 +645,7 @@ var source = 'var CASES = ' + JSON.stringify(CASES) + ';\n' +
 var worker = new Worker(URL.createObjectURL(new Blob([source])));
 worker.onmessage = function (e) {
     var got = e.data.split(' | ');
-    var expected = "TypeError | TypeError | TypeError | TypeError | TypeError | TypeError | TypeError | SyntaxError | SyntaxError | object | IndexSizeError | undefined | IndexSizeError | IndexSizeError | IndexSizeError | RangeError | RangeError | RangeError | TypeError | RangeError | undefined | TypeError | TypeError | IndexSizeError | TypeError | TypeError | TypeError | TypeError | TypeError | IndexSizeError | SyntaxError | undefined | TypeError | 1,string,srgb | true | #00ff00 | color(srgb 0.5 0 0.5) | true | [object OffscreenCanvas][object OffscreenCanvasRenderingContext2D] | 0,255,0,255".split(' | ');
+    var expected = "alpha,colorSpace,w | 117,251,76,255 255 display-p3 | true | TypeError | TypeError | TypeError | TypeError | TypeError | TypeError | TypeError | SyntaxError | SyntaxError | object | IndexSizeError | undefined | IndexSizeError | IndexSizeError | IndexSizeError | RangeError | RangeError | RangeError | TypeError | RangeError | undefined | TypeError | TypeError | IndexSizeError | TypeError | TypeError | TypeError | TypeError | TypeError | IndexSizeError | SyntaxError | undefined | TypeError | 1,string,srgb | true | #00ff00 | color(srgb 0.5 0 0.5) | true | [object OffscreenCanvas][object OffscreenCanvasRenderingContext2D] | 0,255,0,255".split(' | ');
     CASES.forEach(function (c, i) { test.equal(got[i], expected[i], c); });
     test.finish();
 };
