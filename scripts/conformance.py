@@ -19,6 +19,11 @@ Chromium passes whole that pass whole here: every subtest Chromium passes must p
 the page must finish with no failure of its own, so a page that skips its tests or stops early
 does not count.
 
+The runner walks each job's pages in one process: a page that has posted its results is sent on
+to the next one, which reloads the runtime rather than starting a new process (a start-up of the
+process and its GL display costs more than most pages). A page that crashes the runner or posts
+nothing within --page-seconds ends its process, and the next page starts a new one.
+
 A test script that web-platform-tests serves through a generated page (NAME.worker.js as
 NAME.worker.html, NAME.any.js as NAME.any.html and NAME.any.worker.html, NAME.window.js as
 NAME.window.html) is listed and served under that page's name. A page with a rel=match or
@@ -52,6 +57,8 @@ SHIM = r"""<script>
     x.open('POST', '/__result?page=' + encodeURIComponent(location.pathname));
     x.onloadend = function(){
       try { if (window.parent !== window) window.parent.postMessage('vesko-done', '*'); } catch (e) {}
+      // A runner that walks its pages in one process is sent on to its next page.
+      if (window.parent === window && x.status === 200 && x.responseText) location.href = x.responseText;
     };
     x.send(JSON.stringify({results: results, done: done, seconds: (Date.now() - started) / 1000}));
   }
@@ -97,6 +104,10 @@ class State:
     shards = []
     page_timeout_ms = 20000
     args = None
+    # The runner's pages walked in one process per job: the pages still to run, and each
+    # job's page now and when it was handed out.
+    todo = []
+    current = {}
 
 
 def make_handler(root):
@@ -117,8 +128,19 @@ def make_handler(root):
                     data = json.loads(body)
                 except Exception:
                     data = {'results': [[0, 'unparsable result post']], 'done': False}
+                reply = b''
                 with State.lock:
                     State.results[page] = data
+                    # Kept as the run goes, so a run cut short keeps what it measured.
+                    if State.args and State.current and len(State.results) % 25 == 0:
+                        save(State.args.out, State.args.save_to, State.results)
+                    # The job whose page this is goes on to its next page in the same process.
+                    job = next((j for j, (p, _) in State.current.items() if p == page), None)
+                    if job is not None:
+                        following = take_page(job)
+                        if following is not None:
+                            reply = ('/' + urllib.parse.quote(following)).encode()
+                return self.reply(reply, 'text/plain')
             elif u.path == '/__alldone':
                 State.drivers_done.release()
             self.send_response(200)
@@ -156,6 +178,16 @@ def make_handler(root):
             self.end_headers()
             self.wfile.write(body)
     return H
+
+
+def take_page(job):
+    """The next page of the run, handed to JOB (State.lock held); None when none is left."""
+    page = State.todo.pop(0) if State.todo else None
+    if page is None:
+        State.current.pop(job, None)
+    else:
+        State.current[job] = (page, time.time())
+    return page
 
 
 def inject_shim(html):
@@ -389,56 +421,76 @@ class Server(ThreadingHTTPServer):
 
 
 def run_vesko(args, port, pages):
-    todo = list(pages)
-    lock = threading.Lock()
+    reftests = [p for p in pages if reftest_of(args.root, p)]
+    State.todo = [p for p in pages if p not in set(reftests)]
     home = tempfile.mkdtemp(prefix='vh-')
-
     shots = Screenshots(home, lambda url, out: vesko_screenshot(args, url, out, home))
 
-    def worker():
+    def record(page, result):
+        with State.lock:
+            if page not in State.results:
+                State.results[page] = result
+            # Kept as the run goes, so a run cut short keeps what it measured.
+            if len(State.results) % 25 == 0:
+                save(args.out, args.save_to, State.results)
+
+    def pages_in_one_process(job):
+        # One runner walks the job's pages: each page, once it has posted its results, is
+        # sent on to the next one (a reload of the runtime, not a new process). A page that
+        # crashes the runner or posts nothing in its time ends the process; the next page
+        # starts a new one.
+        env = dict(os.environ, VESKO_HOME=home + '/' + str(job))
         while True:
-            with lock:
-                if not todo:
-                    return
-                page = todo.pop(0)
-            reftest = reftest_of(args.root, page)
-            if reftest:
-                run_reftest(port, page, reftest, shots)
-                sys.stderr.write('.')
-                sys.stderr.flush()
-                continue
-            env = dict(os.environ, VESKO_HOME=home + '/' + str(threading.get_ident()))
-            p = subprocess.Popen([args.vesko, '--url', 'http://127.0.0.1:%d/%s' % (port, page),
-                                  '--seconds', str(args.page_seconds)],
+            with State.lock:
+                first = take_page(job)
+            if first is None:
+                return
+            p = subprocess.Popen([args.vesko, '--url', 'http://127.0.0.1:%d/%s' % (port, urllib.parse.quote(first)),
+                                  '--seconds', '86400', '--quiet'],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
-            out = []
-            t = threading.Thread(target=lambda: out.append(p.stdout.read()))
-            t.start()
-            # The runner stops by itself after --seconds; one that is still there well after
-            # that hangs (a frame that never returns).
-            deadline = time.time() + args.page_seconds + 30
-            while p.poll() is None and time.time() < deadline:
+            tail = collections.deque(maxlen=40)
+            reader = threading.Thread(target=lambda: [tail.append(l) for l in p.stdout], daemon=True)
+            reader.start()
+            while True:
+                time.sleep(0.02)
                 with State.lock:
-                    if page in State.results:
-                        break
-                time.sleep(0.05)
-            hung = p.poll() is None and time.time() >= deadline
+                    page, since = State.current.get(job, (None, 0))
+                if page is None:
+                    break
+                ended = p.poll() is not None
+                late = time.time() - since > args.page_seconds
+                if ended or late:
+                    # A runner killed by a signal crashed; one that posted nothing in the page's
+                    # time is stopped (the page never finished, or the runner hangs).
+                    text = b''.join(tail)[-600:].decode('utf-8', 'replace')
+                    record(page, {'results': [], 'done': False, 'tail': text,
+                                  'crash': ended and p.returncode < 0, 'timeout': not ended})
+                    with State.lock:
+                        State.current.pop(job, None)
+                    break
             if p.poll() is None:
                 p.kill()
             p.wait()
-            t.join()
-            with State.lock:
-                if page not in State.results:
-                    tail = out[0][-600:].decode('utf-8', 'replace') if out and out[0] else ''
-                    State.results[page] = {'results': [], 'done': False, 'tail': tail,
-                                           'crash': p.returncode < 0 and not hung, 'hang': hung}
-                # Kept as the run goes, so a run cut short keeps what it measured.
-                if len(State.results) % 25 == 0:
-                    save(args.out, args.save_to, State.results)
+            reader.join(5)
             sys.stderr.write('.')
             sys.stderr.flush()
 
-    ts = [threading.Thread(target=worker, daemon=True) for _ in range(args.jobs)]
+    def reftest_worker():
+        while True:
+            with State.lock:
+                if not reftests:
+                    return
+                page = reftests.pop(0)
+            run_reftest(port, page, reftest_of(args.root, page), shots)
+            sys.stderr.write('.')
+            sys.stderr.flush()
+
+    ts = [threading.Thread(target=pages_in_one_process, args=(k,), daemon=True) for k in range(args.jobs)]
+    for t in ts:
+        t.start()
+    for t in ts:
+        t.join()
+    ts = [threading.Thread(target=reftest_worker, daemon=True) for _ in range(args.jobs)]
     for t in ts:
         t.start()
     for t in ts:
@@ -716,7 +768,8 @@ def compare(ours_path, theirs_path, failures_path=None, list_path=None):
         else:
             why = failed[0] if failed else own_failures[0] if own_failures else \
                 'stopped early' if mine.get('results') else \
-                'hang' if mine.get('hang') else 'crash' if mine.get('crash') else 'no result'
+                'hang' if mine.get('hang') else 'crash' if mine.get('crash') else \
+                'no result in its time' if mine.get('timeout') else 'no result'
             failures.append((page, len(failed) + len(own_failures), why))
         # A reftest's time is that of its screenshots, not of the page.
         if not result.get('reftest') and result.get('seconds', 0) <= SLOW_SECONDS and \

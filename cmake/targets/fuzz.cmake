@@ -114,6 +114,12 @@ vesko_add_fuzz_target(page_text SOURCE page_text_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/builtin/FakeNative.cpp
                                     ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
                       DEPS vesko_builtin vesko_script)
+# The built-in script's CSS colour reader (canvas styles, gradients, shadows), in a bare script
+# engine over the stand-ins of the native functions.
+vesko_add_fuzz_target(css_colour SOURCE css_colour_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/builtin/FakeNative.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
+                      DEPS vesko_builtin vesko_script)
 # innerHTML's markup reader and the selector reader of the built-in script, in a bare script
 # engine over the stand-ins of the native functions.
 vesko_add_fuzz_target(markup SOURCE markup_fuzzer.cpp

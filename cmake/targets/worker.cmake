@@ -17,6 +17,7 @@ add_custom_command(
           ${VESKO_WORKER_PARTS}
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/00-core.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/05-domexception.js
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/47-geometry.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/45-url.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/crypto.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/clone.js

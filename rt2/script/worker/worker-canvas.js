@@ -84,8 +84,12 @@
             return { __paint: value._id };
         if (value instanceof Path2D)
             return { __path: value._ops.slice() };
+        if (typeof global.DOMMatrixReadOnly === 'function' && value instanceof global.DOMMatrixReadOnly)
+            return { a: value.a, b: value.b, c: value.c, d: value.d, e: value.e, f: value.f };
+        if (typeof global.DOMPointReadOnly === 'function' && value instanceof global.DOMPointReadOnly)
+            return { x: value.x, y: value.y, z: value.z, w: value.w };
         if (value instanceof ImageData)
-            return { __imageData: [value.width, value.height, new Uint8Array(value.data.buffer, value.data.byteOffset, value.data.byteLength).slice()] };
+            return { __imageData: [value.width, value.height, new Uint8Array(value.data.buffer, value.data.byteOffset, value.data.byteLength).slice(), value.colorSpace] };
         return value;
     }
     function wireArgs(args) {
@@ -98,19 +102,40 @@
     function CanvasGradient() {
         illegal();
     }
-    // A gradient goes whole with each style set to it, so the page keeps none.
-    // AD-HOC: a stop added after the gradient became a style shows from the next time it is set.
+    // Colour texts the page need not be asked about: hex colours and rgb() of plain numbers.
+    var kPlainColour = /^\s*(#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})|rgba?\(\s*\d{1,3}\s*,\s*\d{1,3}\s*,\s*\d{1,3}\s*(?:,\s*(?:0|1|0?\.\d+)\s*)?\))\s*$/i;
+    // A gradient goes whole with each style set to it, so the page keeps none: a stop added
+    // while it is a context's style sets it again there.
     CanvasGradient.prototype.addColorStop = function (offset, color) {
+        if (arguments.length < 2)
+            throw new TypeError("Failed to execute 'addColorStop' on 'CanvasGradient': 2 arguments required, but only " + arguments.length + ' present.');
         offset = Number(offset);
+        if (!isFinite(offset))
+            throw new TypeError("Failed to execute 'addColorStop' on 'CanvasGradient': The provided double value is non-finite.");
         if (!(offset >= 0 && offset <= 1))
             throw wg.domException('IndexSizeError', "Failed to execute 'addColorStop' on 'CanvasGradient': The provided value (" + offset + ') is outside the range (0.0, 1.0).');
-        this._stops.push([offset, String(color)]);
+        color = String(color);
+        if (!kPlainColour.test(color) && !ask(0, 'isColour', [color]))
+            throw wg.domException('SyntaxError', "Failed to execute 'addColorStop' on 'CanvasGradient': The value provided ('" + color + "') could not be parsed as a color.");
+        this._stops.push([offset, color]);
+        var gradient = this;
+        this._users = (this._users || []).filter(function (use) {
+            var context = use[0], name = use[1];
+            if (context._state[name] !== gradient)
+                return false;
+            context._known = {};
+            record([context._canvasId, 'set', name, wire(gradient)]);
+            return true;
+        });
     };
     function CanvasPattern() {
         illegal();
     }
     CanvasPattern.prototype.setTransform = function (matrix) {
-        record([0, 'patternTransform', this._id, matrix ? { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f } : null]);
+        // Read as a DOMMatrixInit, which throws for members that disagree.
+        var m = wg.matrixFromInit ? wg.matrixFromInit(matrix).m : null;
+        record([0, 'patternTransform', this._id, m ? { a: m[0], b: m[1], c: m[4], d: m[5], e: m[12], f: m[13] }
+            : matrix ? { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f } : null]);
     };
     function makePaint(Type, canvasId, kind, args) {
         var paint = Object.create(Type.prototype);
@@ -130,7 +155,15 @@
     ['moveTo', 'lineTo', 'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'ellipse', 'rect', 'roundRect', 'closePath']
         .forEach(function (name) {
             Path2D.prototype[name] = function () {
-                this._ops.push([name].concat(Array.prototype.slice.call(arguments)));
+                checkCall(name, arguments);
+                if (name === 'roundRect') {
+                    var box = doubles(arguments, 0, 4);
+                    var radii = roundRectBoxRadii(box, arguments[4]);
+                    if (radii !== null)
+                        this._ops.push([name].concat(box, [radii]));
+                    return;
+                }
+                this._ops.push([name].concat(convertArgs(name, arguments)));
             };
         });
     Path2D.prototype.addPath = function (path) {
@@ -178,17 +211,167 @@
                 return value;
             },
             set: function (value) {
-                if ((name === 'fillStyle' || name === 'strokeStyle') && !(value instanceof CanvasGradient)
-                    && !(value instanceof CanvasPattern))
-                    value = String(value);
+                // Anything but a style object crosses as the string or number it reads as.
+                if (!(value instanceof CanvasGradient) && !(value instanceof CanvasPattern))
+                    value = typeof kState[name] === 'number' ? +value
+                        : typeof kState[name] === 'boolean' ? !!value : String(value);
                 this._state[name] = value;
                 this._known = {};
+                if (value instanceof CanvasGradient) {
+                    if (!value._users)
+                        Object.defineProperty(value, '_users', { value: [], writable: true });
+                    if (!value._users.some(function (use) { return use[0] === this && use[1] === name; }, this))
+                        value._users.push([this, name]);
+                }
                 record([this._canvasId, 'set', name, wire(value)]);
             }
         });
     });
+    // The arguments each call needs at least, as its IDL gives them.
+    var kRequired = {
+        fillRect: 4, strokeRect: 4, clearRect: 4, moveTo: 2, lineTo: 2, bezierCurveTo: 6, quadraticCurveTo: 4,
+        arc: 5, arcTo: 5, ellipse: 7, rect: 4, roundRect: 4, fillText: 3, strokeText: 3, drawImage: 3,
+        putImageData: 3, translate: 2, rotate: 1, scale: 2, transform: 6, setLineDash: 1
+    };
+    function failed(name, message) {
+        return "Failed to execute '" + name + "' on 'OffscreenCanvasRenderingContext2D': " + message;
+    }
+    function isImageSource(value) {
+        return value instanceof ImageBitmap || value instanceof OffscreenCanvas
+            || (typeof global.VideoFrame === 'function' && value instanceof global.VideoFrame);
+    }
+    // Numbers as IDL's unrestricted doubles take them (a BigInt or a Symbol throws).
+    function doubles(args, from, to) {
+        var values = [];
+        for (var i = from; i < to; ++i)
+            values.push(+args[i]);
+        return values;
+    }
+    // roundRect's radii as the page's context takes them, or null where the call draws nothing;
+    // throws as the IDL and the call's checks do.
+    function roundRectRadii(radii) {
+        var list = radii === undefined ? [0]
+            : radii !== null && typeof radii === 'object' && typeof radii[Symbol.iterator] === 'function' ? Array.from(radii)
+                : [radii];
+        list = list.map(function (radius) {
+            if (radius !== null && typeof radius === 'object') {
+                var point = wg.pointInit ? wg.pointInit(radius) : { x: +radius.x || 0, y: +radius.y || 0 };
+                return { x: point.x, y: point.y };
+            }
+            return +radius;
+        });
+        if (list.length < 1 || list.length > 4)
+            throw new RangeError(failed('roundRect', list.length + ' radii provided. Between one and four radii are necessary.'));
+        var skip = false;
+        list.forEach(function (radius) {
+            var values = typeof radius === 'object' ? [radius.x, radius.y] : [radius];
+            values.forEach(function (value) {
+                if (!isFinite(value))
+                    skip = true;
+                else if (value < 0 && !skip)
+                    throw new RangeError(failed('roundRect', 'Radius value ' + value + ' is negative.'));
+            });
+        });
+        return skip ? null : list;
+    }
+    // A box that is not finite draws nothing before the radii are checked: only what reading
+    // them throws is thrown.
+    function roundRectBoxRadii(box, radii) {
+        if (box.every(isFinite))
+            return roundRectRadii(radii);
+        try {
+            roundRectRadii(radii);
+        } catch (error) {
+            if (!(error instanceof RangeError))
+                throw error;
+        }
+        return null;
+    }
+    // Throws what the page's context would for these arguments, before they are recorded.
+    function checkCall(name, args) {
+        var required = kRequired[name] || 0;
+        if (args.length < required)
+            throw new TypeError(failed(name, required + ' arguments required, but only ' + args.length + ' present.'));
+        switch (name) {
+        case 'drawImage':
+            if (!isImageSource(args[0]))
+                throw new TypeError(failed(name, "The provided value is not of type '(CSSImageValue or HTMLCanvasElement or HTMLImageElement or HTMLVideoElement or ImageBitmap or OffscreenCanvas or SVGImageElement or VideoFrame)'."));
+            break;
+        case 'putImageData':
+            if (!(args[0] instanceof ImageData))
+                throw new TypeError(failed(name, "parameter 1 is not of type 'ImageData'."));
+            if (!doubles(args, 1, args.length === 7 ? 7 : 3).every(isFinite))
+                throw new TypeError(failed(name, 'The provided double value is non-finite.'));
+            break;
+        case 'arc':
+            var arc = doubles(args, 0, 5);
+            if (arc.every(isFinite) && arc[2] < 0)
+                throw wg.domException('IndexSizeError', failed(name, 'The radius provided (' + arc[2] + ') is negative.'));
+            break;
+        case 'arcTo':
+            var arcTo = doubles(args, 0, 5);
+            if (arcTo.every(isFinite) && arcTo[4] < 0)
+                throw wg.domException('IndexSizeError', failed(name, 'The radius provided (' + arcTo[4] + ') is negative.'));
+            break;
+        case 'ellipse':
+            var ellipse = doubles(args, 0, 7);
+            if (ellipse.every(isFinite) && (ellipse[2] < 0 || ellipse[3] < 0))
+                throw wg.domException('IndexSizeError', failed(name, 'The ' + (ellipse[2] < 0 ? 'major' : 'minor')
+                    + '-axis radius provided (' + (ellipse[2] < 0 ? ellipse[2] : ellipse[3]) + ') is negative.'));
+            break;
+        }
+    }
+    var kNumberCalls = { fillRect: 1, strokeRect: 1, clearRect: 1, moveTo: 1, lineTo: 1, bezierCurveTo: 1,
+        quadraticCurveTo: 1, rect: 1, translate: 1, rotate: 1, scale: 1, transform: 1, arcTo: 1 };
+    // The arguments as IDL converts them (numbers read once, in order, objects made plain), so
+    // that what crosses to the page is plain data.
+    function convertArgs(name, args) {
+        if (kNumberCalls[name])
+            return doubles(args, 0, args.length);
+        switch (name) {
+        case 'arc':
+        case 'ellipse':
+            var count = name === 'arc' ? 5 : 7;
+            var values = doubles(args, 0, Math.min(args.length, count));
+            if (args.length > count)
+                values.push(!!args[count]);
+            return values;
+        case 'fillText':
+        case 'strokeText':
+            var text = [String(args[0])].concat(doubles(args, 1, 3));
+            if (args.length > 3 && args[3] !== undefined)
+                text.push(+args[3]);
+            return text;
+        case 'setTransform':
+            if (args.length === 0)
+                return [];
+            if (args.length === 1) {
+                if (args[0] !== undefined && args[0] !== null && typeof args[0] !== 'object' && typeof args[0] !== 'function')
+                    throw new TypeError(failed(name, "The provided value is not of type 'DOMMatrix2DInit'."));
+                var m = wg.matrixFromInit ? wg.matrixFromInit(args[0]).m : null;
+                return m ? [m[0], m[1], m[4], m[5], m[12], m[13]] : wireArgs(args);
+            }
+            if (args.length < 6)
+                throw new TypeError(failed(name, '6 arguments required, but only ' + args.length + ' present.'));
+            return doubles(args, 0, 6);
+        case 'setLineDash':
+            if (args[0] === null || typeof args[0] !== 'object' || typeof args[0][Symbol.iterator] !== 'function')
+                throw new TypeError(failed(name, 'The provided value cannot be converted to a sequence.'));
+            return [Array.from(args[0]).map(Number)];
+        }
+        return wireArgs(args);
+    }
     kCalls.forEach(function (name) {
         contextProto[name] = function () {
+            checkCall(name, arguments);
+            if (name === 'roundRect') {
+                var box = doubles(arguments, 0, 4);
+                var radii = roundRectBoxRadii(box, arguments[4]);
+                if (radii === null)
+                    return;
+                record([this._canvasId, 'call', name, box.concat([radii])]);
+                return;
+            }
             var canvas = this.canvas;
             if (name === 'drawImage' && arguments[0] instanceof ImageBitmap && !arguments[0]._pixels)
                 throw wg.domException('InvalidStateError', "Failed to execute 'drawImage' on 'OffscreenCanvasRenderingContext2D': The image source is detached.");
@@ -207,7 +390,7 @@
                 resetState(this);
             if (name === 'save' || name === 'restore' || name === 'reset')
                 this._known = {};
-            record([canvas._wg.id, 'call', name, wireArgs(arguments)]);
+            record([canvas._wg.id, 'call', name, convertArgs(name, arguments)]);
         };
     });
     // Layers answer at once: a call out of turn throws, as the page's context decides.
@@ -247,32 +430,69 @@
         return makeGradient('createConicGradient', arguments, 3);
     };
     contextProto.createPattern = function (image, repetition) {
+        if (arguments.length < 2)
+            throw new TypeError(failed('createPattern', '2 arguments required, but only ' + arguments.length + ' present.'));
+        if (!isImageSource(image))
+            throw new TypeError(failed('createPattern', "The provided value is not of type '(CSSImageValue or HTMLCanvasElement or HTMLImageElement or HTMLVideoElement or ImageBitmap or OffscreenCanvas or SVGImageElement or VideoFrame)'."));
+        // The repetition is a string where null reads as empty, which means 'repeat'.
+        repetition = repetition === null ? '' : String(repetition);
+        if (['', 'repeat', 'repeat-x', 'repeat-y', 'no-repeat'].indexOf(repetition) < 0)
+            throw wg.domException('SyntaxError', failed('createPattern', "The provided type ('" + repetition + "') is not one of 'repeat', 'no-repeat', 'repeat-x', or 'repeat-y'."));
         if (image instanceof OffscreenCanvas && !(image.width > 0 && image.height > 0))
             throw wg.domException('InvalidStateError', "Failed to execute 'createPattern' on 'OffscreenCanvasRenderingContext2D': The image argument is a canvas element with a width or height of 0.");
         return makePaint(CanvasPattern, this._canvasId, 'createPattern', [image, repetition === undefined ? null : repetition]);
     };
     contextProto.createImageData = function (width, height) {
-        if (width instanceof ImageData)
+        if (arguments.length === 0)
+            throw new TypeError(failed('createImageData', '1 argument required, but only 0 present.'));
+        if (arguments.length === 1) {
+            if (!(width instanceof ImageData))
+                throw new TypeError(failed('createImageData', "parameter 1 is not of type 'ImageData'."));
             return new ImageData(width.width, width.height);
-        return new ImageData(Math.abs(width | 0), Math.abs(height | 0));
+        }
+        var sizes = doubles(arguments, 0, 2);
+        if (!sizes.every(isFinite))
+            throw new TypeError(failed('createImageData', 'The provided double value is non-finite.'));
+        if (!(sizes[0] | 0) || !(sizes[1] | 0))
+            throw wg.domException('IndexSizeError', failed('createImageData', 'The source ' + ((sizes[0] | 0) ? 'height' : 'width') + ' is 0.'));
+        return new ImageData(Math.abs(sizes[0] | 0), Math.abs(sizes[1] | 0));
     };
     contextProto.getImageData = function (x, y, width, height) {
         if (arguments.length < 4)
             throw new TypeError("Failed to execute 'getImageData' on 'OffscreenCanvasRenderingContext2D': 4 arguments required, but only " + arguments.length + ' present.');
-        var answer = ask(this._canvasId, 'getImageData', [x, y, width, height]);
-        return new ImageData(new Uint8ClampedArray(answer.data.buffer, answer.data.byteOffset, answer.data.byteLength), answer.width, answer.height);
+        var box = doubles(arguments, 0, 4);
+        if (!box.every(isFinite))
+            throw new TypeError(failed('getImageData', 'The provided double value is non-finite.'));
+        x = box[0];
+        y = box[1];
+        width = box[2];
+        height = box[3];
+        var settings = arguments[4];
+        var asked = [x, y, width, height];
+        if (settings !== undefined && settings !== null && typeof settings === 'object' && settings.colorSpace !== undefined)
+            asked.push({ colorSpace: String(settings.colorSpace) });
+        var answer = ask(this._canvasId, 'getImageData', asked);
+        return new ImageData(new Uint8ClampedArray(answer.data.buffer, answer.data.byteOffset, answer.data.byteLength), answer.width, answer.height,
+            { colorSpace: answer.colorSpace === 'display-p3' ? 'display-p3' : 'srgb' });
     };
     contextProto.measureText = function (text) {
+        if (arguments.length < 1)
+            throw new TypeError(failed('measureText', '1 argument required, but only 0 present.'));
         return ask(this._canvasId, 'measureText', [String(text)]);
     };
     contextProto.isPointInPath = function () {
+        if (arguments.length < 2)
+            throw new TypeError(failed('isPointInPath', '2 arguments required, but only ' + arguments.length + ' present.'));
         return ask(this._canvasId, 'isPointInPath', wireArgs(arguments));
     };
     contextProto.isPointInStroke = function () {
+        if (arguments.length < 2)
+            throw new TypeError(failed('isPointInStroke', '2 arguments required, but only ' + arguments.length + ' present.'));
         return ask(this._canvasId, 'isPointInStroke', wireArgs(arguments));
     };
     contextProto.getTransform = function () {
-        return ask(this._canvasId, 'getTransform', []);
+        var t = ask(this._canvasId, 'getTransform', []);
+        return typeof global.DOMMatrix === 'function' ? new global.DOMMatrix([t.a, t.b, t.c, t.d, t.e, t.f]) : t;
     };
 
     function resetState(context) {
@@ -627,6 +847,11 @@
     }
     OffscreenCanvas.prototype = Object.create(global.EventTarget.prototype);
     OffscreenCanvas.prototype.constructor = OffscreenCanvas;
+    // Object.prototype.toString names the interface, as in a browser.
+    [['OffscreenCanvas', OffscreenCanvas], ['OffscreenCanvasRenderingContext2D', OffscreenCanvasRenderingContext2D],
+        ['CanvasGradient', CanvasGradient], ['CanvasPattern', CanvasPattern], ['Path2D', Path2D]].forEach(function (entry) {
+        Object.defineProperty(entry[1].prototype, Symbol.toStringTag, { value: entry[0], configurable: true });
+    });
     ['width', 'height'].forEach(function (name) {
         Object.defineProperty(OffscreenCanvas.prototype, name, {
             configurable: true,
@@ -644,6 +869,34 @@
             }
         });
     });
+    // A 2D context's settings, read as the IDL reads its dictionary (members in order, enums
+    // checked), into plain values the page's context is made with.
+    function read2DSettings(settings) {
+        // getContext takes any value: what is no object reads as no settings.
+        if (settings === null || (typeof settings !== 'object' && typeof settings !== 'function'))
+            return {};
+        var out = {};
+        var alpha = settings.alpha;
+        if (alpha !== undefined)
+            out.alpha = !!alpha;
+        var enums = { colorSpace: ['srgb', 'display-p3'], colorType: ['unorm8', 'float16'] };
+        Object.keys(enums).forEach(function (name) {
+            var value = settings[name];
+            if (value === undefined)
+                return;
+            value = String(value);
+            if (enums[name].indexOf(value) < 0)
+                throw new TypeError("Failed to read the '" + name + "' property from 'CanvasRenderingContext2DSettings': The provided value '"
+                    + value + "' is not a valid enum value.");
+            out[name] = value;
+        });
+        ['desynchronized', 'willReadFrequently'].forEach(function (name) {
+            var value = settings[name];
+            if (value !== undefined)
+                out[name] = !!value;
+        });
+        return out;
+    }
     OffscreenCanvas.prototype.getContext = function (kind) {
         kind = String(kind);
         if (kind !== '2d' && kind !== 'webgl' && kind !== 'webgl2' && kind !== 'bitmaprenderer')
@@ -657,6 +910,8 @@
         // A canvas has one context: asked for another kind, it answers null.
         if (state.context)
             return state.contextKind === kind ? state.context : null;
+        if (kind === '2d')
+            record([state.id, 'settings2d', read2DSettings(arguments[1])]);
         state.context = kind === '2d' ? makeContext(this) : makeGLContext(this, kind, arguments[1]);
         if (state.context)
             state.contextKind = kind;

@@ -972,25 +972,45 @@
 
     // ---- ImageData, ImageBitmap, createImageBitmap ----
 
-    function ImageData(dataOrWidth, widthOrHeight, height) {
+    // Its members read only, as the page's are.
+    function ImageData(dataOrWidth, widthOrHeight, height, settings) {
+        var width, data;
         if (dataOrWidth instanceof Uint8ClampedArray) {
-            var width = widthOrHeight >>> 0;
+            width = widthOrHeight >>> 0;
             if (!width || dataOrWidth.length % (4 * width) !== 0)
                 throw wg.domException('IndexSizeError', "Failed to construct 'ImageData': The input data length is not a multiple of (4 * width).");
-            this.width = width;
-            this.height = dataOrWidth.length / (4 * width);
-            if (height !== undefined && height >>> 0 !== this.height)
+            data = dataOrWidth;
+            height = dataOrWidth.length / (4 * width);
+            if (height !== undefined && arguments[2] !== undefined && arguments[2] >>> 0 !== height)
                 throw wg.domException('IndexSizeError', "Failed to construct 'ImageData': The input data length is not equal to (4 * width * height).");
-            this.data = dataOrWidth;
+            settings = arguments[3];
         } else {
-            this.width = dataOrWidth >>> 0;
-            this.height = widthOrHeight >>> 0;
-            if (!this.width || !this.height)
+            width = dataOrWidth >>> 0;
+            settings = height;
+            height = widthOrHeight >>> 0;
+            if (!width || !height)
                 throw wg.domException('IndexSizeError', "Failed to construct 'ImageData': The source width is zero or not a number.");
-            this.data = new Uint8ClampedArray(this.width * this.height * 4);
+            data = new Uint8ClampedArray(width * height * 4);
         }
-        this.colorSpace = 'srgb';
+        var colorSpace = settings && settings.colorSpace === 'display-p3' ? 'display-p3' : 'srgb';
+        Object.defineProperty(this, '_fields', { value: { width: width, height: height, data: data, colorSpace: colorSpace } });
     }
+    ['width', 'height', 'data', 'colorSpace'].forEach(function (name) {
+        Object.defineProperty(ImageData.prototype, name, {
+            enumerable: true,
+            configurable: true,
+            get: function () {
+                return this._fields[name];
+            }
+        });
+    });
+    Object.defineProperty(ImageData.prototype, 'pixelFormat', {
+        enumerable: true,
+        configurable: true,
+        get: function () {
+            return 'rgba-unorm8';
+        }
+    });
     global.ImageData = ImageData;
 
     var makingBitmap = false;

@@ -476,22 +476,49 @@ void canvasAttributeChanged(JSContextRef context, JSObjectRef object, std::strin
     sizeAssigned(context, canvas);
 }
 
-bool canvasSetWidth(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+// A canvas whose script layer reads its sizes (an OffscreenCanvas: a size that is no whole
+// number in range throws there, where an element's wraps) has `_sizeFromScript(value, side)`,
+// which gives the size to take or throws. False when it threw: the exception is the setter's.
+bool sizeFromScript(
+    JSContextRef context, JSObjectRef object, int side, JSValueRef& value, JSValueRef* exception)
+{
+    ValueRef self(context, object);
+    if (!ValueRef(context, self.get("_sizeFromScript")).isFunction())
+        return true;
+    JSValueRef args[2] = { value, JSValueMakeNumber(context, side) };
+    JSValueRef thrown = nullptr;
+    JSValueRef checked = self.callMethod("_sizeFromScript", 2, args, &thrown);
+    if (thrown) {
+        if (exception)
+            *exception = thrown;
+        return false;
+    }
+    value = checked;
+    return true;
+}
+
+bool canvasSetWidth(
+    JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, object);
     if (!canvas)
         return false;
+    if (!sizeFromScript(context, object, 0, value, exception))
+        return true;
     // An unsigned long: the number wrapped modulo 2^32, as WebIDL converts it.
     canvas->assignSize(HTMLCanvasElement::Side::Width, int64_t(uint32_t(argInt(context, 1, &value, 0))));
     sizeAssigned(context, canvas);
     return true;
 }
 
-bool canvasSetHeight(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+bool canvasSetHeight(
+    JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, object);
     if (!canvas)
         return false;
+    if (!sizeFromScript(context, object, 1, value, exception))
+        return true;
     canvas->assignSize(HTMLCanvasElement::Side::Height, int64_t(uint32_t(argInt(context, 1, &value, 0))));
     sizeAssigned(context, canvas);
     return true;

@@ -199,20 +199,580 @@
 
     // The colour number, or null for a text that is no colour.
     function tryParseColour(text) {
+        var number = null;
         try {
-            return parseColour(text);
+            number = parseColour(text);
+        } catch (error) {
+            return null;
+        }
+        if (number !== null)
+            return number;
+        var colour = parseColourValue(text);
+        return colour ? colourNumber(colour) : null;
+    }
+
+    // ---- Colours beyond sRGB bytes: color(), lab(), lch(), oklab(), oklch(), hwb(),
+    // color-mix() and relative colours ("rgb(from red g r b)") ----
+    // Such a colour is kept as {space, c: [three channels], alpha}, a channel NaN where it is
+    // `none`; it draws as the nearest sRGB bytes and reads back in its own space, as browsers
+    // give it back.
+
+    function multiply(m, v) {
+        return [m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]];
+    }
+    function invert(m) {
+        var a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
+        var A = e * i - f * h, B = f * g - d * i, C = d * h - e * g;
+        var det = a * A + b * B + c * C;
+        return [A / det, (c * h - b * i) / det, (b * f - c * e) / det, B / det, (a * i - c * g) / det,
+            (c * d - a * f) / det, C / det, (b * g - a * h) / det, (a * e - b * d) / det];
+    }
+    var D50_TO_D65 = [0.955473421488075, -0.02309845494876471, 0.06325924320057072, -0.0283697093338637,
+        1.0099953980813041, 0.021041441191917323, 0.012314014864481998, -0.020507649298898964, 1.330365926242124];
+    var D65_TO_D50 = invert(D50_TO_D65);
+    var D50_WHITE = [0.3457 / 0.3585, 1, (1 - 0.3457 - 0.3585) / 0.3585];
+    function signed(f) {
+        return function (c) {
+            return c < 0 ? -f(-c) : f(c);
+        };
+    }
+    var SRGB_CURVE = [signed(toLinear), signed(fromLinear)];
+    function identity(c) {
+        return c;
+    }
+    // RGB spaces: linear RGB to XYZ (D65, or D50 where `d50`), and their transfer curves.
+    var RGB_SPACES = {
+        'srgb': { m: [0.41239079926595934, 0.357584339383878, 0.1804807884018343, 0.21263900587151027,
+            0.715168678767756, 0.07219231536073371, 0.01933081871559182, 0.11919477979462598, 0.9505321522496607],
+        curve: SRGB_CURVE },
+        'display-p3': { m: [0.4865709486482162, 0.26566769316909306, 0.1982172852343625, 0.2289745640697488,
+            0.6917385218365064, 0.079286914093745, 0, 0.04511338185890264, 1.043944368900976], curve: SRGB_CURVE },
+        'a98-rgb': { m: [0.5766690429101305, 0.1855582379065463, 0.1882286462349947, 0.29734497525053605,
+            0.6273635662554661, 0.07529145849399788, 0.02703136138641234, 0.07068885253582723, 0.9913375368376388],
+        curve: [signed(function (c) { return Math.pow(c, 563 / 256); }),
+            signed(function (c) { return Math.pow(c, 256 / 563); })] },
+        'rec2020': { m: [0.6369580483012914, 0.14461690358620832, 0.1688809751641721, 0.2627002120112671,
+            0.6779980715188708, 0.05930171646986196, 0, 0.028072693049087428, 1.060985057710791],
+        curve: [signed(function (c) {
+            return c < 0.018053968510807 * 4.5 ? c / 4.5 : Math.pow((c + 0.09929682680944) / 1.09929682680944, 1 / 0.45);
+        }), signed(function (c) {
+            return c < 0.018053968510807 ? c * 4.5 : 1.09929682680944 * Math.pow(c, 0.45) - 0.09929682680944;
+        })] },
+        'prophoto-rgb': { m: [0.7977604896723027, 0.13518583717574031, 0.0313493495815248, 0.2880711282292934,
+            0.7118432178101014, 0.00008565396060525902, 0, 0, 0.8251046025104601], d50: true,
+        curve: [signed(function (c) { return c <= 16 / 512 ? c / 16 : Math.pow(c, 1.8); }),
+            signed(function (c) { return c >= 1 / 512 ? Math.pow(c, 1 / 1.8) : 16 * c; })] },
+        'xyz-d65': { m: [1, 0, 0, 0, 1, 0, 0, 0, 1], curve: [identity, identity] },
+        'xyz-d50': { m: [1, 0, 0, 0, 1, 0, 0, 0, 1], d50: true, curve: [identity, identity] }
+    };
+    RGB_SPACES['srgb-linear'] = { m: RGB_SPACES.srgb.m, curve: [identity, identity] };
+    RGB_SPACES.xyz = RGB_SPACES['xyz-d65'];
+    Object.keys(RGB_SPACES).forEach(function (name) {
+        var space = RGB_SPACES[name];
+        space.toXyz = space.d50 ? multiplyMatrices(D50_TO_D65, space.m) : space.m;
+        space.fromXyz = invert(space.toXyz);
+    });
+    function multiplyMatrices(a, b) {
+        var out = [];
+        for (var r = 0; r < 3; ++r)
+            for (var c = 0; c < 3; ++c)
+                out.push(a[r * 3] * b[c] + a[r * 3 + 1] * b[3 + c] + a[r * 3 + 2] * b[6 + c]);
+        return out;
+    }
+    var XYZ_TO_LMS = [0.8190224379967030, 0.3619062600528904, -0.1288737815209879, 0.0329836539323885,
+        0.9292868615863434, 0.0361446663506424, 0.0481771893596242, 0.2642395317527308, 0.6335478284694309];
+    var LMS_TO_OKLAB = [0.2104542683093140, 0.7936177747023054, -0.0040720430116193, 1.9779985324311684,
+        -2.4285922420485799, 0.4505937096174110, 0.0259040424655478, 0.7827717124575296, -0.8086757549788774];
+    var LMS_TO_XYZ = invert(XYZ_TO_LMS), OKLAB_TO_LMS = invert(LMS_TO_OKLAB);
+    var LAB_K = 24389 / 27, LAB_E = 216 / 24389;
+
+    function labToXyz(lab) {
+        var f1 = (lab[0] + 16) / 116, f0 = lab[1] / 500 + f1, f2 = f1 - lab[2] / 200;
+        var x = Math.pow(f0, 3) > LAB_E ? Math.pow(f0, 3) : (116 * f0 - 16) / LAB_K;
+        var y = lab[0] > LAB_K * LAB_E ? Math.pow(f1, 3) : lab[0] / LAB_K;
+        var z = Math.pow(f2, 3) > LAB_E ? Math.pow(f2, 3) : (116 * f2 - 16) / LAB_K;
+        return multiply(D50_TO_D65, [x * D50_WHITE[0], y, z * D50_WHITE[2]]);
+    }
+    function xyzToLab(xyz) {
+        var d50 = multiply(D65_TO_D50, xyz);
+        var f = [d50[0] / D50_WHITE[0], d50[1], d50[2] / D50_WHITE[2]].map(function (v) {
+            return v > LAB_E ? Math.cbrt(v) : (LAB_K * v + 16) / 116;
+        });
+        return [116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])];
+    }
+    function oklabToXyz(lab) {
+        return multiply(LMS_TO_XYZ, multiply(OKLAB_TO_LMS, lab).map(function (v) {
+            return v * v * v;
+        }));
+    }
+    function xyzToOklab(xyz) {
+        return multiply(LMS_TO_OKLAB, multiply(XYZ_TO_LMS, xyz).map(Math.cbrt));
+    }
+    function toPolar(lab) {
+        var hue = Math.atan2(lab[2], lab[1]) * 180 / Math.PI;
+        var chroma = Math.sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
+        return [lab[0], chroma, chroma < 1e-6 ? NaN : (hue + 360) % 360];
+    }
+    function fromPolar(lch) {
+        var h = (isNaN(lch[2]) ? 0 : lch[2]) * Math.PI / 180;
+        return [lch[0], lch[1] * Math.cos(h), lch[1] * Math.sin(h)];
+    }
+    function hslToRgb(hsl) {
+        var h = ((((isNaN(hsl[0]) ? 0 : hsl[0]) % 360) + 360) % 360) / 360, s = hsl[1] / 100, l = hsl[2] / 100;
+        var q = l <= 0.5 ? l * (s + 1) : l + s - l * s, p = 2 * l - q;
+        return [hueToChannel(p, q, h + 1 / 3), hueToChannel(p, q, h), hueToChannel(p, q, h - 1 / 3)];
+    }
+    function rgbToHsl(rgb) {
+        var max = Math.max(rgb[0], rgb[1], rgb[2]), min = Math.min(rgb[0], rgb[1], rgb[2]);
+        var l = (max + min) / 2, d = max - min, h = NaN, s = 0;
+        if (d !== 0) {
+            s = l === 0 || l === 1 ? 0 : (max - l) / Math.min(l, 1 - l);
+            h = max === rgb[0] ? (rgb[1] - rgb[2]) / d + (rgb[1] < rgb[2] ? 6 : 0)
+                : max === rgb[1] ? (rgb[2] - rgb[0]) / d + 2 : (rgb[0] - rgb[1]) / d + 4;
+            h *= 60;
+        }
+        return [h, s * 100, l * 100];
+    }
+    function hwbToRgb(hwb) {
+        var w = hwb[1] / 100, b = hwb[2] / 100;
+        if (w + b >= 1)
+            return [w / (w + b), w / (w + b), w / (w + b)];
+        return hslToRgb([hwb[0], 100, 50]).map(function (c) {
+            return c * (1 - w - b) + w;
+        });
+    }
+    function rgbToHwb(rgb) {
+        var hsl = rgbToHsl(rgb);
+        return [hsl[0], Math.min(rgb[0], rgb[1], rgb[2]) * 100, (1 - Math.max(rgb[0], rgb[1], rgb[2])) * 100];
+    }
+
+    // The channels of `colour` as XYZ (D65); `none` counts as zero.
+    function colourToXyz(colour) {
+        var c = colour.c.map(function (v) {
+            return isNaN(v) ? 0 : v;
+        });
+        var space = colour.space;
+        if (space === 'lab')
+            return labToXyz(c);
+        if (space === 'lch')
+            return labToXyz(fromPolar(c));
+        if (space === 'oklab')
+            return oklabToXyz(c);
+        if (space === 'oklch')
+            return oklabToXyz(fromPolar(c));
+        if (space === 'hsl')
+            c = hslToRgb(c);
+        else if (space === 'hwb')
+            c = hwbToRgb(c);
+        var rgb = RGB_SPACES[space === 'hsl' || space === 'hwb' || space === 'rgb' ? 'srgb' : space];
+        return multiply(rgb.toXyz, c.map(rgb.curve[0]));
+    }
+    function xyzToSpace(xyz, space) {
+        if (space === 'lab')
+            return xyzToLab(xyz);
+        if (space === 'lch')
+            return toPolar(xyzToLab(xyz));
+        if (space === 'oklab')
+            return xyzToOklab(xyz);
+        if (space === 'oklch')
+            return toPolar(xyzToOklab(xyz));
+        var rgbSpace = space === 'hsl' || space === 'hwb' || space === 'rgb' ? 'srgb' : space;
+        var rgb = RGB_SPACES[rgbSpace];
+        var c = multiply(rgb.fromXyz, xyz).map(rgb.curve[1]);
+        return space === 'hsl' ? rgbToHsl(c) : space === 'hwb' ? rgbToHwb(c) : c;
+    }
+    // The colour in another space; channels that carry over (a hue, a lightness) keep `none`.
+    function convertColour(colour, space) {
+        if (colour.space === space)
+            return { space: space, c: colour.c.slice(), alpha: colour.alpha };
+        var c = xyzToSpace(colourToXyz(colour), space);
+        // Hue-less results (greys) have no hue.
+        return { space: space, c: c, alpha: colour.alpha };
+    }
+    // The colour number (0xRRGGBBAA) it draws with: sRGB, out-of-range channels clipped.
+    function colourNumber(colour) {
+        var rgb = colour.space === 'srgb' ? colour.c.map(function (v) {
+            return isNaN(v) ? 0 : v;
+        }) : xyzToSpace(colourToXyz(colour), 'srgb');
+        var alpha = isNaN(colour.alpha) ? 0 : colour.alpha;
+        return rgba(channelByte(rgb[0] * 255), channelByte(rgb[1] * 255), channelByte(rgb[2] * 255),
+            Math.round(clamp(alpha, 0, 1) * 255));
+    }
+    function colourFromNumber(number) {
+        return { space: 'srgb', c: [(number >>> 24) / 255, ((number >>> 16) & 255) / 255, ((number >>> 8) & 255) / 255],
+            alpha: (number & 255) / 255, legacy: number };
+    }
+
+    // Numbers as browsers serialize them in colours: at most six significant digits.
+    function serializeNumber(value) {
+        if (isNaN(value))
+            return 'none';
+        // What the conversions leave of a zero reads as zero.
+        if (Math.abs(value) < 5e-7)
+            value = 0;
+        var text = String(parseFloat(value.toPrecision(6)));
+        return text === '-0' ? '0' : text;
+    }
+    var FUNCTION_SPACES = { lab: 1, lch: 1, oklab: 1, oklch: 1 };
+    function serializeModern(colour) {
+        var body = colour.c.map(serializeNumber).join(' ');
+        var alpha = isNaN(colour.alpha) ? ' / none' : colour.alpha >= 1 ? '' : ' / ' + serializeNumber(colour.alpha);
+        if (FUNCTION_SPACES[colour.space])
+            return colour.space + '(' + body + alpha + ')';
+        return 'color(' + (colour.space === 'xyz' ? 'xyz-d65' : colour.space) + ' ' + body + alpha + ')';
+    }
+
+    // The tokens of a function's arguments: words, numbers (with their unit or %), nested
+    // functions as {name, body}, ',' and '/'.
+    function argumentTokens(body) {
+        var tokens = [];
+        var at = 0;
+        while (at < body.length) {
+            var ch = body.charAt(at);
+            if (/\s/.test(ch)) {
+                ++at;
+                continue;
+            }
+            if (ch === ',' || ch === '/') {
+                tokens.push(ch);
+                ++at;
+                continue;
+            }
+            var word = /^[^\s,\/()]+/.exec(body.substring(at));
+            var name = word ? word[0] : '';
+            at += name.length;
+            if (body.charAt(at) === '(') {
+                var depth = 0, start = at;
+                for (; at < body.length; ++at) {
+                    if (body.charAt(at) === '(')
+                        ++depth;
+                    else if (body.charAt(at) === ')' && --depth === 0)
+                        break;
+                }
+                if (depth !== 0)
+                    return null;
+                tokens.push({ name: name, body: body.substring(start + 1, at) });
+                ++at;
+            } else if (name) {
+                tokens.push(name);
+            } else {
+                return null;
+            }
+        }
+        return tokens;
+    }
+
+    // A channel value: `none`, a number, a percentage of `percent`, an angle where `hue`, or a
+    // channel name of a relative colour's origin (`names`).
+    function channelValue(token, percent, hue, names) {
+        if (typeof token === 'object') {
+            if (token.name !== 'calc')
+                return undefined;
+            return calcValue(token.body, percent, hue, names);
+        }
+        if (typeof token !== 'string' || token === ',' || token === '/')
+            return undefined;
+        if (names && Object.prototype.hasOwnProperty.call(names, token))
+            return names[token];
+        if (token === 'none')
+            return NaN;
+        if (hue) {
+            var degrees = hueDegrees(token);
+            return isNaN(degrees) ? undefined : degrees;
+        }
+        var value = component(token, percent, true, true);
+        return isNaN(value) ? undefined : value;
+    }
+    // calc() over numbers, percentages and channel names: + - * / and parentheses.
+    function calcValue(body, percent, hue, names) {
+        var parts = body.match(/\d*\.?\d+(?:e[-+]?\d+)?(?:%|deg|grad|rad|turn)?|[a-z][a-z0-9-]*|[-+*\/()]/g) || [];
+        var at = 0;
+        function primary() {
+            var part = parts[at++];
+            if (part === '(') {
+                var inner = sum();
+                return parts[at++] === ')' ? inner : NaN;
+            }
+            if (part === '-')
+                return -primary();
+            if (part === '+')
+                return primary();
+            if (part === undefined)
+                return NaN;
+            var value = channelValue(part, percent, hue, names);
+            return value === undefined ? NaN : value;
+        }
+        function product() {
+            var value = primary();
+            while (parts[at] === '*' || parts[at] === '/')
+                value = parts[at++] === '*' ? value * primary() : value / primary();
+            return value;
+        }
+        function sum() {
+            var value = product();
+            while (parts[at] === '+' || parts[at] === '-')
+                value = parts[at++] === '+' ? value + product() : value - product();
+            return value;
+        }
+        var result = sum();
+        return at === parts.length && isFinite(result) ? result : undefined;
+    }
+
+    // Per function: its space, its channels' names and what 100% of each is, which is a hue.
+    var COLOUR_FUNCTIONS = {
+        rgb: { space: 'rgb', names: ['r', 'g', 'b'], percent: [255, 255, 255], hue: -1 },
+        hsl: { space: 'hsl', names: ['h', 's', 'l'], percent: [1, 100, 100], hue: 0 },
+        hwb: { space: 'hwb', names: ['h', 'w', 'b'], percent: [1, 100, 100], hue: 0 },
+        lab: { space: 'lab', names: ['l', 'a', 'b'], percent: [100, 125, 125], hue: -1 },
+        lch: { space: 'lch', names: ['l', 'c', 'h'], percent: [100, 150, 1], hue: 2 },
+        oklab: { space: 'oklab', names: ['l', 'a', 'b'], percent: [1, 0.4, 0.4], hue: -1 },
+        oklch: { space: 'oklch', names: ['l', 'c', 'h'], percent: [1, 0.4, 1], hue: 2 }
+    };
+    COLOUR_FUNCTIONS.rgba = COLOUR_FUNCTIONS.rgb;
+    COLOUR_FUNCTIONS.hsla = COLOUR_FUNCTIONS.hsl;
+
+    // The channels of `colour` by name as a relative colour in `fn` reads them.
+    function originNames(colour, fn, space) {
+        var converted = convertColour(colour, space);
+        var names = { alpha: converted.alpha };
+        var scale = fn.space === 'rgb' ? 255 : 1;
+        fn.names.forEach(function (name, i) {
+            names[name] = converted.c[i] * scale;
+        });
+        return names;
+    }
+
+    // A colour written as a function (name and argument text), or null; `current` is the
+    // colour number currentcolor stands for.
+    function parseColourFunction(name, body, current) {
+        var tokens = argumentTokens(body);
+        if (!tokens || !tokens.length)
+            return null;
+        if (name === 'color-mix')
+            return parseColourMix(tokens, current);
+        var names = null;
+        var origin = null;
+        if (tokens[0] === 'from') {
+            origin = tokens.length > 1 ? colourFromToken(tokens[1], current) : null;
+            if (!origin)
+                return null;
+            tokens = tokens.slice(2);
+        }
+        var fn, space;
+        if (name === 'color') {
+            space = tokens.shift();
+            if (typeof space !== 'string' || !RGB_SPACES[space])
+                return null;
+            var xyz = space.indexOf('xyz') === 0;
+            fn = { space: space, names: xyz ? ['x', 'y', 'z'] : ['r', 'g', 'b'], percent: [1, 1, 1], hue: -1 };
+        } else {
+            fn = COLOUR_FUNCTIONS[name];
+            if (!fn)
+                return null;
+            space = fn.space;
+        }
+        if (origin)
+            names = originNames(origin, fn, space === 'rgb' ? 'srgb' : space);
+        var alphaToken = null;
+        var slash = tokens.indexOf('/');
+        if (slash >= 0) {
+            if (slash !== tokens.length - 2)
+                return null;
+            alphaToken = tokens[slash + 1];
+            tokens = tokens.slice(0, slash);
+        }
+        if (tokens.length !== 3 || tokens.indexOf(',') >= 0)
+            return null;
+        var c = [];
+        for (var i = 0; i < 3; ++i) {
+            var value = channelValue(tokens[i], fn.percent[i], fn.hue === i, names);
+            if (value === undefined)
+                return null;
+            c.push(value);
+        }
+        var alpha = alphaToken === null ? (names ? names.alpha : 1) : channelValue(alphaToken, 1, false, names);
+        if (alpha === undefined)
+            return null;
+        alpha = isNaN(alpha) ? alpha : clamp(alpha, 0, 1);
+        var colour;
+        if (fn.space === 'rgb') {
+            colour = { space: 'srgb', c: c.map(function (v) { return v / 255; }), alpha: alpha };
+        } else {
+            if (space === 'lab' || space === 'lch')
+                c[0] = clamp(c[0], 0, 100);
+            if (space === 'oklab' || space === 'oklch')
+                c[0] = clamp(c[0], 0, 1);
+            if ((space === 'lch' || space === 'oklch') && c[1] < 0)
+                c[1] = 0;
+            colour = { space: space, c: c, alpha: alpha };
+        }
+        // A relative colour in rgb(), hsl() or hwb() reads back as color(srgb ...); in the
+        // legacy functions without `from` it reads back as bytes.
+        if (space === 'rgb' || space === 'hsl' || space === 'hwb') {
+            if (origin)
+                return convertColour(colour, 'srgb');
+            var number = colourNumber(convertColour(colour, 'srgb'));
+            return colourFromNumber(number);
+        }
+        return colour;
+    }
+
+    function colourFromToken(token, current) {
+        if (typeof token === 'object')
+            return parseColourFunction(token.name, token.body, current);
+        if (typeof token !== 'string')
+            return null;
+        if (token === 'currentcolor')
+            return colourFromNumber(current === undefined ? 0xff : current);
+        var number = parseColour(token);
+        return number === null ? null : colourFromNumber(number);
+    }
+
+    var POLAR_SPACES = { hsl: 0, hwb: 0, lch: 2, oklch: 2 };
+    function parseColourMix(tokens, current) {
+        // in SPACE [HUE-METHOD hue] , colour [p%] , colour [p%]
+        var groups = [[]];
+        tokens.forEach(function (t) {
+            if (t === ',')
+                groups.push([]);
+            else
+                groups[groups.length - 1].push(t);
+        });
+        if (groups.length !== 3 || groups[0][0] !== 'in')
+            return null;
+        var space = groups[0][1];
+        var method = 'shorter';
+        if (groups[0].length === 4 && groups[0][3] === 'hue')
+            method = groups[0][2];
+        else if (groups[0].length !== 2)
+            return null;
+        if (space === 'rgb' || (!RGB_SPACES[space] && !FUNCTION_SPACES[space] && space !== 'hsl' && space !== 'hwb'))
+            return null;
+        if (!/^(shorter|longer|increasing|decreasing)$/.test(method) || (method !== 'shorter' && !(space in POLAR_SPACES)))
+            return null;
+        var mixes = [];
+        for (var g = 1; g < 3; ++g) {
+            var colour = null, percent = null;
+            for (var k = 0; k < groups[g].length; ++k) {
+                var t = groups[g][k];
+                if (typeof t === 'string' && /%$/.test(t) && percent === null) {
+                    percent = component(t, 1, true, false);
+                    if (isNaN(percent) || percent < 0 || percent > 1)
+                        return null;
+                } else if (colour === null) {
+                    colour = colourFromToken(t, current);
+                    if (!colour)
+                        return null;
+                } else {
+                    return null;
+                }
+            }
+            if (!colour)
+                return null;
+            mixes.push({ colour: colour, percent: percent });
+        }
+        var p1 = mixes[0].percent, p2 = mixes[1].percent;
+        if (p1 === null && p2 === null) {
+            p1 = p2 = 0.5;
+        } else if (p1 === null) {
+            p1 = 1 - p2;
+        } else if (p2 === null) {
+            p2 = 1 - p1;
+        }
+        var total = p1 + p2;
+        if (total === 0)
+            return null;
+        var scale = total < 1 ? total : 1;
+        var t = p2 / total;
+        var mixed = interpolateColours(convertColour(mixes[0].colour, space), convertColour(mixes[1].colour, space), t,
+            method);
+        if (!isNaN(mixed.alpha))
+            mixed.alpha *= scale;
+        if (space === 'hsl' || space === 'hwb')
+            return convertColour(mixed, 'srgb');
+        return mixed;
+    }
+
+    // Interpolates two colours of one space at `t`, premultiplied by alpha, as CSS does.
+    function interpolateColours(a, b, t, method) {
+        var hue = a.space in POLAR_SPACES ? POLAR_SPACES[a.space] : -1;
+        var alphaA = isNaN(a.alpha) ? b.alpha : a.alpha, alphaB = isNaN(b.alpha) ? a.alpha : b.alpha;
+        var alpha = isNaN(alphaA) ? NaN : alphaA + (alphaB - alphaA) * t;
+        var wa = isNaN(alphaA) ? 1 : alphaA, wb = isNaN(alphaB) ? 1 : alphaB;
+        var c = [];
+        for (var i = 0; i < 3; ++i) {
+            var x = a.c[i], y = b.c[i];
+            if (isNaN(x) && isNaN(y)) {
+                c.push(NaN);
+                continue;
+            }
+            if (isNaN(x))
+                x = y;
+            if (isNaN(y))
+                y = x;
+            if (i === hue) {
+                x = ((x % 360) + 360) % 360;
+                y = ((y % 360) + 360) % 360;
+                var d = y - x;
+                if (method === 'shorter') {
+                    if (d > 180)
+                        x += 360;
+                    else if (d < -180)
+                        y += 360;
+                } else if (method === 'longer') {
+                    if (d > 0 && d < 180)
+                        x += 360;
+                    else if (d > -180 && d <= 0)
+                        y += 360;
+                } else if (method === 'increasing') {
+                    if (d < 0)
+                        y += 360;
+                } else if (d > 0) {
+                    x += 360;
+                }
+                c.push((((x + (y - x) * t) % 360) + 360) % 360);
+            } else {
+                var premultiplied = x * wa + (y * wb - x * wa) * t;
+                c.push(isNaN(alpha) || alpha === 0 ? x + (y - x) * t : premultiplied / alpha);
+            }
+        }
+        return { space: a.space, c: c, alpha: alpha };
+    }
+
+    // A CSS colour text as a colour ({space, c, alpha, legacy: the colour number when it reads
+    // back as bytes}), or null; `current` is what currentcolor stands for.
+    function parseColourValue(text, current) {
+        text = String(text).toLowerCase().trim();
+        if (text === 'currentcolor')
+            return colourFromNumber(current === undefined ? 0xff : current);
+        var number = null;
+        try {
+            number = parseColour(text);
+        } catch (error) {
+            number = null;
+        }
+        if (number !== null)
+            return colourFromNumber(number);
+        var call = /^([a-z-]+)\(([\s\S]*)\)$/.exec(text);
+        if (!call)
+            return null;
+        try {
+            return parseColourFunction(call[1], call[2], current);
         } catch (error) {
             return null;
         }
     }
+    // The text a colour style reads back as.
+    function serializeColourValue(colour) {
+        return colour.legacy !== undefined ? serializeColour(colour.legacy) : serializeModern(colour);
+    }
+    wg.parseColourValue = parseColourValue;
+    wg.colourText = serializeColourValue;
+    wg.colourNumber = colourNumber;
 
     function parseColorString(text) {
-        var colour = null;
-        try {
-            colour = parseColour(text);
-        } catch (error) {
-            wg.logInfo('parseColorString error: ' + error);
-        }
+        var colour = tryParseColour(text);
         if (colour === null) {
             wg.logWarning('parseColorString failed: (' + text + ')');
             return 0xFFFFFFFF;
@@ -255,13 +815,17 @@
             throw indexSizeError('addColorStop: the offset is outside 0..1');
         colour = String(colour);
         // A gradient belongs to no element: its currentColor is opaque black.
-        var parsed = /^\s*currentcolor\s*$/i.test(colour) ? 0xff : tryParseColour(colour);
-        if (parsed === null)
+        var value = parseColourValue(colour, 0xff);
+        if (value === null)
             throw domError('SyntaxError', 'addColorStop: not a colour: ' + colour);
+        var parsed = value.legacy !== undefined ? value.legacy : colourNumber(value);
         var at = this._stops.length;
         while (at > 0 && this._stops[at - 2] > offset)
             at -= 2;
         this._stops.splice(at, 0, offset, parsed);
+        if (!this._colours)
+            this._colours = [];
+        this._colours.splice(at / 2, 0, value);
         refreshGradientUsers(this);
     };
     // A stop added to a gradient in use shows in the next drawing of every context that has it
@@ -286,17 +850,43 @@
     }
     // The native layout: the geometry as floats, then per stop its offset (float) and colour
     // (unsigned integer), all 32-bit words.
+    // Between stops of colours beyond the legacy ones, browsers interpolate in Oklab: the
+    // stops drawn are then the given ones with Oklab steps between them.
+    var OKLAB_STEPS = 32;
+    function drawnStops(gradient) {
+        var colours = gradient._colours || [];
+        var modern = colours.some(function (colour) {
+            return colour.legacy === undefined;
+        });
+        if (!modern)
+            return gradient._stops;
+        var stops = [];
+        for (var i = 0; i < colours.length; ++i) {
+            var offset = gradient._stops[i * 2];
+            stops.push(offset, gradient._stops[i * 2 + 1]);
+            var next = gradient._stops[i * 2 + 2];
+            if (i + 1 >= colours.length || !(next > offset))
+                continue;
+            var from = convertColour(colours[i], 'oklab'), to = convertColour(colours[i + 1], 'oklab');
+            for (var k = 1; k < OKLAB_STEPS; ++k) {
+                var t = k / OKLAB_STEPS;
+                stops.push(offset + (next - offset) * t, colourNumber(interpolateColours(from, to, t, 'shorter')));
+            }
+        }
+        return stops;
+    }
     CanvasGradient.prototype._data = function () {
-        var words = this._geometry.length + this._stops.length;
+        var drawn = drawnStops(this);
+        var words = this._geometry.length + drawn.length;
         var buffer = new ArrayBuffer(words * 4);
         var floats = new Float32Array(buffer);
         var integers = new Uint32Array(buffer);
         var i;
         for (i = 0; i < this._geometry.length; ++i)
             floats[i] = this._geometry[i];
-        for (var s = 0; s < this._stops.length; s += 2, i += 2) {
-            floats[i] = this._stops[s];
-            integers[i + 1] = this._stops[s + 1];
+        for (var s = 0; s < drawn.length; s += 2, i += 2) {
+            floats[i] = drawn[s];
+            integers[i + 1] = drawn[s + 1];
         }
         return buffer;
     };
@@ -578,17 +1168,33 @@
             convertChannels(data[i], data[i + 1], data[i + 2], m, data, i);
     }
 
+    // A style's colour text as a colour; currentcolor (alone or within) is the element's now.
+    function styleColour(context, text) {
+        return parseColourValue(text, /currentcolor/i.test(text) ? currentColour(context) : 0xff);
+    }
+    // The colour number a colour draws with in the context's space: a colour given in
+    // display-p3 keeps what sRGB cannot show on a display-p3 canvas.
+    function drawnColour(context, colour) {
+        if (colour.legacy !== undefined)
+            return canvasColour(context, colour.legacy);
+        if (canvasColourSpace(context) === 'srgb')
+            return colourNumber(colour);
+        var p3 = convertColour(colour, 'display-p3');
+        p3.space = 'srgb';
+        return colourNumber(p3);
+    }
+
     function setStyle(context, name, value, setNative) {
         // Anything but a gradient or a pattern is taken as its string.
         if (typeof value !== 'string' && !(value instanceof CanvasPattern) && !(value instanceof CanvasGradient))
             value = String(value);
         if (typeof value === 'string') {
             // A text that is no colour leaves the style as it was; currentColor is taken now.
-            var colour = /^\s*currentcolor\s*$/i.test(value) ? currentColour(context) : tryParseColour(value);
+            var colour = styleColour(context, value);
             if (colour === null)
                 return;
-            stateOf(context).current[name] = serializeColour(colour);
-            setNative.call(context, canvasColour(context, colour));
+            stateOf(context).current[name] = serializeColourValue(colour);
+            setNative.call(context, drawnColour(context, colour));
         } else if (value instanceof CanvasPattern) {
             setPatternStyle(context, name, value,
                 name === 'fillStyle' ? context.nativeSetFillPattern : context.nativeSetStrokePattern);
@@ -664,17 +1270,19 @@
 
     // The shadow: a colour (transparent black by default), a blur that is not negative, offsets.
     function applyShadow(context, state) {
-        context.nativeSetShadow(canvasColour(context, state.shadowColourNumber), state.shadowBlur, state.shadowOffsetX,
+        context.nativeSetShadow(state.shadowColourValue ? drawnColour(context, state.shadowColourValue)
+            : canvasColour(context, state.shadowColourNumber), state.shadowBlur, state.shadowOffsetX,
             state.shadowOffsetY);
     }
     property('shadowColor', function (value) {
         value = String(value);
-        var colour = /^\s*currentcolor\s*$/i.test(value) ? currentColour(this) : tryParseColour(value);
+        var colour = styleColour(this, value);
         if (colour === null)
             return;
         var state = stateOf(this).current;
-        state.shadowColor = serializeColour(colour);
-        state.shadowColourNumber = colour;
+        state.shadowColor = serializeColourValue(colour);
+        state.shadowColourNumber = colour.legacy !== undefined ? colour.legacy : colourNumber(colour);
+        state.shadowColourValue = colour.legacy !== undefined ? null : colour;
         applyShadow(this, state);
     });
     ['shadowBlur', 'shadowOffsetX', 'shadowOffsetY'].forEach(function (name) {
@@ -3064,6 +3672,7 @@
         state.globalCompositeOperation = 'source-over';
         state.shadowColor = 'rgba(0, 0, 0, 0)';
         state.shadowColourNumber = 0;
+        state.shadowColourValue = null;
         state.shadowBlur = 0;
         state.shadowOffsetX = 0;
         state.shadowOffsetY = 0;

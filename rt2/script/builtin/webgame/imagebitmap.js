@@ -358,7 +358,18 @@
         canvas.width = width;
         canvas.height = height;
         Object.setPrototypeOf(canvas, OffscreenCanvas.prototype);
+        enforceSizes(canvas);
         return canvas;
+    }
+    // Its sizes are numbers in range: a text that is none, or a negative or huge value, throws
+    // rather than wrapping or falling back as an element's attribute does (the canvas's size
+    // setters ask this first).
+    function enforceSizes(canvas) {
+        Object.defineProperty(canvas, '_sizeFromScript', {
+            value: function (value, side) {
+                return offscreenSize(value, "set the '" + (side ? 'height' : 'width') + "' property on", 'OffscreenCanvas');
+            }
+        });
     }
     // https://html.spec.whatwg.org/multipage/canvas.html#dom-offscreencanvas-width: an
     // [EnforceRange] unsigned long long, so a value that is not a whole number in range throws

@@ -334,7 +334,7 @@
     }
     function contextOf(entry) {
         if (!entry.context)
-            entry.context = entry.getContext.call(entry.canvas, '2d');
+            entry.context = entry.getContext.call(entry.canvas, '2d', entry.settings2d || {});
         return entry.context;
     }
 
@@ -364,7 +364,8 @@
         }
         if (value.__imageData !== undefined) {
             var data = value.__imageData;
-            return new global.ImageData(new Uint8ClampedArray(data[2].buffer, data[2].byteOffset, data[2].byteLength), data[0], data[1]);
+            return new global.ImageData(new Uint8ClampedArray(data[2].buffer, data[2].byteOffset, data[2].byteLength), data[0], data[1],
+                { colorSpace: data[3] === 'display-p3' ? 'display-p3' : 'srgb' });
         }
         return value;
     }
@@ -389,6 +390,12 @@
             canvas.width = command[2];
             canvas.height = command[3];
             state.canvases[id] = { canvas: canvas, getContext: canvas.getContext, context: null };
+            return;
+        case 'settings2d':
+            // The settings the worker's 2D context was asked for, taken when it is made here.
+            var settingsEntry = canvasEntry(state, id);
+            if (settingsEntry && !settingsEntry.context)
+                settingsEntry.settings2d = command[2] || {};
             return;
         case 'size':
             var sized = canvasEntry(state, id);
@@ -656,10 +663,14 @@
     }
 
     function imagePixels(image) {
-        return { width: image.width, height: image.height, data: new Uint8Array(image.data.buffer, image.data.byteOffset, image.data.byteLength) };
+        return { width: image.width, height: image.height, colorSpace: image.colorSpace,
+            data: new Uint8Array(image.data.buffer, image.data.byteOffset, image.data.byteLength) };
     }
 
     function answerCanvasQuery(state, query) {
+        // Whether a text is a colour: the worker's gradients check their stops here.
+        if (query.query === 'isColour')
+            return !!wg.parseColourValue && wg.parseColourValue(String((query.args || [])[0])) !== null;
         var entry = canvasEntry(state, query.id);
         var args = (query.args || []).map(function (value) {
             return resolveValue(state, value);

@@ -606,6 +606,55 @@ worker.onerror = function (e) { test.check(false, 'error ' + e.message); test.fi
     harness.expectClean();
 }
 
+// A worker's 2D context throws, ignores and converts as the page's does, before a call crosses
+// to the page: its settings, missing arguments, image sources and repetitions, negative radii, roundRect's
+// radii, image data sizes, colour stops, values that read themselves, and its ImageData. The
+// answers are headless Chromium's.
+TEST(WorkerPage, AWorkerContextChecksItsArgumentsAsThePageDoes)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(var CASES = [
+  "var o = []; new OffscreenCanvas(1, 1).getContext('2d', { get alpha() { o.push('alpha'); return true; }, get colorSpace() { o.push('colorSpace'); return 'srgb'; }, get willReadFrequently() { o.push('w'); return false; } }); o.join()",
+  "var c = new OffscreenCanvas(1, 1).getContext('2d', { colorSpace: 'display-p3' }); c.putImageData(new ImageData(new Uint8ClampedArray([0, 255, 0, 255]), 1, 1), 0, 0); c.getImageData(0, 0, 1, 1).data.join() + ' ' + c.getImageData(0, 0, 1, 1, { colorSpace: 'srgb' }).data[1] + ' ' + c.getImageData(0, 0, 1, 1).colorSpace",
+  "new OffscreenCanvas(1, 1).getContext('2d', 'test') !== null",
+  "ctx.scale()", "ctx.setTransform(1)", "ctx.measureText()", "ctx.isPointInPath(0)",
+  "ctx.drawImage(null, 0, 0)", "ctx.drawImage(undefined, 0, 0)", "ctx.createPattern(null, 'repeat')",
+  "ctx.createPattern(canvas, 'Repeat')", "ctx.createPattern(canvas, undefined)", "typeof ctx.createPattern(canvas, null)",
+  "ctx.arc(0, 0, -1, 0, 1)", "ctx.arc(0, 0, -1, 0, Infinity)", "ctx.arcTo(0, 0, 0, 0, -1)", "ctx.ellipse(10, 10, -2, 5, 0, 0, 1)",
+  "new Path2D().arc(10, 10, -5, 0, 1)", "ctx.roundRect(0, 0, 10, 10, [])", "ctx.roundRect(0, 0, 10, 10, [0, 0, 0, 0, 0])",
+  "ctx.roundRect(0, 0, 10, 10, [-1])", "ctx.roundRect(0, 0, 10, 10, 0n)", "ctx.roundRect(0, 0, 10, 10, [new DOMPoint(-1, 2)])",
+  "ctx.roundRect(0, 0, Infinity, 10, [-1])", "ctx.createImageData(null)", "ctx.createImageData(Infinity, 10)",
+  "ctx.createImageData(0, 10)", "ctx.getImageData(Infinity, 0, 1, 1)", "ctx.putImageData(null, 0, 0)",
+  "ctx.putImageData({ width: 1, height: 1, data: [0, 0, 0, 0] }, 0, 0)", "ctx.putImageData(ctx.createImageData(1, 1), Infinity, 0)",
+  "var g = ctx.createLinearGradient(0, 0, 1, 0); g.addColorStop(-Infinity, '#f00')",
+  "var g = ctx.createLinearGradient(0, 0, 1, 0); g.addColorStop(2, '#f00')",
+  "var g = ctx.createLinearGradient(0, 0, 1, 0); g.addColorStop(0, '')",
+  "var g = ctx.createLinearGradient(0, 0, 1, 0); g.addColorStop(0, 'color-mix(in srgb, red, blue)')",
+  "ctx.createPattern(canvas, 'repeat').setTransform({ a: 1, m11: 2 })",
+  "var d = ctx.getImageData(0, 0, 1, 1); d.width = 5; [d.width, typeof d.pixelFormat, d.colorSpace].join()",
+  "var o = false; ctx.lineTo(NaN, { valueOf: function () { o = true; return 0; } }); o",
+  "ctx.shadowColor = '#00ff00'; ctx.shadowColor = ctx; ctx.shadowColor",
+  "ctx.fillStyle = 'color-mix(in srgb, red, blue)'; ctx.fillStyle",
+  "ctx.translate(5, 5); ctx.reset(); ctx.getTransform().isIdentity",
+  "Object.prototype.toString.call(canvas) + Object.prototype.toString.call(ctx)",
+  "var g = ctx.createLinearGradient(0, 0, 10, 0); ctx.fillStyle = g; g.addColorStop(0, '#0f0'); g.addColorStop(1, '#0f0'); ctx.fillRect(0, 0, 10, 10); ctx.getImageData(5, 5, 1, 1).data.join()"
+];
+var source = 'var CASES = ' + JSON.stringify(CASES) + ';\n' +
+  'var canvas = new OffscreenCanvas(10, 10); var ctx = canvas.getContext("2d");\n' +
+  'postMessage(CASES.map(function (c) { try { return String((0, eval)("(function (ctx, canvas) { return " + (c.indexOf(";") >= 0 ? "(function () { " + c.replace(/;([^;]*)$/, "; return $1") + " })()" : c) + "; })")(ctx, canvas)); } catch (e) { return e.name; } }).join(" | "));';
+var worker = new Worker(URL.createObjectURL(new Blob([source])));
+worker.onmessage = function (e) {
+    var got = e.data.split(' | ');
+    var expected = "alpha,colorSpace,w | 117,251,76,255 255 display-p3 | true | TypeError | TypeError | TypeError | TypeError | TypeError | TypeError | TypeError | SyntaxError | SyntaxError | object | IndexSizeError | undefined | IndexSizeError | IndexSizeError | IndexSizeError | RangeError | RangeError | RangeError | TypeError | RangeError | undefined | TypeError | TypeError | IndexSizeError | TypeError | TypeError | TypeError | TypeError | TypeError | IndexSizeError | SyntaxError | undefined | TypeError | 1,string,srgb | true | #00ff00 | color(srgb 0.5 0 0.5) | true | [object OffscreenCanvas][object OffscreenCanvasRenderingContext2D] | 0,255,0,255".split(' | ');
+    CASES.forEach(function (c, i) { test.equal(got[i], expected[i], c); });
+    test.finish();
+};
+worker.onerror = function (e) { test.check(false, 'error ' + e.message); test.finish(); };
+)JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 // The OffscreenCanvas of transferControlToOffscreen kept on the page draws on its placeholder,
 // whose frames show what it drew.
 TEST(WorkerPage, AnOffscreenCanvasKeptOnThePageDrawsOnItsPlaceholder)
