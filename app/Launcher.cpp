@@ -41,7 +41,9 @@ int main(int argc, char** argv)
         std::memcpy(path + folder + relativeLength, kRunnerLibrary, sizeof kRunnerLibrary);
         if (::access(path, F_OK) != 0)
             continue;
-        runner = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        // Lazily bound: the runner's own calls into its libraries are resolved on first use, not
+        // thousands at once before main (a missing one is a broken install either way).
+        runner = ::dlopen(path, RTLD_LAZY | RTLD_LOCAL);
         if (!runner) {
             std::fprintf(stderr, "vesko: %s\n", ::dlerror());
             return 127;

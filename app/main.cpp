@@ -58,6 +58,8 @@ double millisecondsSinceStart()
 
 // A static file server on 127.0.0.1 for the page folder.
 class PageServer {
+    static constexpr size_t kServerWorkers = 4;
+
 public:
     bool start(const std::string& folder, std::string& error)
     {
@@ -73,9 +75,16 @@ public:
             const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        // Headers and body go out as separate writes: without this, each response of a kept-alive
-        // connection waits for the client's delayed acknowledgement (tens of milliseconds).
+        // Headers and body go out as separate writes: without this, a response waits for the
+        // client's delayed acknowledgement (tens of milliseconds).
         m_server.set_tcp_nodelay(true);
+        // One request a connection: the server library waits for a kept-alive connection's next
+        // request by waking every millisecond for seconds, a thousand wake-ups a second beside
+        // the game's start-up and frames; a new loopback connection costs far less. With
+        // connections that short a few workers serve every request in turn, rather than a thread
+        // for each processor started beside the game's start-up.
+        m_server.set_keep_alive_max_count(1);
+        m_server.new_task_queue = [] { return new httplib::ThreadPool(kServerWorkers); };
         if (!m_server.set_mount_point("/", folder)) {
             error = "cannot serve " + folder;
             return false;

@@ -4,7 +4,7 @@
 The runtime carries its three built-in scripts as one zlib stream compiled into the program.
 Inflated, the stream holds the scripts one after another, each followed by one NUL byte, in this
 order: QXMLParser.js, WAGame.js, WebGame.js. This tool assembles WebGame.js and WAGame.js from
-their ordered part files, checks every script (UTF-8, no NUL inside), deflates the bundle and
+their ordered part files, checks every script (ASCII, no NUL inside), deflates the bundle and
 writes a C++ source that defines the compressed bytes with the inflated size and each script's
 offset and length.
 
@@ -46,9 +46,17 @@ def read_script(path):
     if b"\0" in data:
         fail("%s holds a NUL byte; the runtime reads each script up to its NUL" % path)
     try:
-        data.decode("utf-8")
+        text = data.decode("utf-8")
     except UnicodeDecodeError as e:
         fail("%s is not UTF-8: %s" % (path, e))
+    # An ASCII script is handed to the engine as one byte per character, which its parser reads
+    # faster and which takes half the memory; a single other character anywhere (a comment too)
+    # makes the whole megabyte two bytes per character at every launch.
+    for number, line in enumerate(text.split("\n"), 1):
+        other = next((c for c in line if ord(c) > 0x7F), None)
+        if other is not None:
+            fail("%s:%d holds %r (U+%04X): write it as \\u%04X, the scripts stay ASCII"
+                 % (path, number, other, ord(other), ord(other)))
     return data
 
 

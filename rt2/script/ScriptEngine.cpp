@@ -443,6 +443,20 @@ void ScriptEngine::evaluateNoResult(std::string_view code, std::string_view sour
         reportEvaluationError(sourceURL, exception);
 }
 
+void ScriptEngine::evaluateBuiltin(const char* code, std::string_view sourceURL)
+{
+    if (!m_context)
+        return;
+    ScriptCallScope scope;
+    // An ASCII text (the bundle's scripts are kept so) becomes one byte per character.
+    ScriptString script = ScriptString::adopt(JSStringCreateWithUTF8CString(code));
+    ScriptString url(sourceURL);
+    JSValueRef exception = nullptr;
+    JSEvaluateScript(m_context, script, nullptr, url, 0, &exception);
+    if (exception)
+        reportEvaluationError(sourceURL, exception);
+}
+
 void ScriptEngine::reportEvaluationError(std::string_view sourceURL, JSValueRef exception)
 {
     std::string message = "load " + std::string(sourceURL) + " error";

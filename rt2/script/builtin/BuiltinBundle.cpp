@@ -3,6 +3,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -119,29 +120,44 @@ std::string_view BuiltinBundle::script(
 
 std::string BuiltinBundle::withoutParts(std::string_view script, std::span<const std::string_view> names)
 {
+    std::string out(script);
+    out.resize(leaveOutParts(out.data(), out.size(), names));
+    return out;
+}
+
+size_t BuiltinBundle::leaveOutParts(char* script, size_t length, std::span<const std::string_view> names)
+{
+    const std::string_view text(script, length);
     // Each named part runs from its header's line break to the next header's (or the end).
     std::vector<std::pair<size_t, size_t>> ranges;
     for (std::string_view name : names) {
         const std::string header = std::string(kPartLine) + std::string(name) + " ----\n";
-        const size_t begin = script.find(header);
+        const size_t begin = text.find(header);
         if (begin == std::string_view::npos)
             continue;
-        const size_t end = script.find(kPartLine, begin + 1);
-        ranges.emplace_back(begin + 1, end == std::string_view::npos ? script.size() : end);
+        const size_t end = text.find(kPartLine, begin + 1);
+        ranges.emplace_back(begin + 1, end == std::string_view::npos ? length : end);
     }
     std::sort(ranges.begin(), ranges.end());
-    std::string out;
-    out.reserve(script.size());
+    // The text only moves towards its start (a part's line breaks are never more than the part),
+    // so the pages the bundle already has take it, and no second megabyte is touched.
     size_t at = 0;
+    size_t to = 0;
     for (const auto& [begin, end] : ranges) {
         if (begin < at)
             continue;
-        out.append(script.substr(at, begin - at));
-        out.append(static_cast<size_t>(std::count(script.begin() + begin, script.begin() + end, '\n')), '\n');
+        std::memmove(script + to, script + at, begin - at);
+        to += begin - at;
+        const auto lines = static_cast<size_t>(std::count(script + begin, script + end, '\n'));
+        std::memset(script + to, '\n', lines);
+        to += lines;
         at = end;
     }
-    out.append(script.substr(at));
-    return out;
+    std::memmove(script + to, script + at, length - at);
+    to += length - at;
+    if (to < length)
+        script[to] = '\0';
+    return to;
 }
 
 const char* BuiltinBundle::sourceUrl(BuiltinScript which)
@@ -167,7 +183,8 @@ bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, RunMode runMode)
 
 bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data)
 {
-    return evaluateInflated(engine, runMode, data, inflate(data));
+    std::string bundle = inflate(data);
+    return evaluateInflated(engine, runMode, data, bundle);
 }
 
 void BuiltinBundle::inflateAhead()
@@ -197,12 +214,15 @@ std::string BuiltinBundle::takeInflatedAhead()
 }
 
 bool BuiltinBundle::evaluateInflated(
-    ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, const std::string& bundle)
+    ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, std::string& bundle)
 {
     if (bundle.empty())
         return false;
+    // script() has checked that a NUL ends each script inside the bundle.
     auto evaluate = [&](BuiltinScript which) {
-        engine.evaluateNoResult(script(data, bundle, which), sourceUrl(which), 0);
+        const std::string_view text = script(data, bundle, which);
+        if (!text.empty())
+            engine.evaluateBuiltin(text.data(), sourceUrl(which));
     };
     if (runMode != RunMode::Package) {
         evaluate(BuiltinScript::QXMLParser);
@@ -211,11 +231,14 @@ bool BuiltinBundle::evaluateInflated(
             if (!holds(engine, guarded.condition))
                 leftOut.insert(leftOut.end(), guarded.parts.begin(), guarded.parts.end());
         }
-        std::string_view webgame = script(data, bundle, BuiltinScript::WebGame);
-        if (leftOut.empty())
-            engine.evaluateNoResult(webgame, sourceUrl(BuiltinScript::WebGame), 0);
-        else
-            engine.evaluateNoResult(withoutParts(webgame, leftOut), sourceUrl(BuiltinScript::WebGame), 0);
+        const std::string_view webgame = script(data, bundle, BuiltinScript::WebGame);
+        if (!webgame.empty()) {
+            // Only WebGame.js's own characters change; the other scripts stay as they are.
+            char* text = bundle.data() + (webgame.data() - bundle.data());
+            if (!leftOut.empty())
+                leaveOutParts(text, webgame.size(), leftOut);
+            engine.evaluateBuiltin(text, sourceUrl(BuiltinScript::WebGame));
+        }
     }
     if (runMode == RunMode::Package || runMode == RunMode::PackageWithPage)
         evaluate(BuiltinScript::WAGame);

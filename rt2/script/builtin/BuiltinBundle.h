@@ -38,6 +38,9 @@ public:
     // ----") with the text of the named parts left out: blank lines stand in for it, so that the
     // lines of every other part keep their numbers.
     static std::string withoutParts(std::string_view script, std::span<const std::string_view> names);
+    // The same in place: the `length` characters at `script` become the script without the parts,
+    // followed by a NUL; returns the new length (at most `length`).
+    static size_t leaveOutParts(char* script, size_t length, std::span<const std::string_view> names);
 
     // The launch's share of the bundle: inflates it and evaluates, for run modes 0 and 2,
     // QXMLParser.js then WebGame.js, and for run modes 1 and 2 then WAGame.js. An exception in
@@ -58,8 +61,10 @@ private:
     // The text inflateAhead made (waiting for it), or an empty text when there is none or it
     // failed.
     static std::string takeInflatedAhead();
+    // Evaluates the scripts where they lie in `bundle` (each ends with a NUL there), which
+    // leaving parts out changes.
     static bool evaluateInflated(
-        ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, const std::string& bundle);
+        ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, std::string& bundle);
 };
 
 } // namespace vesko

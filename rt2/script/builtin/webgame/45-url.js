@@ -205,7 +205,7 @@
             return encode(text, kSets.c0);
         }
         var ascii = domainToASCII(decode(text));
-        // AD-HOC: percent escapes that the mapping made (full-width "％４１" becomes "%41") are
+        // AD-HOC: percent escapes that the mapping made (full-width "\uFF05\uFF14\uFF11" becomes "%41") are
         // decoded and mapped once more, as Chromium does.
         if (ascii !== null && /%[0-9a-fA-F]{2}/.test(ascii))
             ascii = domainToASCII(decode(ascii));

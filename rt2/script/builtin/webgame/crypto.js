@@ -161,7 +161,7 @@
         kOtherAlgorithms[asciiUpper(name)] = name;
     });
 
-    // Algorithm names compare without regard to ASCII case only: 'ſha-1' is no SHA-1.
+    // Algorithm names compare without regard to ASCII case only: '\u017Fha-1' (a long s) is no SHA-1.
     function asciiUpper(text) {
         return text.replace(/[a-z]+/g, function (part) {
             return part.toUpperCase();
