@@ -51,6 +51,18 @@ const LoadCase kCases[] = {
         "addEventListener('message', function (e) { frame.contentWindow.postMessage(e.data, '*'); });"
         "frame.onload = function () { frame.contentWindow.postMessage(0, '*'); };",
         800 },
+    { "many-workers", "for (var i = 0; i < 200; i++) new Worker('busy.js').onmessage = function () {};",
+        3000 },
+    // Small buffers: a sanitized engine takes tens of milliseconds to make each megabyte's buffer.
+    { "transfers-to-ended",
+        "setInterval(function () {"
+        "  function send(w) { var b = new ArrayBuffer(2 << 20); w.postMessage(b, [b]);"
+        "    if (b.byteLength) console.log('not detached'); }"
+        "  var early = new Worker('bounce.js'); send(early); early.terminate(); send(early);"
+        "  var closer = new Worker('closer.js'); closer.onmessage = function () { send(closer); "
+        "send(closer); };"
+        "}, 100);",
+        800 },
     { "large-transfers",
         "var w = new Worker('bounce.js'); var trips = 0;"
         "w.onmessage = function (e) { trips++; w.postMessage(e.data, [e.data]); };"
@@ -79,6 +91,11 @@ protected:
             "gl.clearColor(Math.random(), 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); "
             "gl.drawArrays(gl.TRIANGLES, 0, 3); }",
             "text/javascript");
+        serve("/busy.js",
+            "setInterval(function () { var s = 0; for (var i = 0; i < 100000; i++) s += i; postMessage(s); "
+            "}, 20);",
+            "text/javascript");
+        serve("/closer.js", "postMessage('closing'); close();", "text/javascript");
         serve(
             "/bounce.js", "onmessage = function (e) { postMessage(e.data, [e.data]); };", "text/javascript");
         serve("/storm-frame.html",
@@ -144,12 +161,15 @@ TEST_P(RunnerWorkerLoad, EndsOnTimeWithTheTimersGoingAndMemoryBounded)
     for (const platform::JsonValue& line : r["consoleLines"].items()) {
         if (line["text"].asString().rfind("tick ", 0) == 0)
             ++ticks;
+        EXPECT_NE(line["text"].asString(), "not detached")
+            << load.name << ": a sent buffer stayed the page's";
     }
     // Eight in a browser; a busy machine slows the page's frames, but they do not stop.
     EXPECT_GE(ticks, 2) << load.name << ": the page's timers stopped";
 
     EXPECT_LE(r["peakMemoryBytes"].asDouble(), load.peakMegabytes * 1e6) << load.name;
     EXPECT_EQ(result.output.find("its thread is left running"), std::string::npos) << result.output;
+    EXPECT_EQ(r["workerThreadsLeft"].asDouble(-1), 0) << load.name << ": worker threads not ended and joined";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -110,7 +110,14 @@ JSObjectRef functionProperty(JSContextRef context, JSObjectRef object, const cha
     return function && JSObjectIsFunction(context, function) ? function : nullptr;
 }
 
+std::atomic<size_t> startedNotJoined { 0 };
+
 } // namespace
+
+size_t WorkerThread::threadsNotJoined()
+{
+    return startedNotJoined.load();
+}
 
 WorkerThread::WorkerThread(Setup setup, ToParent toParent)
     : m_setup(std::move(setup))
@@ -118,6 +125,7 @@ WorkerThread::WorkerThread(Setup setup, ToParent toParent)
     , m_start(std::chrono::steady_clock::now())
 {
     m_thread = std::thread([this] { run(); });
+    ++startedNotJoined;
 }
 
 WorkerThread::~WorkerThread()
@@ -130,6 +138,10 @@ void WorkerThread::post(WorkerPacket packet)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A worker that ended (it closed itself) reads nothing more: the packet, and the memory
+        // its message moved, go when it does, after the lock.
+        if (m_inboxClosed)
+            return;
         m_inbox.push_back(std::move(packet));
         EngineRunLoop::wake(m_engineLoop);
     }
@@ -150,8 +162,10 @@ void WorkerThread::terminate()
 
 void WorkerThread::join()
 {
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
         m_thread.join();
+        --startedNotJoined;
+    }
 }
 
 WorkerThread* WorkerThread::of(JSContextRef context)
@@ -226,6 +240,15 @@ void WorkerThread::run()
         runEntryScript();
         loop();
     }
+    std::deque<WorkerPacket> unread;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inboxClosed = true;
+        unread.swap(m_inbox);
+    }
+    // What was sent to the worker and never read (large moved buffers among it) is freed now,
+    // not when the page lets go of the worker.
+    unread.clear();
     engineGate().enter(nullptr);
     tearDown();
     engineGate().leave();
