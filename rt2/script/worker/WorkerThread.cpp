@@ -39,27 +39,43 @@ constexpr double kTerminationCheckSeconds = 0.05;
 // loads, before the engine reads its options and before any thread could read the environment.
 [[maybe_unused]] const bool g_pollingTraps = [] { return ::setenv("JSC_usePollingTraps", "1", 0) == 0; }();
 
-// Lets a few threads at a time make or end their engines.
+// Lets a few threads at a time make their engines, and a few end theirs. An engine's end does
+// not wait behind others' making: at the runtime's end, workers still making their engines would
+// otherwise hold up the end of those already made, each turn at the workers' lower priority.
 class EngineGate {
 public:
     static constexpr int kConcurrent = 4;
 
-    // Waits for a turn; false (and no turn) once `stop` holds. Without `stop`, always a turn.
-    bool enter(const std::atomic<bool>* stop)
+    // A turn to make an engine; false (and no turn) once `stop` holds.
+    bool enter(const std::atomic<bool>& stop)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_turn.wait(lock, [&] { return (stop && stop->load()) || m_busy < kConcurrent; });
-        if (stop && stop->load())
+        m_turn.wait(lock, [&] { return stop.load() || m_making < kConcurrent; });
+        if (stop.load())
             return false;
-        ++m_busy;
+        ++m_making;
         return true;
     }
-    bool enter(const std::atomic<bool>& stop) { return enter(&stop); }
     void leave()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            --m_busy;
+            --m_making;
+        }
+        m_turn.notify_all();
+    }
+    // A turn to end an engine: always given.
+    void enterEnd()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_turn.wait(lock, [&] { return m_ending < kConcurrent; });
+        ++m_ending;
+    }
+    void leaveEnd()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_ending;
         }
         m_turn.notify_all();
     }
@@ -75,7 +91,8 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_turn;
-    int m_busy { 0 };
+    int m_making { 0 };
+    int m_ending { 0 };
 };
 
 EngineGate& engineGate()
@@ -236,7 +253,8 @@ void WorkerThread::run()
     }
     bool ready = setUp();
     engineGate().leave();
-    if (ready) {
+    // A worker told to stop while it made its engine runs none of its script.
+    if (ready && !m_terminating) {
         runEntryScript();
         loop();
     }
@@ -249,9 +267,9 @@ void WorkerThread::run()
     // What was sent to the worker and never read (large moved buffers among it) is freed now,
     // not when the page lets go of the worker.
     unread.clear();
-    engineGate().enter(nullptr);
+    engineGate().enterEnd();
     tearDown();
-    engineGate().leave();
+    engineGate().leaveEnd();
     m_finished = true;
 }
 
