@@ -334,6 +334,7 @@ std::string RunReport::toJson(const ConsoleCounter& console) const
     report.set("runtimeLog", counts(ConsoleCounter::Source::Runtime));
     report.set("events", std::move(events));
     report.set("peakMemoryBytes", peakResidentBytes());
+    report.set("workerThreadsLeft", static_cast<uint64_t>(workerThreadsLeft));
     report.set("exitStatus", exitStatus);
     return report.serialize();
 }

@@ -160,6 +160,9 @@ struct RunReport {
     // What ended the run: "completed", "load-failed", "load-timeout", "window-closed".
     std::string outcome { "completed" };
     int exitStatus { 0 };
+    // Worker threads not ended and joined once the runtime was torn down (0 unless a worker's
+    // script could not be stopped).
+    size_t workerThreadsLeft { 0 };
 
     // The report as JSON, with the console's lines and counts and the process's peak memory.
     std::string toJson(const ConsoleCounter& console) const;

@@ -48,6 +48,7 @@
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoRTRootView.h"
 #include "rt2/script/ScriptEngine.h"
+#include "rt2/script/worker/WorkerThread.h"
 
 namespace {
 
@@ -799,6 +800,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     lifeCycle.reset();
     delegate.reset();
     server.reset();
+    report.workerThreadsLeft = vesko::WorkerThread::threadsNotJoined();
     // The audio device is closed with the runtime: its file is complete now.
     if (!audioCapture.finish(error)) {
         std::fprintf(stderr, "vesko: %s\n", error.c_str());

@@ -6,6 +6,13 @@
 // Transfers: an ArrayBuffer of 1 MB, 64 MB and 1 GB goes to the worker and comes back in the
 // transfer lists, here and in Chromium. A transfer moves the memory, so the time of a round trip
 // does not depend on the size (goal: the slowest size within 2x of the fastest).
+//
+// Load pages: the pages of tests/app/worker-load-pages (WebGL in workers, workers ended again and
+// again, a message storm, 200 workers at once, transfers to ended workers, large transfers) run
+// by the release runner for 2 s after their load, as RunnerWorkerLoadTest runs them sanitized.
+// Goals: the run ends within its seconds plus 1 s from the page's load, and the page's 250 ms
+// clock ticks at least as often as in Chromium's run of the page (kept in chromium.json there)
+// less one. A buffer of 2049 MB moved to the worker is refused with Chromium's RangeError.
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +33,8 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "platform/foundation/Json.h"
+#include "tests/app/ProcessSupport.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
@@ -219,28 +228,155 @@ void BM_WorkerTransferRoundTrip(benchmark::State& state)
         }
         runtime.step();
     }
+    // One trip first, untimed: the page's and the worker's first messages compile the clone's
+    // script and prove the move of memory once per process.
+    runtime.evaluate("make(1)");
+    runtime.evaluate("send()");
+    if (!runtime.waitWithoutFrames([&] { return runtime.evaluate("moved.ms >= 0") == "true"; }, 60)) {
+        state.SkipWithError("the first buffer did not come back");
+        return;
+    }
     for (auto _ : state) {
-        // The buffer is made outside the time: only its trip counts.
+        // The buffer is made outside the time: only its trip counts. The trip is timed in real
+        // time, with the worker's answer taken as soon as it arrives (as the runner takes it,
+        // between frames): the page's clock is the stepped loop's, which moves by frames.
         runtime.evaluate("make(" + std::to_string(mb) + ")");
-        runtime.evaluate("send()");
         auto begin = std::chrono::steady_clock::now();
-        while (runtime.evaluate("moved.ms >= 0") != "true") {
-            if (std::chrono::steady_clock::now() > begin + std::chrono::seconds(60)) {
-                state.SkipWithError("the buffer did not come back");
-                return;
-            }
-            runtime.step();
+        runtime.evaluate("send()");
+        if (!runtime.waitWithoutFrames([&] { return runtime.evaluate("moved.ms >= 0") == "true"; }, 60)) {
+            state.SkipWithError("the buffer did not come back");
+            return;
         }
+        double ms
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         if (runtime.evaluate("moved.ok") != "true") {
             state.SkipWithError("the buffer came back wrong, or the page kept its own");
             return;
         }
-        double ms = std::atof(runtime.evaluate("moved.ms").c_str());
         state.SetIterationTime(ms / 1000);
         std::lock_guard<std::mutex> lock(results().mutex);
         results().ourMoves[mb].push_back(ms);
     }
     runtime.evaluate("moved.buffer = null");
+}
+
+// ---- Load pages through the release runner ----
+
+const std::string kLoadPages = std::string(VESKO_SOURCE_DIR) + "/tests/app/worker-load-pages";
+constexpr const char* kLoadPageNames[] = { "idle", "webgl-loop", "webgl-terminated", "message-storm",
+    "many-workers", "transfers-to-ended", "large-transfers" };
+constexpr double kLoadSeconds = 2;
+
+struct LoadRun {
+    double afterLoadMs { -1 }; // from the page's load to the runner's exit
+    int ticks { -1 };
+    uint64_t workerThreadsLeft { 0 };
+};
+std::map<std::string, LoadRun>& loadRuns()
+{
+    static std::map<std::string, LoadRun> runs;
+    return runs;
+}
+std::string g_hugeTransfer; // what the page saw of a transfer past 2 GB
+
+LoadRun runLoadPage(vesko::test::LocalHttpServer& server, const std::string& name)
+{
+    LoadRun run;
+    const std::string report = std::filesystem::temp_directory_path()
+        / ("vesko-worker-bench-" + std::to_string(getpid()) + ".json");
+    std::remove(report.c_str());
+    const std::string command
+        = "VESKO_HOME=\"$(mktemp -d)\" VESKO_SDK_SETTINGS=/nonexistent timeout 120 '" VESKO_RUNNER_PATH
+          "' --url "
+        + server.url("/" + name + ".html") + " --seconds " + std::to_string(kLoadSeconds)
+        + " --quiet --report " + report + " >/dev/null 2>&1";
+    auto start = std::chrono::steady_clock::now();
+    vesko::test::runCommand(command);
+    double wallMs
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    auto parsed = platform::JsonValue::parse(vesko::test::readFile(report));
+    std::remove(report.c_str());
+    if (!parsed)
+        return run;
+    const platform::JsonValue& r = *parsed;
+    double loadedMs = r["timeline"]["loadedMs"].asDouble(-1);
+    if (loadedMs >= 0)
+        run.afterLoadMs = wallMs - loadedMs;
+    run.ticks = 0;
+    for (const platform::JsonValue& line : r["consoleLines"].items()) {
+        if (line["text"].asString().rfind("tick ", 0) == 0)
+            ++run.ticks;
+    }
+    run.workerThreadsLeft = static_cast<uint64_t>(r["workerThreadsLeft"].asDouble(0));
+    return run;
+}
+
+void BM_WorkerLoadPagesEndOnTime(benchmark::State& state)
+{
+    vesko::test::LocalHttpServer server;
+    if (!server.routes().set_mount_point("/", kLoadPages) || !server.start()) {
+        state.SkipWithError("the pages could not be served");
+        return;
+    }
+    for (auto _ : state) {
+        for (const char* name : kLoadPageNames) {
+            LoadRun run = runLoadPage(server, name);
+            state.SetIterationTime(run.afterLoadMs / 1000);
+            loadRuns()[name] = run;
+        }
+    }
+}
+
+void BM_WorkerTransferPast2GB(benchmark::State& state)
+{
+    vesko::test::HeadlessRuntime runtime;
+    runtime.start(pageServer().url("/transfer.html"));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (runtime.evaluate("typeof moved === 'object' && moved.ready") != "true") {
+        if (std::chrono::steady_clock::now() > deadline) {
+            state.SkipWithError("the worker did not start");
+            return;
+        }
+        runtime.step();
+    }
+    for (auto _ : state) {
+        g_hugeTransfer
+            = runtime.evaluate("(function () { var huge = new ArrayBuffer(2049 * 1024 * 1024); try { "
+                               "worker.postMessage(huge, [huge]); return 'sent'; } catch (e) { return e.name "
+                               "+ ': ' + e.message + ' (kept ' + (huge.byteLength > 0) + ')'; } })()");
+    }
+}
+
+void summariseLoadPages()
+{
+    if (loadRuns().empty()) {
+        std::printf("load pages: not run\n");
+    } else {
+        auto chromium = platform::JsonValue::parse(vesko::test::readFile(kLoadPages + "/chromium.json"));
+        const LoadRun& idle = loadRuns()["idle"];
+        std::printf("load pages: a page that does nothing ends %.0f ms after its load (the reference)\n",
+            idle.afterLoadMs);
+        for (const auto& [name, run] : loadRuns()) {
+            if (name == "idle")
+                continue;
+            int chromiumTicks = chromium ? static_cast<int>((*chromium)[name]["ticks"].asDouble(-1)) : -1;
+            const double limitMs = (kLoadSeconds + 1) * 1000;
+            std::printf(
+                "load page %s: ended %.0f ms after its load (goal %.0f ms or less): %s; ticks %d, Chromium "
+                "%d (goal %d or more): %s; worker threads left %llu\n",
+                name.c_str(), run.afterLoadMs, limitMs,
+                run.afterLoadMs >= 0 && run.afterLoadMs <= limitMs ? "met" : "NOT MET", run.ticks,
+                chromiumTicks, chromiumTicks - 1,
+                chromiumTicks > 0 && run.ticks >= chromiumTicks - 1 ? "met" : "NOT MET",
+                static_cast<unsigned long long>(run.workerThreadsLeft));
+        }
+    }
+    if (!g_hugeTransfer.empty()) {
+        const char* chromiumAnswer
+            = "RangeError: The ArrayBuffer/ArrayBufferView size exceeds the supported range. (kept true)";
+        std::printf("a transfer of 2049 MB: %s (Chromium: %s): %s\n", g_hugeTransfer.c_str(), chromiumAnswer,
+            g_hugeTransfer == chromiumAnswer ? "met" : "NOT MET");
+    }
 }
 
 // Runs a page in headless Chromium until `done` holds, or a minute passed.
@@ -311,6 +447,7 @@ void summarise()
         return results().chromium.size() >= size_t(kRounds);
     });
     summariseTransfers();
+    summariseLoadPages();
     std::lock_guard<std::mutex> lock(results().mutex);
     if (results().chromium.empty() || results().ours.empty()) {
         std::printf("worker messages: no comparison (Chromium %zu rounds, ours %zu)\n",
@@ -335,6 +472,9 @@ BENCHMARK(BM_WorkerTransferRoundTrip)
     ->Iterations(kRounds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_WorkerTransferPast2GB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerLoadPagesEndOnTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -4,6 +4,7 @@ vesko_add_library(vesko_core
   SOURCES
     rt2/core/Base64.cpp
     rt2/core/Charset.cpp
+    rt2/core/CloneLimit.cpp
     rt2/core/Data.cpp
     rt2/core/Digest.cpp
     rt2/core/HandleTable.cpp

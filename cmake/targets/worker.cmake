@@ -57,9 +57,9 @@ vesko_add_tests(vesko_worker_tests
     vesko_test_net
     PkgConfig::RAPIDJSON)
 
-# 10,000 messages of 1 KB each way between a page and its worker, against headless Chromium on
-# the same machine. It drives a headless runtime like the tests, so it is built where the test
-# fixtures are.
+# 10,000 messages of 1 KB each way between a page and its worker, transfers of 1 MB to 1 GB, and
+# the worker load pages through the release runner, against headless Chromium on the same
+# machine. It drives a headless runtime like the tests, so it is built where the test fixtures are.
 if(VESKO_BUILD_TESTS)
   vesko_add_bench(vesko_worker_bench
     SOURCES
@@ -68,4 +68,10 @@ if(VESKO_BUILD_TESTS)
       vesko_runtime
       vesko_test_runtime
       vesko_test_net)
+  # The load pages run through the runner as a user runs it.
+  if(TARGET vesko_worker_bench)
+    add_dependencies(vesko_worker_bench vesko)
+    target_compile_definitions(vesko_worker_bench PRIVATE VESKO_RUNNER_PATH="$<TARGET_FILE:vesko>"
+      VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endif()
 endif()

@@ -37,6 +37,11 @@ const RuntimeOptionSpec indexedDBQuotaMB { "indexedDBQuotaMB", Kind::Integer, "t
     "what indexedDB may store, in MB", 1, (1LL << 40) - 1 };
 const RuntimeOptionSpec indexedDBReserveMB { "indexedDBReserveMB", Kind::Integer, "the runtime's reserve",
     "memory kept for the values of one indexedDB write, in MB (0: none)", 0, 1024 };
+const RuntimeOptionSpec messageCloneLimitMB { "messageCloneLimitMB", Kind::Integer,
+    "an eighth of the machine's memory, 256 to 2047",
+    "the most one message's copy (postMessage, structuredClone) may take, in MB; larger ones throw a "
+    "DataCloneError",
+    1, 1048576, {}, "0" };
 const RuntimeOptionSpec runtimeMode { "runtime.mode", Kind::Choice, "0 (a package says its own)",
     "how the game is got: 0 a web page, 1 and 2 the mini-game package modes (a .zip)", 0, 0,
     { "0", "1", "2" }, "0" };
@@ -86,10 +91,10 @@ const std::vector<const RuntimeOptionSpec*>& runtimeOptionTable()
     using namespace option;
     static const std::vector<const RuntimeOptionSpec*> table
         = { &nativeGLBatch, &nativeRender, &webglAntialias, &imageDecodeBudgetMB, &fileSystemQuotaMB,
-              &indexedDBQuotaMB, &indexedDBReserveMB, &runtimeMode, &defaultOrientation, &loadingTimeout,
-              &defaultTimeout, &transparent, &jsConsole, &jsConsoleNoLogcat, &logToFile, &veskoLogo,
-              &fpsLogTime, &frameworkVersion, &systemLanguage, &localStorageDb, &cachePath, &assetsRoot,
-              &preloadPath, &wxGameId, &wxPackHost, &wxPluginPath, &wxIdentification };
+              &indexedDBQuotaMB, &indexedDBReserveMB, &messageCloneLimitMB, &runtimeMode, &defaultOrientation,
+              &loadingTimeout, &defaultTimeout, &transparent, &jsConsole, &jsConsoleNoLogcat, &logToFile,
+              &veskoLogo, &fpsLogTime, &frameworkVersion, &systemLanguage, &localStorageDb, &cachePath,
+              &assetsRoot, &preloadPath, &wxGameId, &wxPackHost, &wxPluginPath, &wxIdentification };
     return table;
 }
 

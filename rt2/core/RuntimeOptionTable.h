@@ -47,6 +47,7 @@ extern const RuntimeOptionSpec imageDecodeBudgetMB;
 extern const RuntimeOptionSpec fileSystemQuotaMB;
 extern const RuntimeOptionSpec indexedDBQuotaMB;
 extern const RuntimeOptionSpec indexedDBReserveMB;
+extern const RuntimeOptionSpec messageCloneLimitMB;
 extern const RuntimeOptionSpec runtimeMode;
 extern const RuntimeOptionSpec defaultOrientation;
 extern const RuntimeOptionSpec loadingTimeout;

@@ -1,12 +1,15 @@
 // Pages that load the page's thread through workers and messages, run by the runner as a user
 // runs it: a worker drawing with WebGL in a loop, one made and ended again and again, a storm of
-// messages between frames, large buffers moved to a worker and back.
+// messages between frames, 200 workers made at once, buffers moved to workers that ended, large
+// buffers moved to a worker and back.
 // Each run ends on time (--seconds plus a few seconds from the page's load to the runner's exit,
 // against the same for a page that does nothing, run in the same test), the page's own timers go
-// on beside the load (as they do in Chromium), the peak memory stays under the bound the case
-// states, and no worker's thread is left running at the end. Each case runs the runner twice (its
+// on beside the load (as they do in Chromium, whose counts are kept beside the pages), the peak
+// memory stays under the bound the case states, every worker's thread ended and was joined, and
+// every buffer sent was detached. Each case runs the runner twice (its
 // page, and a page that does nothing just before it), so it takes several seconds.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -22,69 +25,45 @@ namespace {
 
 using vesko::test::readFile;
 
-// The page's clock: a line every 250 ms, which stops when the page's timers stop.
-constexpr const char* kTicks
-    = "<script>var ticks = 0; setInterval(function () { console.log('tick ' + ++ticks); }, 250);"
-      "</script>";
-
 constexpr double kSeconds = 2;
 
+// The pages (tests/app/worker-load-pages/, each with the same clock: a line every 250 ms, which
+// stops when the page's timers stop), and what headless Chromium saw of them in the same seconds
+// after their load (chromium.json, written by record_chromium.py there).
+const std::string kPages = std::string(VESKO_SOURCE_DIR) + "/tests/app/worker-load-pages";
+
 struct LoadCase {
-    const char* name;
-    const char* page; // the page's own script, after the clock
+    const char* name; // the page, <name>.html
     double peakMegabytes; // the bound of the run's peak memory
-    // How much later than a page that does nothing the run may end. AD-HOC: the release runner
-    // ends these pages within a second of it; the sanitized runner, beside other tests on a
-    // loaded machine, takes seconds longer to end a heavy page's engines. Without the slices of
-    // the page's thread these pages ended tens of seconds late, or never.
-    double endAllowanceMs { 8000 };
+    // How much later than a page that does nothing the run may end. AD-HOC: the goal is the
+    // run's seconds plus one second, which worker_bench checks on the release runner (met or
+    // not). A sanitized runner beside other tests takes longer to end workers: each worker makes
+    // and ends its engine on its own thread, at a lower priority than the page's and a few at a
+    // time (the engine's process-wide lock), and under the sanitizers an engine's end (its
+    // collector's last sweep through the sanitizer's allocator) takes tens of milliseconds. On a
+    // machine loaded six times over its processors, the pages with one or two workers ended up
+    // to 0.7 s later than the page that does nothing.
+    double endAllowanceMs { 2000 };
 };
 
 const LoadCase kCases[] = {
-    { "webgl-loop", "new Worker('gl.js');", 1500 },
-    { "webgl-terminated",
-        "var w = null; setInterval(function () { if (w) w.terminate(); w = new Worker('gl.js'); }, 100);",
-        1500 },
-    { "message-storm",
-        "var frame = document.createElement('iframe'); frame.src = 'storm-frame.html'; "
-        "document.body.appendChild(frame);"
-        "addEventListener('message', function (e) { frame.contentWindow.postMessage(e.data, '*'); });"
-        "frame.onload = function () { frame.contentWindow.postMessage(0, '*'); };",
-        800 },
-    { "large-transfers",
-        "var w = new Worker('bounce.js'); var trips = 0;"
-        "w.onmessage = function (e) { trips++; w.postMessage(e.data, [e.data]); };"
-        "var big = new ArrayBuffer(64 << 20); w.postMessage(big, [big]);",
-        800 },
+    { "webgl-loop", 1500 },
+    { "webgl-terminated", 1500 },
+    { "message-storm", 800 },
+    // 200 workers, up to 200 engines made and ended by threads of the lower priority: on the
+    // machine loaded six times over, it ended up to 9.8 s late under the sanitizers.
+    { "many-workers", 3000, 12000 },
+    // A worker made and one ended every 100 ms, each making and ending its engine: up to 4.4 s
+    // late there.
+    { "transfers-to-ended", 800, 8000 },
+    { "large-transfers", 800 },
 };
 
 class RunnerWorkerLoad : public ::testing::TestWithParam<LoadCase> {
 protected:
     void SetUp() override
     {
-        auto serve = [this](const char* path, std::string body, const char* type) {
-            m_server.routes().Get(path, [body, type](const httplib::Request&, httplib::Response& response) {
-                response.set_content(body, type);
-            });
-        };
-        const LoadCase& load = GetParam();
-        serve("/idle.html", std::string("<html><body>") + kTicks + "</body></html>", "text/html");
-        serve("/index.html",
-            std::string("<html><body>") + kTicks + "<script>" + load.page + "</script></body></html>",
-            "text/html");
-        serve("/gl.js",
-            "var gl = new OffscreenCanvas(256, 256).getContext('webgl'); var b = gl.createBuffer();"
-            "gl.bindBuffer(gl.ARRAY_BUFFER, b);"
-            "for (;;) { gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(250000), gl.STATIC_DRAW);"
-            "gl.clearColor(Math.random(), 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); "
-            "gl.drawArrays(gl.TRIANGLES, 0, 3); }",
-            "text/javascript");
-        serve(
-            "/bounce.js", "onmessage = function (e) { postMessage(e.data, [e.data]); };", "text/javascript");
-        serve("/storm-frame.html",
-            "<html><body><script>onmessage = function (e) { parent.postMessage(e.data + 1, '*');"
-            "parent.postMessage(e.data + 1, '*'); };</script></body></html>",
-            "text/html");
+        ASSERT_TRUE(m_server.routes().set_mount_point("/", kPages));
         ASSERT_TRUE(m_server.start());
     }
 
@@ -121,6 +100,13 @@ protected:
     // sanitizers' checks in a debug build) on this machine as loaded as it is now.
     double idleAfterLoadMs() { return run("/idle.html").afterLoadMs; }
 
+    // The ticks Chromium's run of the page counted; -1 when it has none.
+    static int chromiumTicks(const std::string& name)
+    {
+        auto seen = platform::JsonValue::parse(readFile(kPages + "/chromium.json"));
+        return seen ? static_cast<int>((*seen)[name]["ticks"].asDouble(-1)) : -1;
+    }
+
     vesko::test::TempHome m_home;
     vesko::test::LocalHttpServer m_server;
 };
@@ -130,7 +116,7 @@ TEST_P(RunnerWorkerLoad, EndsOnTimeWithTheTimersGoingAndMemoryBounded)
     const LoadCase& load = GetParam();
     double idleMs = idleAfterLoadMs();
     ASSERT_GT(idleMs, 0) << "the page that does nothing did not run";
-    Run loaded = run("/index.html");
+    Run loaded = run((std::string("/") + load.name + ".html").c_str());
     const vesko::test::CommandOutcome& result = loaded.outcome;
     ASSERT_NE(result.status, -1) << result.output;
     ASSERT_TRUE(loaded.report) << result.output;
@@ -144,12 +130,20 @@ TEST_P(RunnerWorkerLoad, EndsOnTimeWithTheTimersGoingAndMemoryBounded)
     for (const platform::JsonValue& line : r["consoleLines"].items()) {
         if (line["text"].asString().rfind("tick ", 0) == 0)
             ++ticks;
+        EXPECT_NE(line["text"].asString(), "not detached")
+            << load.name << ": a sent buffer stayed the page's";
     }
-    // Eight in a browser; a busy machine slows the page's frames, but they do not stop.
-    EXPECT_GE(ticks, 2) << load.name << ": the page's timers stopped";
+    // Chromium's own run on this machine counted eight for most pages, fewer for the heaviest.
+    // AD-HOC: a quarter of it (and never fewer than two): a sanitized runner beside other tests
+    // runs the page's script several times slower; its timers are slowed, never stopped.
+    const int chromium = chromiumTicks(load.name);
+    ASSERT_GT(chromium, 0) << load.name << " has no answer of Chromium's";
+    EXPECT_GE(ticks, std::max(2, chromium / 4))
+        << load.name << ": the page's timers stopped (Chromium counted " << chromium << ")";
 
     EXPECT_LE(r["peakMemoryBytes"].asDouble(), load.peakMegabytes * 1e6) << load.name;
     EXPECT_EQ(result.output.find("its thread is left running"), std::string::npos) << result.output;
+    EXPECT_EQ(r["workerThreadsLeft"].asDouble(-1), 0) << load.name << ": worker threads not ended and joined";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include "platform/sys/FrameTrace.h"
 #include "platform/sys/StartupSteps.h"
 #include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/CloneLimit.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/GLContext.h"
@@ -218,6 +219,9 @@ bool NativeContext::init()
 
     // The images' decode budget in megabytes (0 or none: the default).
     Image::setDecodeBudget(uint64_t(std::max(0, RuntimeOptions::integer(option::imageDecodeBudgetMB))) << 20);
+
+    // One message's copy at most (0 or none: the machine's own bound).
+    setCloneByteLimit(uint64_t(std::max(0, RuntimeOptions::integer(option::messageCloneLimitMB))) << 20);
 
     // 2. The package modes start at once.
     RunMode mode = RuntimeOptions::runMode();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/CloneLimit.h"
 #include "rt2/core/Log.h"
 #include "rt2/script/EngineLibrary.h"
 #include "rt2/script/ScriptString.h"
@@ -296,8 +298,27 @@ bool describe(uint64_t id, size_t& byteLength)
 
 void drop(uint64_t id)
 {
-    if (std::unique_ptr<Staging> staging = take(id))
+    std::unique_ptr<Staging> staging = take(id);
+    if (!staging)
+        return;
+    // Freeing makes and ends an engine, which costs a page's thread a frame's time or more when a
+    // page sends to ended workers again and again: the task system's workers do it. A task the
+    // system drops at its end frees the memory where it is dropped.
+    struct PendingFree {
+        std::unique_ptr<Staging> staging;
+        ~PendingFree()
+        {
+            if (staging)
+                freeStaged(std::move(staging));
+        }
+    };
+    if (!AsyncTaskSystem::hasWorkers()) {
         freeStaged(std::move(staging));
+        return;
+    }
+    auto pending = std::make_shared<PendingFree>();
+    pending->staging = std::move(staging);
+    AsyncTaskSystem::runAsync([pending] { freeStaged(std::move(pending->staging)); }, {});
 }
 
 size_t keptCount()
@@ -389,6 +410,14 @@ JSValueRef isProxy(
     return JSValueMakeBoolean(context, object && JSObjectGetProxyTarget(object));
 }
 
+// cloneByteLimit() -> the most bytes one structured clone may take (CloneLimit.h), asked at
+// each clone so that the option holds from the next message on.
+JSValueRef cloneByteLimitNative(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return JSValueMakeNumber(context, static_cast<double>(cloneByteLimit()));
+}
+
 } // namespace
 
 void installMovedBufferNatives(JSContextRef context, JSObjectRef native)
@@ -404,6 +433,7 @@ void installMovedBufferNatives(JSContextRef context, JSObjectRef native)
         { "movedLength", movedLength },
         { "dropMoved", dropMoved },
         { "isProxy", isProxy },
+        { "cloneByteLimit", cloneByteLimitNative },
     };
     for (const Entry& entry : kFunctions) {
         ScriptString key(entry.name);

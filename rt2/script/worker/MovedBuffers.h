@@ -85,8 +85,8 @@ private:
 };
 
 // Installs movableBuffer(buffer) -> bool, moveBuffer(buffer) -> [id, detached] or null, takeMoved(id, target)
-// -> bool, movedLength(id) -> number or -1, dropMoved(id) and isProxy(value) -> bool on `native`, for
-// the structured clone of a page or a worker.
+// -> bool, movedLength(id) -> number or -1, dropMoved(id), isProxy(value) -> bool and cloneByteLimit() ->
+// number on `native`, for the structured clone of a page or a worker.
 void installMovedBufferNatives(JSContextRef context, JSObjectRef native);
 
 // The ids of an array of numbers (a message's moved memories), each checked; empty otherwise.

@@ -39,27 +39,43 @@ constexpr double kTerminationCheckSeconds = 0.05;
 // loads, before the engine reads its options and before any thread could read the environment.
 [[maybe_unused]] const bool g_pollingTraps = [] { return ::setenv("JSC_usePollingTraps", "1", 0) == 0; }();
 
-// Lets a few threads at a time make or end their engines.
+// Lets a few threads at a time make their engines, and a few end theirs. An engine's end does
+// not wait behind others' making: at the runtime's end, workers still making their engines would
+// otherwise hold up the end of those already made, each turn at the workers' lower priority.
 class EngineGate {
 public:
     static constexpr int kConcurrent = 4;
 
-    // Waits for a turn; false (and no turn) once `stop` holds. Without `stop`, always a turn.
-    bool enter(const std::atomic<bool>* stop)
+    // A turn to make an engine; false (and no turn) once `stop` holds.
+    bool enter(const std::atomic<bool>& stop)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_turn.wait(lock, [&] { return (stop && stop->load()) || m_busy < kConcurrent; });
-        if (stop && stop->load())
+        m_turn.wait(lock, [&] { return stop.load() || m_making < kConcurrent; });
+        if (stop.load())
             return false;
-        ++m_busy;
+        ++m_making;
         return true;
     }
-    bool enter(const std::atomic<bool>& stop) { return enter(&stop); }
     void leave()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            --m_busy;
+            --m_making;
+        }
+        m_turn.notify_all();
+    }
+    // A turn to end an engine: always given.
+    void enterEnd()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_turn.wait(lock, [&] { return m_ending < kConcurrent; });
+        ++m_ending;
+    }
+    void leaveEnd()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_ending;
         }
         m_turn.notify_all();
     }
@@ -75,7 +91,8 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_turn;
-    int m_busy { 0 };
+    int m_making { 0 };
+    int m_ending { 0 };
 };
 
 EngineGate& engineGate()
@@ -110,7 +127,14 @@ JSObjectRef functionProperty(JSContextRef context, JSObjectRef object, const cha
     return function && JSObjectIsFunction(context, function) ? function : nullptr;
 }
 
+std::atomic<size_t> startedNotJoined { 0 };
+
 } // namespace
+
+size_t WorkerThread::threadsNotJoined()
+{
+    return startedNotJoined.load();
+}
 
 WorkerThread::WorkerThread(Setup setup, ToParent toParent)
     : m_setup(std::move(setup))
@@ -118,6 +142,7 @@ WorkerThread::WorkerThread(Setup setup, ToParent toParent)
     , m_start(std::chrono::steady_clock::now())
 {
     m_thread = std::thread([this] { run(); });
+    ++startedNotJoined;
 }
 
 WorkerThread::~WorkerThread()
@@ -130,6 +155,10 @@ void WorkerThread::post(WorkerPacket packet)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A worker that ended (it closed itself) reads nothing more: the packet, and the memory
+        // its message moved, go when it does, after the lock.
+        if (m_inboxClosed)
+            return;
         m_inbox.push_back(std::move(packet));
         EngineRunLoop::wake(m_engineLoop);
     }
@@ -150,8 +179,10 @@ void WorkerThread::terminate()
 
 void WorkerThread::join()
 {
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
         m_thread.join();
+        --startedNotJoined;
+    }
 }
 
 WorkerThread* WorkerThread::of(JSContextRef context)
@@ -222,13 +253,23 @@ void WorkerThread::run()
     }
     bool ready = setUp();
     engineGate().leave();
-    if (ready) {
+    // A worker told to stop while it made its engine runs none of its script.
+    if (ready && !m_terminating) {
         runEntryScript();
         loop();
     }
-    engineGate().enter(nullptr);
+    std::deque<WorkerPacket> unread;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inboxClosed = true;
+        unread.swap(m_inbox);
+    }
+    // What was sent to the worker and never read (large moved buffers among it) is freed now,
+    // not when the page lets go of the worker.
+    unread.clear();
+    engineGate().enterEnd();
     tearDown();
-    engineGate().leave();
+    engineGate().leaveEnd();
     m_finished = true;
 }
 

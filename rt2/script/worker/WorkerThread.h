@@ -118,6 +118,9 @@ public:
     // Lets the thread run on without this object waiting for it; the object must then outlive
     // the thread, so it is never destroyed.
     void detach();
+    // Worker threads of the process started and not joined yet (a detached one stays counted):
+    // 0 once every worker ended and was joined. Any thread.
+    static size_t threadsNotJoined();
 
     // ---- Worker thread: the natives of the worker's global ----
     static WorkerThread* of(JSContextRef context);
@@ -158,6 +161,7 @@ private:
     // The worker thread's engine loop (under m_mutex), woken with the condition above.
     GMainContext* m_engineLoop = nullptr;
     std::deque<WorkerPacket> m_inbox; // under m_mutex
+    bool m_inboxClosed { false }; // under m_mutex: the loop ended, packets are dropped
     std::atomic<bool> m_terminating { false };
     std::shared_ptr<Backlog> m_backlog { std::make_shared<Backlog>() };
     std::atomic<bool> m_finished { false };

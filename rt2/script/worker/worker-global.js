@@ -355,8 +355,10 @@
         if (serialized.ports.length)
             throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'Worker': A port or a canvas cannot be sent to a worker's own worker.");
         var child = this._wgChild;
-        if (child.terminated)
+        if (child.terminated) {
+            wg.dropUnsent(serialized);
             return;
+        }
         sendControl({ type: 'childPost', id: child.id, bytes: serialized.bytes });
     };
     Worker.prototype.terminate = function () {
@@ -510,8 +512,10 @@
         if (serialized.ports.length)
             throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'MessagePort': A port cannot be sent on from a worker.");
         var state = this._wg;
-        if (state.closed || state.shipped)
+        if (state.closed || state.shipped) {
+            wg.dropUnsent(serialized);
             return;
+        }
         if (!state.local) {
             sendControl({ type: 'portMessage', id: state.id, bytes: serialized.bytes });
             return;

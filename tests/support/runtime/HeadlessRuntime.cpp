@@ -155,6 +155,11 @@ bool HeadlessRuntime::waitForReportWithoutFrames(const std::string& name, double
     return m_loop.waitFor([&] { return hasReportNamed(name); }, seconds);
 }
 
+bool HeadlessRuntime::waitWithoutFrames(const std::function<bool()>& done, double seconds)
+{
+    return m_loop.waitFor(done, seconds);
+}
+
 void HeadlessRuntime::step(int frames)
 {
     m_loop.step(frames);

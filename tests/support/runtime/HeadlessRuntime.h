@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ public:
     // Runs what other threads post to the main loop, without frames (the clock stands), until a
     // report named `name` arrived; false after `seconds` of real time.
     bool waitForReportWithoutFrames(const std::string& name, double seconds = 10);
+    // The same until `done` holds (asked after each thing run, on the main thread).
+    bool waitWithoutFrames(const std::function<bool()>& done, double seconds = 10);
     void step(int frames = 1);
     // Moves the clock without frames: the next frame is a long one.
     void advance(double seconds);

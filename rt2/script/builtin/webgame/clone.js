@@ -225,8 +225,22 @@
     // it makes a DataCloneError.
     var kPackedPart = 64 * 1024;
 
+    // What a browser's serializer allocates at most, and the largest buffer it transfers; the
+    // bound on a clone when the native side gives none (CloneLimit.h).
+    var kBrowserMost = 2147483647;
+
+    // A clone past the bound is refused before its bytes are allocated, with the error browsers
+    // give for a clone they could not allocate.
+    function tooLarge() {
+        return dataCloneError('Data cannot be cloned, out of memory.');
+    }
+
     function Writer() {
         this.parts = null;
+        // Bytes of the parts left out for `pack`, which count toward the bound as well.
+        this.partBytes = 0;
+        var limit = typeof native.cloneByteLimit === 'function' ? native.cloneByteLimit() : kBrowserMost;
+        this.limit = limit > 0 ? limit : kBrowserMost;
         if (spareTaken) {
             this.bytes = new Uint8Array(256);
             this.pooled = false;
@@ -258,9 +272,13 @@
         var needed = this.length + count;
         if (needed <= this.bytes.length)
             return;
+        if (needed + this.partBytes > this.limit)
+            throw tooLarge();
         var size = this.bytes.length * 2;
         while (size < needed)
             size *= 2;
+        // Doubling stops at the bound: a clone just under it takes no more than it.
+        size = Math.max(needed, Math.min(size, this.limit - this.partBytes));
         var bigger = new Uint8Array(size);
         bigger.set(this.bytes.subarray(0, this.length));
         this.bytes = bigger;
@@ -310,6 +328,9 @@
     Writer.prototype.raw = function (source) {
         this.u32(source.length);
         if (this.parts && source.length >= kPackedPart) {
+            if (this.length + this.partBytes + source.length > this.limit)
+                throw tooLarge();
+            this.partBytes += source.length;
             this.parts.push(this.length, source);
             return;
         }
@@ -342,6 +363,10 @@
                 if (isArrayBuffer(item)) {
                     if (isDetached(item))
                         throw dataCloneError('ArrayBuffer at index ' + i + ' is already detached.');
+                    // AD-HOC: moving costs nothing here whatever the size, but browsers transfer
+                    // no buffer past 2 GB, and a page written for them sees the same.
+                    if (bufferByteLength.call(item) > kBrowserMost)
+                        throw new RangeError('The ArrayBuffer/ArrayBufferView size exceeds the supported range.');
                     if (canMove(item))
                         this.moveBuffers.push(item);
                     else
@@ -723,6 +748,12 @@
             Object.defineProperty(port, '_wgShipped', { value: true, configurable: true });
         });
         return { bytes: bytes, ports: serializer.ports, moved: serializer.moved };
+    };
+    // Lets go of the memories a serialized message moved when it is not sent after all (its
+    // receiver ended, its port closed): the sender's buffers stay detached, as in browsers, and
+    // the memory is freed.
+    wg.dropUnsent = function (serialized) {
+        (serialized.moved || []).forEach(native.dropMoved);
     };
 
     // ---- Reading ----

@@ -181,8 +181,10 @@
             throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'MessagePort': A port cannot be sent on to a worker through another port.");
         var serialized = wg.serialize(message, transfer, 'postMessage');
         var ports = movePorts(serialized.ports);
-        if (state.closed || !state.other)
+        if (state.closed || !state.other) {
+            wg.dropUnsent(serialized);
             return;
+        }
         var other = state.other;
         other._wg.queue.push({ bytes: serialized.bytes.slice(), ports: ports });
         deliver(other);
@@ -317,8 +319,10 @@
         }
         var serialized = wg.serialize(message, transfer, 'postMessage');
         var ports = movePorts(serialized.ports);
-        if (!matches)
+        if (!matches) {
+            wg.dropUnsent(serialized);
             return;
+        }
         var queued = { bytes: serialized.bytes.slice(), ports: ports, origin: origin };
         wg.queueTask(function () {
             // A window torn down meanwhile (a navigated <iframe>'s) takes no messages.

@@ -112,6 +112,10 @@
             if (state.terminated)
                 return;
             state.terminated = true;
+            state.queue.forEach(function (packet) {
+                (packet[2] || []).forEach(native.dropMoved);
+            });
+            state.queue = [];
             wg.dispatch(self, new Event('error'));
         });
     }
@@ -142,8 +146,10 @@
             handle.taken = true;
             return { kind: 'canvas', id: handle.id, width: handle.width, height: handle.height };
         });
-        if (state.terminated)
+        if (state.terminated) {
+            wg.dropUnsent(serialized);
             return;
+        }
         var packet = handles.length
             ? [KIND_CONTROL, serializeControl({ type: 'message', bytes: serialized.bytes, handles: handles })]
             : [KIND_MESSAGE, serialized.bytes];

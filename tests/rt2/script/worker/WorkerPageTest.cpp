@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/Json.h"
+#include "rt2/core/CloneLimit.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/script/bindings/worker/WorkerBindings.h"
 #include "rt2/script/worker/MovedBuffers.h"
 #include "tests/support/PumpUntil.h"
@@ -781,6 +785,86 @@ TEST(WorkerPage, TransfersMoveBuffersAndProxiesAreRefused)
     harness.expectClean();
     harness.runtime().destroy();
     EXPECT_EQ(movedbuffers::keptCount(), 0u) << "every moved memory was taken or let go of";
+}
+
+// A copy past the bound on one clone (here 8 MB, through the runtime's option; Chromium's is
+// 2 GB) is refused with the DataCloneError Chromium gives, in the page, in structuredClone and in
+// the worker, before the copy is made: the buffer stays the sender's, nothing reaches the other
+// side, and both go on. Parts under the bound that are over it together are refused as well; a
+// transfer is not a copy and is not bounded. The answers compared are headless Chromium's for the
+// same page at its own bound (record_chromium.py beside the page).
+TEST(WorkerPage, ACopyPastTheBoundIsRefusedAsInChromium)
+{
+    test::PageHarness harness;
+    RuntimeOptions::set("messageCloneLimitMB", "8");
+    const std::string folder = std::string(VESKO_SOURCE_DIR) + "/tests/rt2/script/worker/clonelimit";
+    ASSERT_TRUE(harness.server().routes().set_mount_point("/clonelimit", folder));
+    // Without the transfer past 2 GB: a sanitized engine takes many seconds to make a buffer of
+    // that size (the release runner's transfer bench checks it).
+    ASSERT_TRUE(harness.run("/clonelimit/page.html?over=9&under=7"));
+    harness.expectClean();
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(folder + "/chromium.json", text));
+    auto chromium = platform::JsonValue::parse(text);
+    ASSERT_TRUE(chromium);
+    EXPECT_EQ((*chromium)["transferPast2GB"].asString(),
+        "RangeError: The ArrayBuffer/ArrayBufferView size exceeds the supported range.");
+    chromium->erase("transferPast2GB");
+    chromium->erase("hugeKept");
+    auto ours = platform::JsonValue::parse(harness.value("facts"));
+    ASSERT_TRUE(ours) << harness.value("facts");
+    EXPECT_EQ(ours->serialize(), chromium->serialize());
+    harness.runtime().destroy();
+    EXPECT_EQ(movedbuffers::keptCount(), 0u);
+    setCloneByteLimit(0);
+}
+
+// Buffers transferred to a worker that has ended (terminated before or after it started, or
+// closed by itself) are detached on the sender, as in Chromium, and their memory is freed: no
+// moved memory is kept once the page went on, and none at the end.
+TEST(WorkerPage, TransfersToAnEndedWorkerDetachAndFreeTheMemory)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/closer.js", "postMessage('closing'); close();");
+    serveScript(harness, "/bounce.js", "onmessage = function (e) { postMessage(e.data, [e.data]); };");
+    harness.addPage("/index.html", page(R"JS(
+        function sendTo(worker, megabytes) {
+            var buffer = new ArrayBuffer(megabytes << 20);
+            var view = new Uint8Array(buffer, 8, 8);
+            worker.postMessage({ data: buffer }, [buffer]);
+            return buffer.byteLength + ' ' + view.length;
+        }
+        var early = new Worker('bounce.js');
+        early.terminate();
+        test.equal(sendTo(early, 8), '0 0', 'to a worker ended before it started');
+        var started = new Worker('bounce.js');
+        started.onmessage = function () {
+            started.terminate();
+            test.equal(sendTo(started, 8), '0 0', 'to a worker ended after it answered');
+            var closer = new Worker('closer.js');
+            closer.onmessage = function () {
+                // The worker's thread ends after its script: a message sent meanwhile or later
+                // is not read.
+                var sent = [];
+                var timer = setInterval(function () {
+                    sent.push(sendTo(closer, 8));
+                    if (sent.length < 5)
+                        return;
+                    clearInterval(timer);
+                    test.equal(sent.join(), '0 0,0 0,0 0,0 0,0 0', 'to a worker that closed itself');
+                    test.finish();
+                }, 20);
+            };
+        };
+        started.postMessage(new ArrayBuffer(4), []);
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    // The memory moved to the workers that will never read it is let go of once their threads end.
+    EXPECT_TRUE(test::pumpUntil([] { return movedbuffers::keptCount() == 0; }, [&] { harness.stepFrame(); }))
+        << movedbuffers::keptCount() << " moved memories still kept";
+    harness.expectClean();
+    harness.runtime().destroy();
+    EXPECT_EQ(movedbuffers::keptCount(), 0u);
 }
 
 // A worker makes workers of its own: their script's URL is relative to the worker's, messages go

@@ -4,7 +4,8 @@ sharedmem/page.html as a page without cross-origin isolation, with COOP same-ori
 require-corp, and with COEP credentialless, each answer kept as sharedmem/chromium-NAME.json;
 sharedmem/waitasync.html isolated, kept as sharedmem/chromium-waitasync.json;
 and pthreads/threads.html (an Emscripten program with threads) isolated, its output kept as
-pthreads/chromium.txt."""
+pthreads/chromium.txt; clonelimit/page.html with copies just past what Chromium clones at most
+(2 GB), kept as clonelimit/chromium.json. `record_chromium.py clonelimit` records that page only."""
 import html
 import http.server
 import json
@@ -49,6 +50,15 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     port = server.server_address[1]
     browser = Browser()
+    # Past 2 GB Chromium's serializer refuses a copy; 16 MB goes through.
+    found = html.unescape(printed(browser, port, 'plain/clonelimit/page.html?over=2049&under=16&huge=1', r'<body>(\{.*\})</body>'))
+    json.loads(found)
+    with open(os.path.join(HERE, 'clonelimit', 'chromium.json'), 'w') as out:
+        out.write(found + '\n')
+    if sys.argv[1:] == ['clonelimit']:
+        browser.close()
+        server.shutdown()
+        return
     for mode in MODES:
         found = html.unescape(printed(browser, port, mode + '/sharedmem/page.html', r'<body>(\{.*\})</body>'))
         json.loads(found)
@@ -70,11 +80,15 @@ def printed(browser, port, path, pattern):
     title is DONE: its workers run in real time."""
     target = browser.send('Target.createTarget', {'url': 'http://127.0.0.1:%d/%s' % (port, path)})['targetId']
     session = browser.send('Target.attachToTarget', {'targetId': target, 'flatten': True})['sessionId']
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + 300
     while time.monotonic() < deadline:
-        answer = browser.send('Runtime.evaluate', {
-            'expression': "document.title === 'DONE' ? document.documentElement.outerHTML : ''",
-            'returnByValue': True}, session)
+        try:
+            answer = browser.send('Runtime.evaluate', {
+                'expression': "document.title === 'DONE' ? document.documentElement.outerHTML : ''",
+                'returnByValue': True}, session)
+        except TimeoutError:
+            # A page busy copying gigabytes answers late.
+            continue
         markup = answer.get('result', {}).get('value', '')
         found = re.search(pattern, markup, re.S)
         if found and found.group(1):
