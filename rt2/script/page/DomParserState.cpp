@@ -9,6 +9,7 @@
 #include "rt2/script/html/Node.h"
 #include "rt2/script/html/Parser.h"
 #include "rt2/script/page/DomNode.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/page/ScriptPreloadScanner.h"
 
 namespace vesko {
@@ -140,12 +141,18 @@ std::unique_ptr<html::Node> DomParserState::takeDetached(html::Node* node)
 namespace {
 
 // Whether a script could reach the node: its object has a script wrapper (alive, or dead but not
-// yet finalized), or a holder besides the parser (a rendering context, a script call on the
-// stack, the wrappers handed out in the last frames).
+// yet finalized), or a holder besides the parser (a script call on the stack, the wrappers handed
+// out in the last frames). A canvas with a rendering context is reached through the context's
+// `canvas` too, which holds no count on it.
 bool reachable(const html::Node* node)
 {
     const auto* object = static_cast<const Node*>(node->userData());
-    return object && object->node() == node && (object->refCount() > 1 || object->scriptObject());
+    if (!object || object->node() != node)
+        return false;
+    if (object->refCount() > 1 || object->scriptObject())
+        return true;
+    const auto* canvas = dynamic_cast<const HTMLCanvasElement*>(object);
+    return canvas && canvas->renderingContext();
 }
 
 bool subtreeReachable(const html::Node* root)

@@ -394,5 +394,27 @@ TEST_F(DomTest, CanvasContexts)
     HTMLCanvasElement::setContextFactory(RenderingContext::Type::WebGL, nullptr);
 }
 
+// A canvas taken out whose wrapper is gone is still reached through its context's canvas: the
+// sweep of detached nodes keeps it whole.
+TEST_F(DomTest, ATakenOutCanvasWithAContextIsKept)
+{
+    HTMLCanvasElement::setContextFactory(RenderingContext::Type::WebGL, [](HTMLCanvasElement* target, int) {
+        return new RecordingContext(target, RenderingContext::Type::WebGL);
+    });
+    auto* canvas = static_cast<HTMLCanvasElement*>(parser->createElement("canvas"));
+    ASSERT_NE(canvas, nullptr);
+    auto* context = static_cast<RecordingContext*>(canvas->getContext(RenderingContext::Type::WebGL, 0));
+    ASSERT_NE(context, nullptr);
+    Node* body = parser->rootChild("body");
+    ASSERT_TRUE(parser->appendChild(body, canvas));
+    ASSERT_TRUE(parser->removeChild(body, canvas));
+    EXPECT_FALSE(parser->removeChild(body, canvas)) << "not a child any more";
+    parser->state()->freeUnreachableDetached();
+    EXPECT_EQ(context->canvas(), canvas);
+    EXPECT_NE(canvas->node(), nullptr);
+    EXPECT_TRUE(parser->appendChild(body, canvas));
+    HTMLCanvasElement::setContextFactory(RenderingContext::Type::WebGL, nullptr);
+}
+
 } // namespace
 } // namespace vesko::test
