@@ -364,6 +364,14 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
     issueRasterExtensionState(false);
     chooseDrawingBuffer();
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
+    // GL errors stay in a GL context until they are read: what an earlier user of the main
+    // context left there (a frame's context let go of it when it was collected) or the set-up
+    // above raised is not this context's. A GL context keeps one error per kind, so a few reads
+    // empty it.
+    for (int i = 0; i < 16; ++i) {
+        if (platform::glApi.getError() == GL_NO_ERROR)
+            break;
+    }
 }
 
 void WebGLRenderingContext::resetGLState()

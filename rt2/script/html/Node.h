@@ -94,6 +94,10 @@ public:
     // A slot for the embedder (the page parser keeps a node's script object here).
     void* userData() const { return m_userData; }
     void setUserData(void* data) { m_userData = data; }
+    // A second slot for the embedder, a number (the page parser keeps a detached subtree's
+    // place in its list of them here, so that taking one back costs no search).
+    uint32_t userIndex() const { return m_userIndex; }
+    void setUserIndex(uint32_t index) { m_userIndex = index; }
 
     // Documents only.
     DocumentType& doctype() { return *m_doctype; }
@@ -121,6 +125,7 @@ private:
     std::string m_text;
     SourcePosition m_position;
     void* m_userData { nullptr };
+    uint32_t m_userIndex { UINT32_MAX };
     std::unique_ptr<DocumentType> m_doctype;
 };
 

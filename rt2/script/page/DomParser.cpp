@@ -251,10 +251,10 @@ bool DomParser::insertBefore(Node* parent, Node* child, Node* reference)
     return true;
 }
 
-bool DomParser::removeChild(Node* child)
+bool DomParser::removeChild(Node* parent, Node* child)
 {
     flush();
-    if (!canTake(child) || !child->node()->parent())
+    if (!canTake(parent) || !canTake(child) || child->node()->parent() != parent->node())
         return false;
     m_state->adoptDetached(child->node()->detach());
     return true;

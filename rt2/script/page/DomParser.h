@@ -78,7 +78,8 @@ public:
     // the parent itself or one of its ancestors.
     bool appendChild(Node* parent, Node* child);
     bool insertBefore(Node* parent, Node* child, Node* reference);
-    bool removeChild(Node* child);
+    // Takes `child` out of `parent`; false (nothing changed) when it is not a child of it.
+    bool removeChild(Node* parent, Node* child);
     bool contains(Node* parent, Node* other);
     // Whether the document holds the node (it is the root element or below it).
     bool documentContains(Node* node);

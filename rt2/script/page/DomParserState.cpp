@@ -1,11 +1,15 @@
 #include "rt2/script/page/DomParserState.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/ScriptWrappers.h"
 #include "rt2/script/html/Node.h"
 #include "rt2/script/html/Parser.h"
 #include "rt2/script/page/DomNode.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/page/ScriptPreloadScanner.h"
 
 namespace vesko {
@@ -109,19 +113,106 @@ bool DomParserState::documentContains(const html::Node* node) const
 html::Node* DomParserState::adoptDetached(std::unique_ptr<html::Node> node)
 {
     html::Node* raw = node.get();
-    if (raw)
-        m_detached.emplace(raw, std::move(node));
+    if (!raw)
+        return nullptr;
+    if (m_detached.size() >= m_sweepAt)
+        freeUnreachableDetached();
+    raw->setUserIndex(static_cast<uint32_t>(m_detached.size()));
+    m_detached.push_back(std::move(node));
     return raw;
 }
 
 std::unique_ptr<html::Node> DomParserState::takeDetached(html::Node* node)
 {
-    auto it = m_detached.find(node);
-    if (it == m_detached.end())
+    const size_t index = node ? node->userIndex() : SIZE_MAX;
+    if (index >= m_detached.size() || m_detached[index].get() != node)
         return nullptr;
-    std::unique_ptr<html::Node> taken = std::move(it->second);
-    m_detached.erase(it);
+    std::unique_ptr<html::Node> taken = std::move(m_detached[index]);
+    // The last root moves into the place that was freed.
+    if (index + 1 != m_detached.size()) {
+        m_detached[index] = std::move(m_detached.back());
+        m_detached[index]->setUserIndex(static_cast<uint32_t>(index));
+    }
+    m_detached.pop_back();
+    taken->setUserIndex(UINT32_MAX);
     return taken;
+}
+
+namespace {
+
+// Whether a script could reach the node: its object has a script wrapper (alive, or dead but not
+// yet finalized), or a holder besides the parser (a script call on the stack, the wrappers handed
+// out in the last frames). A canvas with a rendering context is reached through the context's
+// `canvas` too, which holds no count on it.
+bool reachable(const html::Node* node)
+{
+    const auto* object = static_cast<const Node*>(node->userData());
+    if (!object || object->node() != node)
+        return false;
+    if (object->refCount() > 1 || object->scriptObject())
+        return true;
+    const auto* canvas = dynamic_cast<const HTMLCanvasElement*>(object);
+    return canvas && canvas->renderingContext();
+}
+
+bool subtreeReachable(const html::Node* root)
+{
+    std::vector<const html::Node*> stack { root };
+    while (!stack.empty()) {
+        const html::Node* node = stack.back();
+        stack.pop_back();
+        if (reachable(node))
+            return true;
+        for (const html::Node* child = node->firstChild(); child; child = child->nextSibling())
+            stack.push_back(child);
+    }
+    return false;
+}
+
+} // namespace
+
+size_t DomParserState::freeUnreachableDetached()
+{
+    if (m_phase != Phase::Finished || m_loopDepth > 0) {
+        m_sweepAt = std::max(kFirstSweepAt, m_detached.size() * 2);
+        return 0;
+    }
+    // Wrappers the collector finalized let go of their objects first.
+    drainFinalizedWrappers();
+    std::vector<std::unique_ptr<html::Node>> unreachable;
+    for (size_t i = m_detached.size(); i-- > 0;) {
+        if (subtreeReachable(m_detached[i].get()))
+            continue;
+        unreachable.push_back(takeDetached(m_detached[i].get()));
+    }
+    m_sweepAt = std::max(kFirstSweepAt, m_detached.size() * 2);
+    if (unreachable.empty())
+        return 0;
+    // The objects of the freed nodes lose their tree nodes and the parser's reference; the
+    // parser's list of wrapped nodes forgets them.
+    std::unordered_set<const html::Node*> freed;
+    for (const auto& root : unreachable) {
+        std::vector<html::Node*> stack { root.get() };
+        while (!stack.empty()) {
+            html::Node* node = stack.back();
+            stack.pop_back();
+            for (html::Node* child = node->firstChild(); child; child = child->nextSibling())
+                stack.push_back(child);
+            auto* object = static_cast<Node*>(node->userData());
+            if (!object)
+                continue;
+            freed.insert(node);
+            node->setUserData(nullptr);
+            if (object->node() == node) {
+                object->unlink();
+                object->release();
+            }
+        }
+    }
+    std::erase_if(m_wrapped, [&freed](html::Node* node) { return freed.contains(node); });
+    const size_t count = unreachable.size();
+    unreachable.clear();
+    return count;
 }
 
 std::unique_ptr<html::Node> DomParserState::takeOut(html::Node* node)

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "rt2/script/page/DomParserDelegate.h"
@@ -69,7 +68,9 @@ public:
     // Whether the node is the root element or below it.
     bool documentContains(const html::Node* node) const;
 
-    // Nodes made by createElement or taken out by removeChild; they are freed with the parser.
+    // Nodes made by createElement or taken out by removeChild. A detached subtree that scripts
+    // can no longer reach is freed by a later sweep once the page is parsed (see
+    // freeUnreachableDetached); the others go with the parser.
     html::Node* adoptDetached(std::unique_ptr<html::Node> node);
     // Takes the node out of the detached set (null when it is not there).
     std::unique_ptr<html::Node> takeDetached(html::Node* node);
@@ -77,6 +78,11 @@ public:
     std::unique_ptr<html::Node> takeOut(html::Node* node);
     // Records a node that got a native object.
     void addWrapped(html::Node* node) { m_wrapped.push_back(node); }
+    size_t detachedCount() const { return m_detached.size(); }
+    // Frees the detached subtrees no script can reach any more: none of their nodes has a script
+    // wrapper or a native holder besides this parser. Only once the parse has finished (the tree
+    // builder keeps pointers into the tree until then). Returns how many subtrees went.
+    size_t freeUnreachableDetached();
 
     // ---- For ScriptLoadCallback ----
     void onScriptLoaded(uint64_t ticket, const std::string& url);
@@ -126,9 +132,15 @@ private:
     // The tokenizer reads the page in place (written chunks own their text).
     std::string m_pageText;
     std::string m_pendingWrite;
-    // The detached subtrees the parser owns, by their root: a page may hold many at once (nodes it
-    // made and has not appended yet) and takes any of them back.
-    std::unordered_map<html::Node*, std::unique_ptr<html::Node>> m_detached;
+    // The detached subtrees the parser owns: a page may hold many at once (nodes it made and has
+    // not appended yet, nodes it took out) and takes any of them back. Each root keeps its index
+    // here in its user index, so adding and taking one back is a step each, with no search and
+    // no allocation of its own.
+    std::vector<std::unique_ptr<html::Node>> m_detached;
+    // The sweep runs when this many subtrees are detached: twice what the last one kept, so its
+    // walks cost each removal a constant share.
+    size_t m_sweepAt { kFirstSweepAt };
+    static constexpr size_t kFirstSweepAt = 1024;
     std::vector<html::Node*> m_wrapped;
     // Reads ahead in the page text from the first external script on.
     std::unique_ptr<ScriptPreloadScanner> m_preloadScanner;

@@ -2,7 +2,9 @@
 // again and again, messages between the windows, errors, nesting and removal during a load.
 
 #include <chrono>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <thread>
 
@@ -11,7 +13,57 @@
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count (its allocator replaces the C library's); declared here, as the
+// compiler's sanitizer headers are not installed with it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+// The bytes the C heap holds in blocks in use (the sanitizer's count under AddressSanitizer).
+size_t liveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A frame navigated again and again to a child that draws with WebGL; the page keeps going
+// until `halt` is set, and notes every child whose context did not draw.
+constexpr const char* kNavigating = R"(<html><body><iframe id="frame"></iframe><script>
+var navigations = 0, bad = [], halt = false, halted = false;
+var frame = document.getElementById('frame');
+function next() {
+    frame.src = 'frames/drawn.html?' + navigations;
+}
+frame.onload = function () {
+    var drawn = frame.contentWindow.drawn;
+    if (drawn !== '255,0,0,255 0')
+        bad.push(navigations + ': ' + drawn);
+    navigations++;
+    if (halt)
+        halted = true;
+    else
+        next();
+};
+next();
+</script></body></html>)";
+
+constexpr const char* kDrawn = R"(<html><body><canvas id="c" width="64" height="64"></canvas><script>
+var gl = document.getElementById('c').getContext('webgl');
+gl.clearColor(1, 0, 0, 1);
+gl.clear(gl.COLOR_BUFFER_BIT);
+var buffer = gl.createBuffer();
+gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(10000), gl.STATIC_DRAW);
+var pixel = new Uint8Array(4);
+gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+window.drawn = Array.prototype.join.call(pixel) + ' ' + gl.getError();
+requestAnimationFrame(function draw() { gl.clear(gl.COLOR_BUFFER_BIT); requestAnimationFrame(draw); });
+</script></body></html>)";
 
 // The parent: a markup iframe without src, loaded `rounds` times with a child that makes a
 // WebGL context and posts "Ready"; each round reads the child's values through contentWindow.
@@ -69,6 +121,8 @@ protected:
         };
         serve("/parent.html", kParent);
         serve("/frames/child.html", kChild);
+        serve("/navigating.html", kNavigating);
+        serve("/frames/drawn.html", kDrawn);
         routes.Get("/frames/helper.js", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("var helper = location.pathname;", "application/javascript");
         });
@@ -332,6 +386,45 @@ TEST_F(IFramePageTest, WhatANavigatedChildHeldIsReleased)
     EXPECT_EQ(
         m_runtime.evaluate("weak.map(function (w) { return !!w.deref(); }).join()"), "false,false,false");
     EXPECT_EQ(vesko::CoreObject::liveCount(), before);
+}
+
+// A frame navigated again and again reaches a plateau: what each old child held is freed
+// (documents, windows, rendering contexts and their GL objects), so the heap in use stops
+// growing, and every new child's WebGL context draws after the old one was let go.
+TEST_F(IFramePageTest, AFrameNavigatedAgainAndAgainReachesAPlateau)
+{
+    start("/navigating.html");
+    // Stops the loop after `count` navigations, lets the collections that teardowns ask for
+    // run, and reads the heap in use.
+    auto checkpoint = [this](int count) {
+        EXPECT_EQ(waitFor("navigations >= " + std::to_string(count) + " ? 'yes' : ''"), "yes");
+        m_runtime.evaluate("halt = true; halted = false;");
+        EXPECT_EQ(waitFor("halted ? 'yes' : ''"), "yes");
+        for (int i = 0; i < 20; ++i) {
+            m_runtime.step(1);
+            m_runtime.collectGarbage();
+        }
+        const size_t bytes = liveHeapBytes();
+        m_runtime.evaluate("halt = false; halted = false; next();");
+        return bytes;
+    };
+    // The first twenty navigations warm what any page fills once (shader compiles, the HTTP
+    // cache's tables, the driver's pools for a second GL context). Each checkpoint lets the old
+    // child be collected, so the child after it borrows the GL context that one let go of.
+    // About 30 s under the sanitizers: a navigation of a child with a WebGL context costs them
+    // a few hundred milliseconds, and the growth is read over enough of them to tell a kept
+    // document from noise.
+    checkpoint(10);
+    checkpoint(20);
+    const size_t early = checkpoint(30);
+    const size_t late = checkpoint(46);
+    // A child document kept alive holds megabytes (its window, document, context and drawing
+    // buffer); what a navigation may leave is a cache entry for its URL. The heap in use moves
+    // by a few hundred kilobytes between checkpoints whatever the count.
+    constexpr size_t kBoundPerNavigation = 64 * 1024;
+    const size_t growth = late > early ? late - early : 0;
+    EXPECT_LT(growth, 16 * kBoundPerNavigation) << "heap in use grew from " << early << " to " << late;
+    EXPECT_EQ(m_runtime.evaluate("bad.join(' | ')"), "");
 }
 
 // A child's console lines reach the runtime's log as the page's do, and its location navigates

@@ -64,6 +64,20 @@ JSValueRef parserFind(JSContextRef context, JSObjectRef, JSObjectRef thisObject,
     return resultObject(context, (parser->*Find)(argText(context, argc, argv, 0)));
 }
 
+// The root element, the head and the body as values without arguments: pages read
+// document.body in their loops, and a getter with no text to convert costs them the least.
+template <int Which>
+JSValueRef parserRootChild(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    DomParser* parser = thisParser(context, object);
+    if (!parser)
+        return resultNull(context);
+    ObjectRef<DomParser> keep(parser);
+    static constexpr std::string_view kTags[] = { "", "head", "body" };
+    Node* found = parser->rootChild(kTags[Which]);
+    return found ? resultObject(context, found) : resultNull(context);
+}
+
 JSValueRef parserWrite(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
@@ -98,7 +112,14 @@ const JSStaticFunction kDomParserFunctions[] = {
     { nullptr, nullptr, 0 },
 };
 
-const ScriptClassInfo kDomParserInfo { "DomParser", nullptr, nullptr, kDomParserFunctions };
+const JSStaticValue kDomParserValues[] = {
+    { "_root", parserRootChild<0>, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum },
+    { "_head", parserRootChild<1>, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum },
+    { "_body", parserRootChild<2>, nullptr, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum },
+    { nullptr, nullptr, nullptr, 0 },
+};
+
+const ScriptClassInfo kDomParserInfo { "DomParser", nullptr, kDomParserValues, kDomParserFunctions };
 
 // ---- Node ----
 
@@ -155,11 +176,11 @@ JSValueRef nodeInsertBefore(JSContextRef context, JSObjectRef, JSObjectRef thisO
 JSValueRef nodeRemoveChild(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
+    // Says whether the child was taken out: the script layer looks for the error (a child of
+    // another parent) only when it was not, so a removal costs one call into native code.
     Node* node = thisTreeNode(context, thisObject);
     Node* child = argNode(context, argc, argv, 0);
-    if (node && child)
-        node->owner()->removeChild(child);
-    return noValue();
+    return resultBool(context, node && child && node->owner()->removeChild(node, child));
 }
 
 JSValueRef nodeContains(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,

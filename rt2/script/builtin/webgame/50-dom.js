@@ -763,12 +763,19 @@
         if (!mainCanvas || !native.replaceMainCanvas)
             return;
         var state = stateOf(mainCanvas);
-        // Up its parents only: a page that removes many nodes pays no walk over their siblings.
-        var root = global.document && global.document.documentElement;
-        var node = mainCanvas;
-        while (node && node !== root)
-            node = node.parentNode;
-        if (!state.attached || (root && node === root))
+        if (!state.attached)
+            return;
+        // Whether the canvas is still under the root element: the parser answers from the
+        // canvas's parents, in one call (a page that removes many nodes pays no walk of theirs).
+        var connected = mainCanvas._isConnected;
+        if (typeof connected !== 'boolean') {
+            var root = global.document && global.document.documentElement;
+            var node = mainCanvas;
+            while (node && node !== root)
+                node = node.parentNode;
+            connected = !!root && node === root;
+        }
+        if (connected)
             return;
         state.attached = false;
         var old = mainCanvas;
@@ -1558,14 +1565,18 @@
         // The root element: the parent of the head and the body, which every parsed page has.
         // Read from the root's own children, not searched for: pages read document.body in
         // their loops.
+        function rootChild(name) {
+            var node = parser ? parser[name] : null;
+            return node === undefined ? null : node;
+        }
         define(document, 'documentElement', function () {
-            return parserCall('rootChild', [''], null);
+            return rootChild('_root');
         });
         define(document, 'head', function () {
-            return parserCall('rootChild', ['head'], null);
+            return rootChild('_head');
         });
         define(document, 'body', function () {
-            return parserCall('rootChild', ['body'], null);
+            return rootChild('_body');
         });
         define(document, 'URL', function () {
             return win.location.href;

@@ -424,13 +424,10 @@
             })(inserted);
         }
     }
-    var removedBy = {
-        appendChild: function () { return null; },
-        insertBefore: function () { return null; },
-        replaceChild: function (args) { return args[1]; },
-        removeChild: function (args) { return args[0]; }
-    };
-    Object.keys(removedBy).forEach(function (name) {
+    // The node each change takes out: replaceChild's second argument, removeChild's first.
+    // `arguments` is only forwarded and read by index, never handed on as an object, so a page
+    // removing many nodes allocates nothing per call.
+    ['appendChild', 'insertBefore', 'replaceChild', 'removeChild'].forEach(function (name) {
         var method = nodeProto[name];
         if (typeof method !== 'function')
             return;
@@ -439,7 +436,9 @@
             var moved = framesMade && name !== 'removeChild' && child && typeof child === 'object' && child.nodeType === 11
                 ? Array.prototype.slice.call(child.childNodes || []) : null;
             var result = method.apply(this, arguments);
-            var removed = removedBy[name](arguments);
+            if (!framesMade)
+                return result;
+            var removed = name === 'replaceChild' ? arguments[1] : name === 'removeChild' ? child : null;
             if (moved) {
                 moved.forEach(function (node) {
                     afterTreeChange(node, null);

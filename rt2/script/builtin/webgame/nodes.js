@@ -91,13 +91,14 @@
         }
         return child;
     };
+    // The native call takes out only a child of this node and says whether it did: a removal
+    // costs one call, and the child's parent is looked at only when it was not taken out.
     nodeProto.removeChild = function (child) {
         requireNode(child, 'removeChild', 1);
-        if (isNativeNode(child) && child.parentNode !== this)
-            throw domError('NotFoundError', "Failed to execute 'removeChild' on 'Node': The node to be removed is "
-                + 'not a child of this node.');
         if (isNativeNode(child)) {
-            nativeRemove.call(this, child);
+            if (nativeRemove.call(this, child) !== true && child.parentNode !== this)
+                throw domError('NotFoundError', "Failed to execute 'removeChild' on 'Node': The node to be removed is "
+                    + 'not a child of this node.');
             if (wg.nodeRemoved)
                 wg.nodeRemoved(child);
         }

@@ -7,6 +7,7 @@
 #include "rt2/core/Base64.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/RenderingContext.h"
+#include "rt2/script/ScriptWrappers.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/rt2/script/page/DomParserTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -159,6 +160,47 @@ TEST_F(DomTest, TreeChanges)
         assertEqual(div.parentNode, null);
         document.getElementsByTagName('body')[0].appendChild(div);
         assertEqual(document.getElementById('made').parentNode.getAttribute('id'), null);
+    )JS");
+}
+
+// Nodes a page takes out and lets go are freed once their wrappers are collected; one the page
+// keeps, and its children, stay whole and go back into the document.
+TEST_F(DomTest, RemovedNodesNoScriptReachesAreFreed)
+{
+    const size_t objectsBefore = CoreObject::liveCount();
+    checkScript(R"JS(
+        var body = document.getElementsByTagName('body')[0];
+        for (var i = 0; i < 3000; ++i) {
+            var div = document.createElement('div');
+            div.appendChild(document.createTextNode('text ' + i));
+            body.appendChild(div);
+            assertEqual(body.removeChild(div), true, 'taken out of its parent');
+        }
+        var kept = document.createElement('div');
+        kept.setAttribute('id', 'kept');
+        kept.appendChild(document.createTextNode('kept text'));
+        body.appendChild(kept);
+        body.removeChild(kept);
+        kept.mark = 7;
+        assertEqual(body.removeChild(kept), false, 'not a child any more');
+        div = null;
+    )JS");
+    // The wrappers handed out stay alive for a few frames after their last use.
+    for (int frame = 0; frame < 6; ++frame)
+        endScriptFrame();
+    collectGarbage();
+    const size_t freed = parser->state()->freeUnreachableDetached();
+    // The collector scans the stack conservatively: a few wrappers may live on.
+    EXPECT_GT(freed, 2900u);
+    EXPECT_LT(parser->state()->detachedCount(), 100u);
+    EXPECT_LT(CoreObject::liveCount(), objectsBefore + 300);
+    checkScript(R"JS(
+        assertEqual(kept.mark, 7);
+        assertEqual(kept.getAttribute('id'), 'kept');
+        assertEqual(kept._firstChild.nodeValue, 'kept text');
+        body.appendChild(kept);
+        assertEqual(document.getElementById('kept'), kept);
+        assertEqual(kept.parentNode, body);
     )JS");
 }
 
@@ -349,6 +391,28 @@ TEST_F(DomTest, CanvasContexts)
     EXPECT_NE(loose->getContext(RenderingContext::Type::WebGL, 0), nullptr);
     ASSERT_EQ(std::count(offered.begin(), offered.end(), loose), 1);
     EXPECT_EQ(offerKinds.back(), HTMLCanvasElement::MainCanvasOffer::ContextRequest);
+    HTMLCanvasElement::setContextFactory(RenderingContext::Type::WebGL, nullptr);
+}
+
+// A canvas taken out whose wrapper is gone is still reached through its context's canvas: the
+// sweep of detached nodes keeps it whole.
+TEST_F(DomTest, ATakenOutCanvasWithAContextIsKept)
+{
+    HTMLCanvasElement::setContextFactory(RenderingContext::Type::WebGL, [](HTMLCanvasElement* target, int) {
+        return new RecordingContext(target, RenderingContext::Type::WebGL);
+    });
+    auto* canvas = static_cast<HTMLCanvasElement*>(parser->createElement("canvas"));
+    ASSERT_NE(canvas, nullptr);
+    auto* context = static_cast<RecordingContext*>(canvas->getContext(RenderingContext::Type::WebGL, 0));
+    ASSERT_NE(context, nullptr);
+    Node* body = parser->rootChild("body");
+    ASSERT_TRUE(parser->appendChild(body, canvas));
+    ASSERT_TRUE(parser->removeChild(body, canvas));
+    EXPECT_FALSE(parser->removeChild(body, canvas)) << "not a child any more";
+    parser->state()->freeUnreachableDetached();
+    EXPECT_EQ(context->canvas(), canvas);
+    EXPECT_NE(canvas->node(), nullptr);
+    EXPECT_TRUE(parser->appendChild(body, canvas));
     HTMLCanvasElement::setContextFactory(RenderingContext::Type::WebGL, nullptr);
 }
 
