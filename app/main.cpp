@@ -641,10 +641,21 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     auto failed = [&] { return !reports.loadError.empty() || windowEvents.closed; };
     bool timedOut = false;
 
+    // A run of frames counts the page's frames, however long each takes (a large library on a
+    // busy machine loads for tens of seconds); only a page that stopped meets this limit.
+    const double framesLimit = settings.frames ? 20.0 + static_cast<double>(*settings.frames) / 2.0 : 0.0;
+    // The loop below is only asked between script calls: a script still running at the run's
+    // end (a loop, a long call) is ended by the engine's watchdog.
+    const double runSeconds = settings.seconds ? *settings.seconds
+        : settings.frames                      ? framesLimit
+        : window                               ? 365.0 * 24 * 3600
+        : player                               ? inputLimit
+                                               : 10.0;
     // The load: until the start page reports its state, with a line every few seconds so that a
     // long load is seen to go on. A window waits as long as it is open unless a limit is given.
     const double loadLimit = settings.loadTimeout.value_or(window ? 365.0 * 24 * 3600 : kDefaultLoadTimeout);
     vesko::ScriptEngine::endScriptsAfter(loadLimit);
+    vesko::ScriptEngine::endScriptsAfterLoad(runSeconds);
     bool loadTimedOut = false;
     {
         constexpr double kProgressSeconds = 5;
@@ -672,19 +683,10 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         }
     }
 
-    // A run of frames counts the page's frames, however long each takes (a large library on a
-    // busy machine loads for tens of seconds); only a page that stopped meets this limit.
-    const double framesLimit = settings.frames ? 20.0 + static_cast<double>(*settings.frames) / 2.0 : 0.0;
-    // The loop below is only asked between script calls: a script still running at the run's
-    // end (a loop, a long call) is ended by the engine's watchdog.
-    const double runSeconds = settings.seconds ? *settings.seconds
-        : settings.frames                      ? framesLimit
-        : window                               ? 365.0 * 24 * 3600
-        : player                               ? inputLimit
-                                               : 10.0;
     const bool loaded = reports.stateReported && !failed();
+    // A start page that loaded before the limits were set (a package's) gets the run's here.
     if (loaded)
-        vesko::ScriptEngine::endScriptsAfter(runSeconds);
+        vesko::ScriptEngine::startPageLoaded();
     if (!loaded) {
         // Nothing to run: the start page failed, did not load in time, or the window closed.
     } else if (settings.seconds) {
@@ -815,6 +817,8 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         std::fputc('\n', stderr);
         status = 1;
     };
+    if (vesko::ScriptEngine::scriptEndedDuringLoad())
+        fail("a script still ran at the end of the load (%.1f s) and was stopped", loadLimit);
     if (vesko::ScriptEngine::scriptEndedAtRunEnd())
         fail("a script still ran at the end of the %s (%.1f s) and was stopped", loaded ? "run" : "load",
             loaded ? runSeconds : loadLimit);

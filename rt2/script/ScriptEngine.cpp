@@ -85,6 +85,9 @@ double steadySeconds()
 // script, and the engines whose groups carry the limit.
 double g_runEnd = NAN;
 bool g_endedScript = false;
+// The run's length once the start page has loaded; NaN when none waits for the load.
+double g_runAfterLoad = NAN;
+bool g_endedDuringLoad = false;
 // The live engines by their global context. Under its lock: a worker's thread may ask about its
 // own context, which is none of them.
 std::mutex& liveEnginesMutex()
@@ -151,6 +154,26 @@ void ScriptEngine::endScriptsAfter(double seconds)
 bool ScriptEngine::scriptEndedAtRunEnd()
 {
     return g_endedScript;
+}
+
+void ScriptEngine::endScriptsAfterLoad(double seconds)
+{
+    g_runAfterLoad = seconds >= 0 ? seconds : NAN;
+    g_endedDuringLoad = false;
+}
+
+void ScriptEngine::startPageLoaded()
+{
+    if (std::isnan(g_runAfterLoad))
+        return;
+    g_endedDuringLoad = g_endedScript;
+    endScriptsAfter(g_runAfterLoad);
+    g_runAfterLoad = NAN;
+}
+
+bool ScriptEngine::scriptEndedDuringLoad()
+{
+    return g_endedDuringLoad;
 }
 
 bool ScriptEngineHost::optionFlag(const RuntimeOptionSpec& flag) const

@@ -74,6 +74,14 @@ public:
     static void endScriptsAfter(double seconds);
     // Whether a script was ended at the run's end (since the end was last set).
     static bool scriptEndedAtRunEnd();
+    // The end a run gets from the moment its start page has loaded (`startPageLoaded`), set
+    // before the load: a timer the page sets at its load can start a loop before the host hears
+    // of the load, so the limit cannot wait for the host. A negative value sets none.
+    static void endScriptsAfterLoad(double seconds);
+    // The start page has loaded: the end set by `endScriptsAfterLoad` applies from now (once).
+    static void startPageLoaded();
+    // Whether the load's end stopped a script before the start page loaded.
+    static bool scriptEndedDuringLoad();
 
     // The body of `require` and of external page scripts.
     void evaluateFile(std::string_view path);

@@ -165,8 +165,9 @@ ctx.audioWorklet.addModule('/tone-worklet.js').then(function () {
         });
         // Loads, then a timer's script never ends.
         m_server.routes().Get("/loops-later.html", [](const httplib::Request&, httplib::Response& response) {
+            // The timer runs before the host hears of the load: the run's limit must hold anyway.
             response.set_content("<html><body><script>setTimeout(function () { while (true) {} }, "
-                                 "100);</script></body></html>",
+                                 "0);</script></body></html>",
                 "text/html");
         });
         m_server.routes().Get("/missing.js",

@@ -320,6 +320,8 @@ void NativeContext::setState(State state, std::string_view data)
         ExternalInterface::reportLoadError(data);
         break;
     case State::Starting:
+        // The run's time limit starts with the load, before any of the page's timers runs.
+        ScriptEngine::startPageLoaded();
         ExternalInterface::reportState("starting");
         break;
     case State::Running:
