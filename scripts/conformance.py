@@ -498,7 +498,7 @@ def vesko_screenshot(args, url, out, home):
     env = dict(os.environ, VESKO_HOME=home + '/' + str(threading.get_ident()))
     try:
         subprocess.run([args.vesko, '--url', url, '--frames', str(REFTEST_FRAMES), '--screen',
-                        '%dx%d@1' % REFTEST_SCREEN, '--screenshot', out],
+                        '%dx%d@1' % REFTEST_SCREEN, '--screenshot', out, '--option', 'pageLayout=document'],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
                        timeout=REFTEST_SECONDS + 30)
     except subprocess.TimeoutExpired:
