@@ -1279,7 +1279,7 @@
             var state = stateOf(overlay.canvas);
             if (!state.overlayId)
                 state.overlayId = nextOverlayId++;
-            key.push(state.overlayId, overlay.box.join(','), overlay.pixelated ? 1 : 0);
+            key.push(state.overlayId, overlay.box.join(','), overlay.pixelated ? 1 : 0, overlay.opaque ? 1 : 0);
         });
         key = key.join(' ');
         if (key === sentOverlays)
@@ -1288,7 +1288,7 @@
         native.clearCanvasOverlays();
         overlays.forEach(function (overlay) {
             var box = overlay.box;
-            native.addCanvasOverlay(overlay.canvas, box[0], box[1], box[2], box[3], overlay.pixelated);
+            native.addCanvasOverlay(overlay.canvas, box[0], box[1], box[2], box[3], overlay.pixelated, !!overlay.opaque);
         });
     }
 

@@ -5,8 +5,9 @@
 // boxes placed by position), the page's own layer is painted with what is not a canvas (the
 // page's background, the boxes' backgrounds, borders and outlines, images as object-fit and
 // object-position place them, text in its font and colour), and the canvases are handed to the
-// runtime to be composited over that layer at their content boxes. The layer is painted again
-// only when what it shows changed.
+// runtime to be composited over that layer at their content boxes. The layer is painted every
+// frame: each frame is then one of the screen's own, which shows the canvases' newest pictures
+// whenever they drew.
 (function (global, native) {
     'use strict';
 
@@ -798,27 +799,7 @@
         return [place(horizontal, w - dw), place(vertical, h - dh), dw, dh];
     }
 
-    var paintedKey = '';
-
-    function keyOf(paints, background) {
-        var parts = [background];
-        paints.forEach(function (paint) {
-            parts.push(paint.kind, Math.round(paint.x), Math.round(paint.y), Math.round(paint.w || 0), Math.round(paint.h || 0));
-            if (paint.kind === 'fill')
-                parts.push(paint.colour);
-            else if (paint.kind === 'text')
-                parts.push(paint.text, fontOf(paint.owner), css.inherited(paint.owner, 'color') || '');
-            else if (paint.kind === 'image')
-                parts.push(paint.image.src, paint.image.naturalWidth, paint.fit, paint.position, paint.smooth);
-        });
-        return parts.join('|');
-    }
-
     function paintLayer(layer, paints, background) {
-        var key = keyOf(paints, background) + '|' + layer.width + 'x' + layer.height;
-        if (key === paintedKey)
-            return;
-        paintedKey = key;
         var context = layer.getContext('2d');
         if (!context)
             return;
@@ -896,7 +877,10 @@
             if (paint.kind !== 'canvas' || paint.canvas === layer || !wg.stateOf(paint.canvas).context)
                 return;
             var x = Math.round(paint.x), y = Math.round(paint.y);
-            canvases.push({ canvas: paint.canvas, pixelated: paint.pixelated,
+            var state = wg.stateOf(paint.canvas);
+            // A 2D canvas made without alpha (bit 1 of its context bits) is shown opaque.
+            var opaque = state.contextType === 0 && (state.contextBits & 1) === 0;
+            canvases.push({ canvas: paint.canvas, pixelated: paint.pixelated, opaque: opaque,
                 box: [x, y, Math.round(paint.x + paint.w) - x, Math.round(paint.y + paint.h) - y] });
         });
         paintLayer(layer, paints.filter(function (paint) {
