@@ -82,6 +82,8 @@ protected:
         EXPECT_TRUE(m_server.start());
         vesko::test::HeadlessRuntime runtime(kWindow);
         runtime.start(m_server.url(path), { { "pageLayout", "document" } });
+        // The first 2D canvas builds the 2D renderer's programs: slow under the sanitizers on a
+        // busy machine, so the bound is wide.
         EXPECT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})", 60));
         // What the page loads besides itself (an image, a style sheet) arrives over the network.
         for (int frame = 0; frame < 600 && runtime.evaluate(ready) != "true"; ++frame)
@@ -117,6 +119,29 @@ TEST_F(DocumentLayoutTest, GridFromALinkedSheetAndPlacedBoxAreWhereChromiumShows
             "vesko_native._webgame.declaredStyle(document.querySelector('.grid')).display "
             "=== 'grid'"),
         2));
+}
+
+// Boxes that fit their content are laid out more than once each: nested deeply, they would take
+// the layout's time to the power of their depth. The page goes on running, its canvas shown.
+// Some seconds under the sanitizers: each frame lays the 30 levels out again.
+TEST_F(DocumentLayoutTest, DeeplyNestedShrinkingBoxesDoNotStopThePage)
+{
+    serve("/nested.html",
+        "<!DOCTYPE html><body><script>var parent = document.body;"
+        "for (var i = 0; i < 30; i++) {"
+        "  var span = document.createElement('span'); span.style.display = 'inline-block';"
+        "  parent.appendChild(span); parent = span; }"
+        "parent.appendChild(document.createTextNode('deep'));"
+        "var c = document.createElement('canvas'); c.width = 20; c.height = 20;"
+        "c.style.cssText = 'position: absolute; left: 0; top: 0';"
+        "document.body.appendChild(c);"
+        "var x = c.getContext('2d'); x.fillStyle = '#f00'; x.fillRect(0, 0, 20, 20);</script></body>",
+        "text/html");
+    const std::vector<uint8_t> rows
+        = shown("/nested.html", "document.querySelectorAll('span').length === 30");
+    ASSERT_EQ(rows.size(), 200u * 200u * 4u);
+    EXPECT_EQ(rows[(10 * 200 + 10) * 4], 255);
+    EXPECT_EQ(rows[(10 * 200 + 10) * 4 + 1], 0);
 }
 
 } // namespace

@@ -28,6 +28,13 @@
     // Whole pages are small: a deeper tree than this is cut, so a hostile page cannot run the
     // layout's recursion out of stack.
     var kMaxDepth = 64;
+    // However large the page, a frame's layout lays out at most this many boxes and leaves out
+    // the rest.
+    var kMaxBoxes = 20000;
+    var boxesLeft = 0;
+    // The content of each shrink-to-fit box measured unbroken, once per frame's layout: nested
+    // boxes measure their own content once, not once for every box around them.
+    var measuredContent = null;
 
     function tagOf(node) {
         return typeof node.localName === 'string' ? node.localName.toLowerCase() : '';
@@ -277,6 +284,8 @@
     // fits an auto width to the content (inline blocks, floats, flex and grid items); `stretch`
     // is the height of the margin box an auto height is stretched to (grid and flex items).
     function layoutBlock(element, style, available, shrink, depth, stretch) {
+        if (--boxesLeft < 0)
+            return { width: 0, height: 0, margins: [0, 0, 0, 0], paints: [], intrinsic: 0, style: style };
         var box = boxOf(element, style, available, NaN);
         var m = box.margins.map(function (value) {
             return isFinite(value) ? value : 0;
@@ -294,7 +303,12 @@
             if (isFinite(box.width)) {
                 contentWidth = box.width;
             } else if (shrink) {
-                var measured = layoutContent(element, style, display, Infinity, depth);
+                var measured = measuredContent && measuredContent.get(element);
+                if (!measured) {
+                    measured = layoutContent(element, style, display, Infinity, depth);
+                    if (measuredContent)
+                        measuredContent.set(element, measured);
+                }
                 contentWidth = Math.min(measured.intrinsic, Math.max(0, available - m[1] - m[3] - sideExtra));
             } else {
                 contentWidth = Math.max(0, available - m[1] - m[3] - sideExtra);
@@ -862,10 +876,13 @@
             return [];
         var viewWidth = global.innerWidth;
         wg.holdStyles(true);
+        boxesLeft = kMaxBoxes;
+        measuredContent = typeof Map === 'function' ? new Map() : null;
         try {
             return layOut(layer, root, viewWidth);
         } finally {
             wg.holdStyles(false);
+            measuredContent = null;
         }
     };
 
