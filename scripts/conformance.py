@@ -501,9 +501,21 @@ def run_vesko(args, port, pages):
 # Reftests are drawn on a screen of the size web-platform-tests gives them.
 REFTEST_SCREEN = (800, 600)
 # The time a reftest gets to draw, and to take its reftest-wait class off, before its screenshot:
-# at most this long in Chromium, this many frames once the page runs in the runner.
+# at most this long in Chromium; in the runner, which starts slower on a busy machine, this long
+# after its load.
 REFTEST_SECONDS = 3
-REFTEST_FRAMES = 30
+REFTEST_RUNNER_SECONDS = 10
+# The runner's steps for a screenshot, as Chromium's is taken: once the page loaded and took its
+# reftest-wait class off (or the time is up), and two animation frames later, so that what it
+# drew last is on the screen.
+REFTEST_STEPS = [
+    {'type': 'wait', 'timeout': REFTEST_RUNNER_SECONDS,
+     'until': "document.readyState === 'complete' && "
+              "!document.documentElement.classList.contains('reftest-wait')"},
+    {'type': 'eval', 'script': 'window.__reftestFrames = 0; requestAnimationFrame(function () { '
+                               'requestAnimationFrame(function () { window.__reftestFrames = 2; }); });'},
+    {'type': 'wait', 'until': 'window.__reftestFrames === 2', 'timeout': REFTEST_RUNNER_SECONDS},
+]
 
 
 class Screenshots:
@@ -548,13 +560,19 @@ def run_reftest(port, page, reftest, shots):
 
 def vesko_screenshot(args, url, out, home):
     env = dict(os.environ, VESKO_HOME=home + '/' + str(threading.get_ident()))
+    steps = out + '.steps.json'
+    with open(steps, 'w') as f:
+        json.dump(REFTEST_STEPS + [{'type': 'screenshot', 'file': os.path.abspath(out)}], f)
+    # Shown as a browser window shows a page, not as a game's screen.
     try:
-        subprocess.run([args.vesko, '--url', url, '--frames', str(REFTEST_FRAMES), '--screen',
-                        '%dx%d@1' % REFTEST_SCREEN, '--screenshot', out],
+        subprocess.run([args.vesko, '--url', url, '--input', steps, '--screen', '%dx%d@1' % REFTEST_SCREEN,
+                        '--option', 'pageLayout=document'],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
-                       timeout=REFTEST_SECONDS + 30)
+                       timeout=3 * REFTEST_RUNNER_SECONDS + 30)
     except subprocess.TimeoutExpired:
         pass
+    finally:
+        os.remove(steps)
 
 
 # Resolves once the page has taken its reftest-wait class off (or after a while), and two

@@ -64,6 +64,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/core/runtime/RuntimeOptionsTest.cpp
     tests/rt2/iOS/CanvasLifetimeTest.cpp
     tests/rt2/iOS/CanvasOnScreenTest.cpp
+    tests/rt2/iOS/DocumentLayoutTest.cpp
     tests/rt2/iOS/EAGLContextScopeTest.cpp
     tests/rt2/iOS/HostApiTest.cpp
     tests/rt2/iOS/HostilePageTest.cpp
@@ -85,7 +86,8 @@ vesko_add_tests(vesko_runtime_tests
     vesko_test_script
     vesko_test_net
     vesko_test_ui
-    vesko_test_websocket)
+    vesko_test_websocket
+    vesko_test_gl)
 
 # localStorage, sessionStorage and indexedDB driven by pages; a later launch of the app is a
 # separate process (the storage child) on the same home.

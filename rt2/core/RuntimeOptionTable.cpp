@@ -54,6 +54,10 @@ const RuntimeOptionSpec defaultTimeout { "defaultTimeout", Kind::Integer, "0",
     "milliseconds a request of the page may take before it fails (0: no limit of its own)", 0, 3600000 };
 const RuntimeOptionSpec transparent { "transparent", Kind::Flag, "NO",
     "a game view that shows what is behind it where it draws nothing", 0, 0, {}, "NO" };
+const RuntimeOptionSpec pageLayout { "pageLayout", Kind::Choice, "game",
+    "game shows the page's first canvas over the whole screen; document lays the page out as a browser "
+    "window does (canvases, images and boxes in the page's flow, at their CSS sizes)",
+    0, 0, { "game", "document" }, "game" };
 const RuntimeOptionSpec jsConsole { "jsConsole", Kind::Flag, "NO",
     "show the page's console lines on the screen, over the game", 0, 0, {}, "NO" };
 const RuntimeOptionSpec jsConsoleNoLogcat { "jsConsole.noLogcat", Kind::Flag, "NO",
@@ -89,12 +93,12 @@ const RuntimeOptionSpec wxIdentification { "wx.identification", Kind::Text, "the
 const std::vector<const RuntimeOptionSpec*>& runtimeOptionTable()
 {
     using namespace option;
-    static const std::vector<const RuntimeOptionSpec*> table
-        = { &nativeGLBatch, &nativeRender, &webglAntialias, &imageDecodeBudgetMB, &fileSystemQuotaMB,
-              &indexedDBQuotaMB, &indexedDBReserveMB, &messageCloneLimitMB, &runtimeMode, &defaultOrientation,
-              &loadingTimeout, &defaultTimeout, &transparent, &jsConsole, &jsConsoleNoLogcat, &logToFile,
-              &veskoLogo, &fpsLogTime, &frameworkVersion, &systemLanguage, &localStorageDb, &cachePath,
-              &assetsRoot, &preloadPath, &wxGameId, &wxPackHost, &wxPluginPath, &wxIdentification };
+    static const std::vector<const RuntimeOptionSpec*> table = { &nativeGLBatch, &nativeRender,
+        &webglAntialias, &imageDecodeBudgetMB, &fileSystemQuotaMB, &indexedDBQuotaMB, &indexedDBReserveMB,
+        &messageCloneLimitMB, &runtimeMode, &defaultOrientation, &loadingTimeout, &defaultTimeout,
+        &transparent, &pageLayout, &jsConsole, &jsConsoleNoLogcat, &logToFile, &veskoLogo, &fpsLogTime,
+        &frameworkVersion, &systemLanguage, &localStorageDb, &cachePath, &assetsRoot, &preloadPath, &wxGameId,
+        &wxPackHost, &wxPluginPath, &wxIdentification };
     return table;
 }
 

@@ -53,6 +53,7 @@ extern const RuntimeOptionSpec defaultOrientation;
 extern const RuntimeOptionSpec loadingTimeout;
 extern const RuntimeOptionSpec defaultTimeout;
 extern const RuntimeOptionSpec transparent;
+extern const RuntimeOptionSpec pageLayout;
 extern const RuntimeOptionSpec jsConsole;
 extern const RuntimeOptionSpec jsConsoleNoLogcat;
 extern const RuntimeOptionSpec logToFile;

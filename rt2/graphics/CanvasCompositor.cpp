@@ -42,7 +42,7 @@ CanvasCompositor::~CanvasCompositor()
 }
 
 void CanvasCompositor::draw(
-    GLuint texture, const ScreenMetrics::ScreenRect& rect, bool rowsBottomUp, bool pixelated)
+    GLuint texture, const ScreenMetrics::ScreenRect& rect, bool rowsBottomUp, bool pixelated, bool opaque)
 {
     if (!m_program || !m_program->program() || !texture || rect.width <= 0 || rect.height <= 0)
         return;
@@ -54,7 +54,10 @@ void CanvasCompositor::draw(
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_screen->getFramebuffer());
     GLState::viewport(rect.x, rect.y, rect.width, rect.height);
     GLState::enable(GL_BLEND);
-    GLState::blendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (opaque)
+        GLState::blendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ONE);
+    else
+        GLState::blendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     platform::glApi.blendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     GLState::activeTexture(GL_TEXTURE0);
     GLState::bindTexture(GL_TEXTURE_2D, texture);

@@ -24,8 +24,11 @@ public:
 
     // Blends `texture` over the screen's framebuffer in `rect` (screen pixels, rows counted from
     // the bottom). `rowsBottomUp`: the texture holds its picture's bottom row first (GL's order)
-    // rather than its top row. `pixelated`: scaled without smoothing. Counts one draw call.
-    void draw(GLuint texture, const ScreenMetrics::ScreenRect& rect, bool rowsBottomUp, bool pixelated);
+    // rather than its top row. `pixelated`: scaled without smoothing. `opaque`: the canvas has
+    // no alpha, so its colour replaces what the screen holds (a browser shows such a canvas
+    // opaque, black where it drew nothing). Counts one draw call.
+    void draw(GLuint texture, const ScreenMetrics::ScreenRect& rect, bool rowsBottomUp, bool pixelated,
+        bool opaque = false);
 
 private:
     GLContext* m_screen;

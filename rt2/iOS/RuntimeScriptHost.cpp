@@ -117,8 +117,8 @@ void RuntimeScriptHost::clearCanvasOverlays()
         context->clearCanvasOverlays();
 }
 
-void RuntimeScriptHost::addCanvasOverlay(
-    vesko::HTMLCanvasElement* canvas, float left, float top, float width, float height, bool pixelated)
+void RuntimeScriptHost::addCanvasOverlay(vesko::HTMLCanvasElement* canvas, float left, float top, float width,
+    float height, bool pixelated, bool opaque)
 {
     vesko::NativeContext* context = vesko::NativeContext::current();
     if (!context || !canvas)
@@ -130,6 +130,7 @@ void RuntimeScriptHost::addCanvasOverlay(
     overlay.width = width;
     overlay.height = height;
     overlay.pixelated = pixelated;
+    overlay.opaque = opaque;
     context->addCanvasOverlay(std::move(overlay));
 }
 

@@ -26,7 +26,7 @@ public:
     void setMainCanvas(vesko::HTMLCanvasElement* canvas) override;
     void clearCanvasOverlays() override;
     void addCanvasOverlay(vesko::HTMLCanvasElement* canvas, float left, float top, float width, float height,
-        bool pixelated) override;
+        bool pixelated, bool opaque) override;
     bool nativeRendererInitialised() override;
 
     LoadedFont loadGameFont(std::string_view path) override;

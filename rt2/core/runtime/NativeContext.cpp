@@ -514,7 +514,8 @@ void NativeContext::drawCanvasOverlays()
         const int top = pixels(overlay.top * scaleY);
         const int bottom = pixels((overlay.top + overlay.height) * scaleY);
         const ScreenMetrics::ScreenRect rect { left, pixelHeight - bottom, right - left, bottom - top };
-        m_canvasCompositor->draw(picture->name(), rect, source->copiesRowsBottomUp(), overlay.pixelated);
+        m_canvasCompositor->draw(
+            picture->name(), rect, source->copiesRowsBottomUp(), overlay.pixelated, overlay.opaque);
     }
 }
 

@@ -172,6 +172,8 @@ public:
         float width { 0 };
         float height { 0 };
         bool pixelated { false };
+        // Made without alpha: shown opaque, whatever alpha its picture holds.
+        bool opaque { false };
     };
     void clearCanvasOverlays();
     void addCanvasOverlay(CanvasOverlay overlay);

@@ -73,10 +73,10 @@ JSValueRef VeskoNative::clearCanvasOverlays(
     return noValue();
 }
 
-// addCanvasOverlay(canvas, left, top, width, height, pixelated): CSS pixels from the view's
-// top-left corner. Sizes that are not finite or are negative add nothing; an empty box shows
-// nothing but still has the canvas's frames handed over (a shown canvas the runtime does not
-// lay out).
+// addCanvasOverlay(canvas, left, top, width, height, pixelated, opaque): CSS pixels from the
+// view's top-left corner; `opaque` for a canvas made without alpha. Sizes that are not finite or are negative
+// add nothing; an empty box shows nothing but still has the canvas's frames handed over (a shown canvas the
+// runtime does not lay out).
 JSValueRef VeskoNative::addCanvasOverlay(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -89,7 +89,8 @@ JSValueRef VeskoNative::addCanvasOverlay(
     const bool finite
         = std::isfinite(left) && std::isfinite(top) && std::isfinite(width) && std::isfinite(height);
     if (canvas && finite && width >= 0 && height >= 0)
-        host().addCanvasOverlay(canvas, left, top, width, height, argBool(context, argc, argv, 5));
+        host().addCanvasOverlay(canvas, left, top, width, height, argBool(context, argc, argv, 5),
+            argBool(context, argc, argv, 6));
     return noValue();
 }
 

@@ -79,8 +79,8 @@ public:
     // The canvases shown over the main canvas (see NativeContext::CanvasOverlay): emptied, then
     // listed again in the page's order.
     virtual void clearCanvasOverlays() { }
-    virtual void addCanvasOverlay(
-        HTMLCanvasElement* canvas, float left, float top, float width, float height, bool pixelated)
+    virtual void addCanvasOverlay(HTMLCanvasElement* canvas, float left, float top, float width, float height,
+        bool pixelated, bool opaque)
     {
     }
     virtual bool nativeRendererInitialised() { return false; }

@@ -734,6 +734,9 @@
         if (!document || typeof document.getElementsByTagName !== 'function')
             return [];
         var text = document.getElementsByTagName('style').map(cascadeText).join('\n');
+        // The linked sheets a document layout loads (pagelayout.js) come before the page's own.
+        if (wg.linkedSheetText)
+            text = wg.linkedSheetText() + '\n' + text;
         if (text !== cachedText) {
             cachedText = text;
             cachedRules = parseSheet(text, [], null);

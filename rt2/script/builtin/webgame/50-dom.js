@@ -713,7 +713,26 @@
     }
 
     // What the style sheets and the element's own style declare for it: name -> value.
+    // While a document layout runs (pagelayout.js), each element's style is matched once: the
+    // layout reads the same elements' styles many times over, and nothing changes meanwhile.
+    var heldStyles = null;
+    wg.holdStyles = function (on) {
+        heldStyles = on && typeof Map === 'function' ? new Map() : null;
+    };
+
     function declaredStyle(element) {
+        if (heldStyles) {
+            var held = heldStyles.get(element);
+            if (!held) {
+                held = matchedStyle(element);
+                heldStyles.set(element, held);
+            }
+            return held;
+        }
+        return matchedStyle(element);
+    }
+
+    function matchedStyle(element) {
         var declared = wg.sheetStyle ? wg.sheetStyle(element) : {};
         var own = element && element.style;
         if (own && typeof own === 'object') {
@@ -726,6 +745,9 @@
         return declared;
     }
     wg.declaredStyle = declaredStyle;
+    wg.stateOf = function (canvas) {
+        return stateOf(canvas);
+    };
 
     var tagNames = {
         HTMLAnchorElement: 'A',
@@ -746,10 +768,15 @@
     // ---- Canvases ----
 
     var mainCanvas = null;
+    // A page shown as a document (the runner's pageLayout option) has no game view: its canvases
+    // are laid out in the page's flow (pagelayout.js) over a screen-sized layer of the runtime's
+    // own, which takes the main canvas's place and holds the page's boxes and images.
+    var documentLayout = !!(native.getOption && native.getOption('pageLayout') === 'document');
+    wg.documentLayout = documentLayout;
 
     // Remembers the main canvas: true for the first canvas offered, false for every later one.
     native.markMainCanvas = function (canvas) {
-        if (mainCanvas || (wg.frameDocumentOf && wg.frameDocumentOf(canvas)))
+        if (mainCanvas || documentLayout || (wg.frameDocumentOf && wg.frameDocumentOf(canvas)))
             return false;
         mainCanvas = canvas;
         return true;
@@ -1182,8 +1209,36 @@
         native.setScreenBackgrounds(page, own);
     }
 
+    // The page's own layer of a document layout: made at the first frame, the screen's size.
+    function documentLayer() {
+        if (!mainCanvas && nativeCreateCanvas) {
+            var layer = native.createCanvas(true);
+            if (layer) {
+                layer.width = Math.max(1, Math.round(windowWidth()));
+                layer.height = Math.max(1, Math.round(windowHeight()));
+            }
+        }
+        return mainCanvas;
+    }
+
+    // What the document layout (pagelayout.js) measures and reads styles with.
+    wg.pageStyle = {
+        display: displayOf,
+        inherited: inherited,
+        fontSize: fontSizeOf,
+        fontMetrics: fontMetrics,
+        length: styleLength,
+        pixelated: pixelatedRendering
+    };
+
     // Called by onTick once the frame's animation frames ran (20-timers.js).
     wg.placeShownCanvases = function () {
+        if (documentLayout) {
+            var layer = documentLayer();
+            if (layer && wg.layoutDocument && native.addCanvasOverlay)
+                sendOverlays(wg.layoutDocument(layer));
+            return;
+        }
         sendBackgrounds();
         if (!native.setCanvasPixelated || !native.addCanvasOverlay)
             return;
@@ -1207,7 +1262,6 @@
         });
         var mainPath = mainCanvas ? treePath(mainCanvas) : null;
         var overlays = [];
-        var key = [];
         shownCanvases.forEach(function (canvas) {
             var box = overlayBox(canvas, mainPath);
             if (!box) {
@@ -1218,12 +1272,21 @@
                     return;
                 box = [0, 0, 0, 0];
             }
-            var state = stateOf(canvas);
-            if (!state.overlayId)
-                state.overlayId = nextOverlayId++;
             var pixelated = pixelatedRendering(declaredStyle(canvas).imageRendering);
             overlays.push({ canvas: canvas, box: box, pixelated: pixelated });
-            key.push(state.overlayId, box.join(','), pixelated ? 1 : 0);
+        });
+        sendOverlays(overlays);
+    };
+
+    // Hands the runtime the canvases shown over the main canvas, [{ canvas, box, pixelated }],
+    // when they or their boxes changed since the last frame.
+    function sendOverlays(overlays) {
+        var key = [];
+        overlays.forEach(function (overlay) {
+            var state = stateOf(overlay.canvas);
+            if (!state.overlayId)
+                state.overlayId = nextOverlayId++;
+            key.push(state.overlayId, overlay.box.join(','), overlay.pixelated ? 1 : 0, overlay.opaque ? 1 : 0);
         });
         key = key.join(' ');
         if (key === sentOverlays)
@@ -1232,9 +1295,9 @@
         native.clearCanvasOverlays();
         overlays.forEach(function (overlay) {
             var box = overlay.box;
-            native.addCanvasOverlay(overlay.canvas, box[0], box[1], box[2], box[3], overlay.pixelated);
+            native.addCanvasOverlay(overlay.canvas, box[0], box[1], box[2], box[3], overlay.pixelated, !!overlay.opaque);
         });
-    };
+    }
 
     var canvasProto = prototypeOf('HTMLCanvasElement');
     if (canvasProto) {
