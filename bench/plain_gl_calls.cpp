@@ -6,18 +6,21 @@
 // memory rather than mapping it anew. Without fences Mesa's memory still grows by about a
 // megabyte a frame here, whose first writes are the page faults it reports.
 //
-//   vesko_plain_gl_calls PAIRS FRAMES [AREA]
+//   vesko_plain_gl_calls PAIRS FRAMES [AREA [block]]
 //
 // Draws FRAMES frames of PAIRS pairs (each frame ends with glFinish) into a 64 x 64 renderbuffer,
 // triangles of AREA / 64 of the side (0: no area), after as many frames again to settle, and
 // prints "plain-frame-ms MEDIAN" (the calling thread's processor time per frame, glFinish's wait
 // excluded as the thread sleeps in it) and "plain-faults-per-frame N" (the calling thread's) on
-// stdout.
+// stdout. With "block" the colour comes from a uniform block instead, as a WebGL 2 game sets it:
+// each frame writes every pair's colour into one uniform buffer (one glBufferSubData), and each
+// pair is a glBindBufferRange of its colour + glDrawArrays.
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -67,10 +70,13 @@ GLuint compile(GLenum type, const char* source)
 int main(int argc, char** argv)
 {
     if (argc < 3)
-        return fail("usage: vesko_plain_gl_calls PAIRS FRAMES [AREA]");
+        return fail("usage: vesko_plain_gl_calls PAIRS FRAMES [AREA [block]]");
     const int pairs = std::atoi(argv[1]);
     const int frames = std::atoi(argv[2]);
     const int area = argc > 3 ? std::atoi(argv[3]) : 1;
+    const bool block = argc > 4 && std::strcmp(argv[4], "block") == 0;
+    if (argc > 4 && !block)
+        return fail("the fourth argument is \"block\" or nothing");
     if (pairs <= 0 || pairs > 10000000 || frames <= 0 || frames > 100000 || area < 0 || area > 64)
         return fail("pairs, frames or area out of range");
 
@@ -107,11 +113,18 @@ int main(int argc, char** argv)
         return fail("incomplete framebuffer");
     glViewport(0, 0, kSize, kSize);
 
-    // The program and buffer the script scene sets up (bench/UniformDrawScene.h).
-    GLuint vs
-        = compile(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }");
-    GLuint fs = compile(
-        GL_FRAGMENT_SHADER, "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }");
+    // The program and buffer the script scene sets up (bench/UniformDrawScene.h, or for uniform
+    // blocks webgl2_bench.cpp).
+    const char* vertexSource = block
+        ? "#version 300 es\nlayout(location = 0) in vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }"
+        : "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
+    const char* fragmentSource = block
+        ? "#version 300 es\nprecision mediump float;\n"
+          "layout(std140) uniform Colour { vec4 c; };\n"
+          "out vec4 o; void main() { o = c; }"
+        : "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }";
+    GLuint vs = compile(GL_VERTEX_SHADER, vertexSource);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
     if (!vs || !fs)
         return fail("a shader did not compile");
     GLuint program = glCreateProgram();
@@ -124,7 +137,22 @@ int main(int argc, char** argv)
     if (!linked)
         return fail("the program did not link");
     glUseProgram(program);
-    const GLint colour = glGetUniformLocation(program, "c");
+    const GLint colour = block ? -1 : glGetUniformLocation(program, "c");
+    // One colour per pair, each at an offset the driver takes for a range.
+    GLint alignment = 16;
+    GLuint uniformBuffer = 0;
+    std::vector<float> colours;
+    if (block) {
+        glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+        alignment = std::max(alignment, 16);
+        glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Colour"), 0);
+        colours.assign(static_cast<size_t>(pairs) * static_cast<size_t>(alignment) / sizeof(float), 0.0f);
+        glGenBuffers(1, &uniformBuffer);
+        glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer);
+        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(colours.size() * sizeof(float)), nullptr,
+            GL_DYNAMIC_DRAW);
+    }
+    const size_t stride = static_cast<size_t>(alignment) / sizeof(float);
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -136,9 +164,26 @@ int main(int argc, char** argv)
     glFinish();
 
     auto frame = [&] {
-        for (int i = 0; i < pairs; ++i) {
-            glUniform4f(colour, static_cast<float>(i & 255) / 255.0f, 0.5f, 0.25f, 1.0f);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
+        if (block) {
+            for (int i = 0; i < pairs; ++i) {
+                float* c = &colours[static_cast<size_t>(i) * stride];
+                c[0] = static_cast<float>(i & 255) / 255.0f;
+                c[1] = 0.5f;
+                c[2] = 0.25f;
+                c[3] = 1.0f;
+            }
+            glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(colours.size() * sizeof(float)),
+                colours.data());
+            for (int i = 0; i < pairs; ++i) {
+                glBindBufferRange(
+                    GL_UNIFORM_BUFFER, 0, uniformBuffer, static_cast<GLintptr>(i) * alignment, 16);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
+        } else {
+            for (int i = 0; i < pairs; ++i) {
+                glUniform4f(colour, static_cast<float>(i & 255) / 255.0f, 0.5f, 0.25f, 1.0f);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
         }
         glFinish();
     };
@@ -158,6 +203,8 @@ int main(int argc, char** argv)
         static_cast<double>(faults) / frames);
 
     glDeleteBuffers(1, &buffer);
+    if (uniformBuffer)
+        glDeleteBuffers(1, &uniformBuffer);
     glDeleteProgram(program);
     glDeleteShader(vs);
     glDeleteShader(fs);

@@ -39,4 +39,9 @@ if(TARGET vesko_glbatch_bench)
   target_compile_definitions(vesko_glbatch_bench PRIVATE VESKO_PLAIN_GL_CALLS="$<TARGET_FILE:vesko_plain_gl_calls>")
   target_compile_definitions(vesko_glbatch_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
                                                          VESKO_GENERATED_ROOT="${CMAKE_CURRENT_BINARY_DIR}/generated")
+  # The WebGL 2 bench sets its uniform-block frames beside the same program's "block" mode.
+  if(TARGET vesko_webgl2_bench)
+    add_dependencies(vesko_webgl2_bench vesko_plain_gl_calls)
+    target_compile_definitions(vesko_webgl2_bench PRIVATE VESKO_PLAIN_GL_CALLS="$<TARGET_FILE:vesko_plain_gl_calls>")
+  endif()
 endif()

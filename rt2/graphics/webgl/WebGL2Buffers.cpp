@@ -174,8 +174,11 @@ void WebGL2RenderingContext::bindBufferRange(
             return;
         }
         GLint alignment = 4;
-        if (target == GL_UNIFORM_BUFFER)
-            platform::glApi.getIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+        if (target == GL_UNIFORM_BUFFER) {
+            if (m_uniformOffsetAlignment == 0)
+                platform::glApi.getIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &m_uniformOffsetAlignment);
+            alignment = m_uniformOffsetAlignment;
+        }
         if (alignment > 0 && offset % alignment != 0) {
             reportError(call, GL_INVALID_VALUE, "offset not aligned");
             return;

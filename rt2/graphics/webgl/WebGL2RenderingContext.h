@@ -253,6 +253,8 @@ private:
 
     std::vector<IndexedBinding> m_uniformBindings;
     std::vector<IndexedBinding> m_feedbackBindings;
+    // GL's UNIFORM_BUFFER_OFFSET_ALIGNMENT, asked once: games bind a range before each draw.
+    GLint m_uniformOffsetAlignment { 0 };
     std::vector<ObjectRef<WebGLSampler>> m_samplerUnits;
     int queryTargetIndex(GLenum target) const;
     bool multisampledReadMatchesDrawFormats();

@@ -229,6 +229,12 @@ template <typename T, Nullable N>
 T* readObjectArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
 {
     JSValueRef value = argValue(argc, argv, i);
+    // A wrapper of the class met before is found without an engine call (and its lock): games
+    // pass the same buffers and textures call after call.
+    if (value) {
+        if (T* object = static_cast<T*>(nativeObjectOf(c, value, classOf<T>())))
+            return object;
+    }
     const bool absent = !value || JSValueIsUndefined(c, value) || JSValueIsNull(c, value);
     if (absent && N == Nullable::Yes)
         return nullptr;

@@ -348,6 +348,18 @@ TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
         }
         assert(thrown instanceof TypeError, "a context is no buffer");
         assert(gl.isBuffer(buffer), "still a buffer");
+        // Object arguments checked before, each for its own class, are still refused for another.
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        [[function () { gl.bindBuffer(gl.ARRAY_BUFFER, texture); }, "a texture is no buffer"],
+         [function () { gl.bindTexture(gl.TEXTURE_2D, buffer); }, "a buffer is no texture"],
+         [function () { gl.deleteBuffer({}); }, "a plain object is no buffer"]].forEach(function (c) {
+            var threw = null;
+            try { c[0](); } catch (e) { threw = e; }
+            assert(threw instanceof TypeError, c[1]);
+        });
+        assertEqual(gl.getParameter(gl.ARRAY_BUFFER_BINDING), buffer);
+        assertEqual(gl.getParameter(gl.TEXTURE_BINDING_2D), texture);
         assertEqual(gl.getError(), gl.NO_ERROR);
     )JS");
     ObjectRef<WebGLRenderingContext> keep = m_gl;
