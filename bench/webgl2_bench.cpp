@@ -60,6 +60,59 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// A bare context of this process drawing into a kSize x kSize renderbuffer with a program of two
+// shaders: where the frames made from C++ run. Everything is let go when it goes.
+struct BareTarget {
+    EGLDisplay display { EGL_NO_DISPLAY };
+    EGLContext context { EGL_NO_CONTEXT };
+    GLuint framebuffer { 0 };
+    GLuint colour { 0 };
+    GLuint program { 0 };
+
+    bool open(benchmark::State& state, const char* vertexShader, const char* fragmentShader)
+    {
+        if (!platform::glAvailable()) {
+            state.SkipWithError("no OpenGL ES through EGL");
+            return false;
+        }
+        display = platform::glDisplay();
+        context = platform::createGLContext(EGL_NO_CONTEXT);
+        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+            state.SkipWithError("no GL context");
+            return false;
+        }
+        glGenFramebuffers(1, &framebuffer);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glViewport(0, 0, kSize, kSize);
+        auto shader = [](GLenum type, const char* source) {
+            GLuint s = glCreateShader(type);
+            glShaderSource(s, 1, &source, nullptr);
+            glCompileShader(s);
+            return s;
+        };
+        program = glCreateProgram();
+        glAttachShader(program, shader(GL_VERTEX_SHADER, vertexShader));
+        glAttachShader(program, shader(GL_FRAGMENT_SHADER, fragmentShader));
+        glLinkProgram(program);
+        return true;
+    }
+
+    ~BareTarget()
+    {
+        if (context == EGL_NO_CONTEXT)
+            return;
+        glDeleteProgram(program);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteFramebuffers(1, &framebuffer);
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display, context);
+    }
+};
+
 // The medians of the last runs, in seconds: script frames, native frames.
 double g_scriptFrame = 0;
 double g_nativeFrame = 0;
@@ -146,35 +199,10 @@ void BM_InstancedFrameFromScript(benchmark::State& state)
 // GL calls.
 void BM_InstancedFrameNative(benchmark::State& state)
 {
-    if (!platform::glAvailable()) {
-        state.SkipWithError("no OpenGL ES through EGL");
+    BareTarget target;
+    if (!target.open(state, kVertexShader, kFragmentShader))
         return;
-    }
-    EGLDisplay display = platform::glDisplay();
-    EGLContext context = platform::createGLContext(EGL_NO_CONTEXT);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glViewport(0, 0, kSize, kSize);
-    auto shader = [](GLenum type, const char* source) {
-        GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &source, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    GLuint program = glCreateProgram();
-    glAttachShader(program, shader(GL_VERTEX_SHADER, kVertexShader));
-    glAttachShader(program, shader(GL_FRAGMENT_SHADER, kFragmentShader));
-    glLinkProgram(program);
+    const GLuint program = target.program;
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
@@ -209,11 +237,6 @@ void BM_InstancedFrameNative(benchmark::State& state)
     }
     glDeleteBuffers(2, buffers);
     glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteFramebuffers(1, &framebuffer);
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
     g_nativeFrame = bench::median(samples);
     state.counters["cpu_ms"] = g_nativeFrame * 1e3;
 }
@@ -350,35 +373,10 @@ void BM_UniformBlockFrameFromScript(benchmark::State& state)
 // The same frame from C++ on a bare context of this process.
 void BM_UniformBlockFrameNative(benchmark::State& state)
 {
-    if (!platform::glAvailable()) {
-        state.SkipWithError("no OpenGL ES through EGL");
+    BareTarget target;
+    if (!target.open(state, kBlockVertexShader, kBlockFragmentShader))
         return;
-    }
-    EGLDisplay display = platform::glDisplay();
-    EGLContext context = platform::createGLContext(EGL_NO_CONTEXT);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glViewport(0, 0, kSize, kSize);
-    auto shader = [](GLenum type, const char* source) {
-        GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &source, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    GLuint program = glCreateProgram();
-    glAttachShader(program, shader(GL_VERTEX_SHADER, kBlockVertexShader));
-    glAttachShader(program, shader(GL_FRAGMENT_SHADER, kBlockFragmentShader));
-    glLinkProgram(program);
+    const GLuint program = target.program;
     glUseProgram(program);
     glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Colour"), 0);
     GLuint buffers[2] = {};
@@ -421,11 +419,6 @@ void BM_UniformBlockFrameNative(benchmark::State& state)
         samples.push_back(threadSeconds() - start);
     }
     glDeleteBuffers(2, buffers);
-    glDeleteProgram(program);
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteFramebuffers(1, &framebuffer);
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
     g_blockNativeFrame = bench::median(samples);
     state.counters["cpu_ms"] = g_blockNativeFrame * 1e3;
 }
