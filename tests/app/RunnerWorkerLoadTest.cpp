@@ -50,9 +50,11 @@ const LoadCase kCases[] = {
     { "webgl-loop", 1500 },
     { "webgl-terminated", 1500 },
     { "message-storm", 800 },
-    // 200 workers, up to 200 engines made and ended by threads of the lower priority: on the
-    // machine loaded six times over, it ended up to 9.8 s late under the sanitizers.
-    { "many-workers", 3000, 12000 },
+    // 200 workers, those that made their engines ending them on threads of the lower priority:
+    // under the sanitizers on a machine loaded three times over, it ended up to 0.9 s late.
+    // Workers told to stop one by one (each waking all those still waiting to make an engine,
+    // and joined in between) had made it 3 to 4 s late there, and 9.8 s at six times over.
+    { "many-workers", 3000, 4000 },
     // A worker made and one ended every 100 ms, each making and ending its engine: up to 4.4 s
     // late there.
     { "transfers-to-ended", 800, 8000 },

@@ -167,6 +167,22 @@ void WorkerThread::post(WorkerPacket packet)
 
 void WorkerThread::terminate()
 {
+    tellToStop();
+    engineGate().wake();
+}
+
+void WorkerThread::terminateAll(const std::vector<WorkerThread*>& workers)
+{
+    // Every wake of the gate wakes every worker waiting at it, each at the workers' lower
+    // priority and each through the gate's lock, which the waking thread then queues for: for
+    // hundreds of workers told one by one, hundreds of times over.
+    for (WorkerThread* worker : workers)
+        worker->tellToStop();
+    engineGate().wake();
+}
+
+void WorkerThread::tellToStop()
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_terminating = true;
@@ -174,7 +190,6 @@ void WorkerThread::terminate()
     }
     m_wake.notify_all();
     m_backlog->wake();
-    engineGate().wake();
 }
 
 void WorkerThread::join()

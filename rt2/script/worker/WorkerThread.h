@@ -111,6 +111,9 @@ public:
     void post(WorkerPacket packet);
     // Any thread: asks the worker to stop; running script is cut off at its next check.
     void terminate();
+    // Any thread: asks every one of `workers` to stop, as terminate() does each. Those still
+    // waiting for their turn to make an engine are woken once for all, not once for each.
+    static void terminateAll(const std::vector<WorkerThread*>& workers);
     // Waits for the worker's thread to end (after terminate(), or after the worker closed itself).
     void join();
     // Whether the worker's thread has ended (join() then returns at once). Any thread.
@@ -143,6 +146,8 @@ private:
     };
 
     void run();
+    // Sets the worker's stop flag and wakes its loop; the engine gate is woken by the caller.
+    void tellToStop();
     bool setUp();
     void runEntryScript();
     void loop();

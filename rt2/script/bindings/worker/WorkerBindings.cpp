@@ -125,14 +125,20 @@ void reapStoppedWorkers()
     }
 }
 
-void forget(std::map<double, PageWorker>::iterator it)
+// Lets go of the page's side of a worker told to stop; its thread is joined once it ended.
+void forgetStopped(std::map<double, PageWorker>::iterator it)
 {
     PageWorker worker = std::move(it->second);
     pageWorkers().erase(it);
-    worker.thread->terminate();
     JSValueUnprotect(worker.context, worker.onPacket);
     JSGlobalContextRelease(worker.context);
     stoppingWorkers().push_back(std::move(worker.thread));
+}
+
+void forget(std::map<double, PageWorker>::iterator it)
+{
+    it->second.thread->terminate();
+    forgetStopped(it);
     reapStoppedWorkers();
 }
 
@@ -207,10 +213,18 @@ JSValueRef workerTerminate(
 void tearDownWorkers(JSContextRef context)
 {
     JSGlobalContextRef global = JSContextGetGlobalContext(context);
+    // All told at once, then waited for together: a join waits for a thread at the workers'
+    // lower priority, so none is waited for before every worker was told.
+    std::vector<WorkerThread*> told;
+    for (auto& [id, worker] : pageWorkers()) {
+        if (worker.context == global)
+            told.push_back(worker.thread.get());
+    }
+    WorkerThread::terminateAll(told);
     for (auto it = pageWorkers().begin(); it != pageWorkers().end();) {
         auto next = std::next(it);
         if (it->second.context == global)
-            forget(it);
+            forgetStopped(it);
         it = next;
     }
     auto deadline = std::chrono::steady_clock::now() + kStopWait;
