@@ -42,9 +42,10 @@ struct LoadCase {
     // time (the engine's process-wide lock), and under the sanitizers an engine's end (its
     // collector's last sweep through the sanitizer's allocator) takes tens of milliseconds. On a
     // machine loaded six times over its processors, the pages with one or two workers ended up
-    // to 0.7 s later than the page that does nothing, and beside a whole test suite once 2.2 s
-    // later. Before the page's thread was shared out these pages ended tens of seconds late.
-    double endAllowanceMs { 4000 };
+    // to 0.7 s later than the page that does nothing, and in a clean clone's whole test suite
+    // the WebGL loop once 4.9 s later. Before the page's thread was shared out these pages ended
+    // tens of seconds late, or never.
+    double endAllowanceMs { 8000 };
 };
 
 const LoadCase kCases[] = {
@@ -55,10 +56,10 @@ const LoadCase kCases[] = {
     // under the sanitizers on a machine loaded three times over, it ended up to 0.9 s late.
     // Workers told to stop one by one (each waking all those still waiting to make an engine,
     // and joined in between) had made it 3 to 4 s late there, and 9.8 s at six times over.
-    { "many-workers", 3000, 6000 },
+    { "many-workers", 3000 },
     // A worker made and one ended every 100 ms, each making and ending its engine: up to 4.4 s
     // late there.
-    { "transfers-to-ended", 800, 8000 },
+    { "transfers-to-ended", 800 },
     { "large-transfers", 800 },
 };
 
