@@ -1,6 +1,7 @@
 // <iframe> in a whole runtime against a local server: child windows with WebGL contexts loaded
 // again and again, messages between the windows, errors, nesting and removal during a load.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -416,14 +417,18 @@ TEST_F(IFramePageTest, AFrameNavigatedAgainAndAgainReachesAPlateau)
     // document from noise.
     checkpoint(10);
     checkpoint(20);
+    // Two spans of ten navigations: a kept child (megabytes: its window, document, context and
+    // drawing buffer) or anything else each navigation leaves shows in both, where a step the
+    // heap takes once (about 5.5 MB, now and then, in runs beside a test suite and alone) shows
+    // in one. What a navigation may leave is a cache entry for its URL.
     const size_t early = checkpoint(30);
-    const size_t late = checkpoint(46);
-    // A child document kept alive holds megabytes (its window, document, context and drawing
-    // buffer); what a navigation may leave is a cache entry for its URL. The heap in use moves
-    // by a few hundred kilobytes between checkpoints whatever the count.
+    const size_t middle = checkpoint(40);
+    const size_t late = checkpoint(50);
     constexpr size_t kBoundPerNavigation = 64 * 1024;
-    const size_t growth = late > early ? late - early : 0;
-    EXPECT_LT(growth, 16 * kBoundPerNavigation) << "heap in use grew from " << early << " to " << late;
+    auto grown = [](size_t from, size_t to) { return to > from ? to - from : 0; };
+    const size_t growth = std::min(grown(early, middle), grown(middle, late));
+    EXPECT_LT(growth, 10 * kBoundPerNavigation)
+        << "heap in use grew from " << early << " to " << middle << " to " << late;
     EXPECT_EQ(m_runtime.evaluate("bad.join(' | ')"), "");
 }
 
