@@ -401,7 +401,7 @@ void CanvasRenderingContext2D::restore()
 
 // ---- Layers ----
 
-void CanvasRenderingContext2D::beginLayer()
+void CanvasRenderingContext2D::beginLayer(bool keepAlpha)
 {
     if (!isUsable()) {
         save();
@@ -414,8 +414,10 @@ void CanvasRenderingContext2D::beginLayer()
     auto layer = std::make_unique<CanvasRenderTarget>(nativeContext(), m_shared.get(), id());
     layer->resize(m_target->width(), m_target->height());
     m_layers.push_back(std::exchange(m_target, std::move(layer)));
+    m_layersKeepAlpha.push_back(keepAlpha);
     m_state.clips.clear();
-    m_state.globalAlpha = 1;
+    if (!keepAlpha)
+        m_state.globalAlpha = 1;
     m_state.composite = 1;
     m_state.shadowColor = 0;
     m_state.shadowBlur = 0;
@@ -432,25 +434,25 @@ void CanvasRenderingContext2D::endLayer(const std::vector<float>& filter)
     const int width = m_target->width(), height = m_target->height();
     std::unique_ptr<CanvasRenderTarget> layer = std::exchange(m_target, std::move(m_layers.back()));
     m_layers.pop_back();
+    const bool alphaApplied = !m_layersKeepAlpha.empty() && m_layersKeepAlpha.back();
+    if (!m_layersKeepAlpha.empty())
+        m_layersKeepAlpha.pop_back();
     restore();
-    const bool shadowed = (m_state.shadowColor & 0xFF)
-        && (m_state.shadowBlur > 0 || m_state.shadowOffsetX != 0 || m_state.shadowOffsetY != 0);
+    // The shadow is not part of the picture: the picture casts it as it is drawn onto the
+    // canvas, composited on its own first as every shape's is.
     ObjectRef<WebGLTexture> picture;
-    if (filter.empty() && !shadowed) {
+    if (filter.empty()) {
         const GLuint texture = layer->releaseColorTexture();
         if (texture)
             picture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), texture));
     } else {
-        // Filters and the shadow run on the layer's pixels read back, and go up again as a
-        // texture of their own.
+        // Filters run on the layer's pixels read back, which go up again as a texture of their
+        // own.
         std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
         std::swap(m_target, layer);
         readPixels(0, 0, width, height, pixels.data());
         std::swap(m_target, layer);
         applyCanvasFilter(filter, pixels.data(), width, height);
-        if (shadowed)
-            applyCanvasShadow(pixels.data(), width, height, m_state.shadowColor, m_state.shadowBlur,
-                m_state.shadowOffsetX, m_state.shadowOffsetY);
         makeCurrent();
         const GLuint texture = GLState::genTexture();
         picture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), texture));
@@ -473,11 +475,16 @@ void CanvasRenderingContext2D::endLayer(const std::vector<float>& filter)
     // The layer lies on the canvas pixel for pixel, whatever the transform now.
     const std::array<float, 6> transform = m_state.transform;
     const bool smoothing = m_state.imageSmoothing;
+    const float alpha = m_state.globalAlpha;
     m_state.transform = { 1, 0, 0, 1, 0, 0 };
     m_state.imageSmoothing = false;
     beginFrameIfNeeded();
     m_renderer->setTransform(1, 0, 0, 1, 0, 0);
+    if (alphaApplied)
+        setGlobalAlpha(1);
     queueQuad(nullptr, std::move(picture), -1, 0, 0, 1, 1, 0, 0, float(width), float(height));
+    if (alphaApplied)
+        setGlobalAlpha(alpha);
     m_state.transform = transform;
     m_state.imageSmoothing = smoothing;
     m_renderer->setTransform(
@@ -493,6 +500,7 @@ void CanvasRenderingContext2D::dropLayers()
     endFrame(false);
     m_target = std::move(m_layers.front());
     m_layers.clear();
+    m_layersKeepAlpha.clear();
 }
 
 CanvasRenderTarget* CanvasRenderingContext2D::baseTarget() const

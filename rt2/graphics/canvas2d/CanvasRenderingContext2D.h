@@ -151,7 +151,10 @@ public:
     // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-beginlayer
     // Saves the state, then draws on a fresh transparent surface of the canvas's size, with the
     // transform and styles kept but no clip, full alpha, source-over and no shadow.
-    void beginLayer();
+    // A drawing call under a filter draws in a layer of its own with `keepAlpha`: the global
+    // alpha then applies to what is drawn before the filter runs, as browsers do, and the
+    // filtered pixels go onto the canvas at full alpha.
+    void beginLayer(bool keepAlpha = false);
     // Ends the innermost layer: its pixels go through `filter` (see CanvasFilterOps.h), the state
     // saved by beginLayer comes back, and the result is drawn onto what the layer was begun over
     // with that state's alpha, composite, shadow and clip. Nothing happens without a layer.
@@ -298,6 +301,8 @@ private:
     std::vector<State> m_saved;
     // The open layers, innermost last: the target each was begun over.
     std::vector<std::unique_ptr<CanvasRenderTarget>> m_layers;
+    // For each open layer: whether it was drawn with the global alpha (see beginLayer).
+    std::vector<bool> m_layersKeepAlpha;
     size_t m_overflowSaves { 0 };
     // For each saved state: whether the renderer holds a matching save of this frame.
     std::vector<bool> m_rendererSaved;

@@ -853,8 +853,13 @@ void VgGLBackend::shadowEnd(
     call.firstVertex = static_cast<int>(m_vertices.size());
     const float alpha = std::clamp(color.a, 0.0f, 1.0f);
     call.porterDuff = { color.r * alpha, color.g * alpha, color.b * alpha, alpha };
-    // A blend mode's shadow is laid over as source-over.
-    if (composite.blendMode == 0)
+    // The shadow goes onto the canvas as the shape then does: with the operation's coverage
+    // factors, or mixed by its blend mode.
+    if (composite.blendMode > 0)
+        call.blendMode = composite.blendMode;
+    else if (composite.srcRGB == VG_ONE && composite.dstRGB == VG_ONE_MINUS_SRC_COLOR)
+        call.blendMode = VG_BLEND_SCREEN;
+    else
         call.shadowOperation = coverageFactors(composite);
     call.shadow = { std::isfinite(blur) ? std::clamp(blur, 0.0f, 200.0f) * 0.5f : 0.0f,
         std::isfinite(offsetX) ? offsetX : 0.0f, std::isfinite(offsetY) ? offsetY : 0.0f };
@@ -869,7 +874,9 @@ void VgGLBackend::shadowEnd(
         if (bounded && begin.firstVertex < static_cast<int>(m_vertices.size()))
             growBounds(shape, m_vertices.data() + begin.firstVertex,
                 static_cast<int>(m_vertices.size()) - begin.firstVertex);
-        if (shape[2] >= shape[0] && shape[3] >= shape[1]) {
+        // An operation that keeps nothing of the canvas where its source is transparent
+        // (source-in, copy...) changes the whole view with the shadow alone, before the shape.
+        if (shape[2] >= shape[0] && shape[3] >= shape[1] && !clearsOutside(composite)) {
             const float reach = 3 * call.shadow[0] + 2;
             const auto [dx, dy] = std::pair { call.shadow[1], call.shadow[2] };
             call.groupBounds = { shape[0] - reach + std::min(0.0f, dx), shape[1] - reach + std::min(0.0f, dy),

@@ -800,7 +800,8 @@ void VgGLBackend::drawShadow(const Call& call)
     }
     platform::glApi.uniform4f(m_programs->locShadowColor, call.porterDuff[0], call.porterDuff[1],
         call.porterDuff[2], call.porterDuff[3]);
-    const auto& operation = call.shadowOperation;
+    // A blend mode's shadow is made alone first (its colour only), then mixed with the backdrop.
+    const auto operation = call.blendMode > 0 ? std::array<float, 4> { 1, 0, 0, 0 } : call.shadowOperation;
     platform::glApi.uniform4f(
         m_programs->locShadowOperation, operation[0], operation[1], operation[2], operation[3]);
     if (d >= 2) {
@@ -818,6 +819,8 @@ void VgGLBackend::drawShadow(const Call& call)
     platform::glApi.uniform1f(m_programs->locShadowFinal, 1);
     GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
     endGroupPass("shadow");
+    if (call.blendMode > 0)
+        drawGroupEnd(call);
 }
 
 void VgGLBackend::drawText(const Call& call)

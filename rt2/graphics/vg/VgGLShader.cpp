@@ -210,7 +210,7 @@ void main(void) {
 }
 )";
 
-// Mixes a group's source with its backdrop, both premultiplied: a blend mode (1..13) over
+// Mixes a group's source with its backdrop, both premultiplied: a blend mode (1..15) over
 // source-over, or with mode 0 the coverage factors Fa = pd.x + pd.y * ab, Fb = pd.z + pd.w * as.
 constexpr const char* kBlendFragmentBody = R"(
 uniform sampler2D backdrop;
@@ -274,7 +274,11 @@ void main(void) {
     vec3 b = cb.a > 0.0 ? clamp(cb.rgb / cb.a, 0.0, 1.0) : vec3(0.0);
     vec3 s = cs.a > 0.0 ? clamp(cs.rgb / cs.a, 0.0, 1.0) : vec3(0.0);
     vec3 mixed;
-    if (mode < 9.5)
+    if (mode > 14.5)
+        mixed = b + s - b * s;
+    else if (mode > 13.5)
+        mixed = b * s;
+    else if (mode < 9.5)
         mixed = vec3(separable(b.r, s.r), separable(b.g, s.g), separable(b.b, s.b));
     else if (mode < 10.5)
         mixed = setLum(setSat(s, sat(b)), lum(b));

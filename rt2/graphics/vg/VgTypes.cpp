@@ -86,10 +86,11 @@ VgCompositeState vgCompositeForOperation(int operation)
         { VG_ONE, VG_ZERO }, // copy
         { VG_ONE_MINUS_DST_ALPHA, VG_ONE_MINUS_SRC_ALPHA }, // xor
     };
-    // Blend modes blend the colours with a GL blend function and the alpha as source-over:
-    // screen exactly, multiply exactly over an opaque destination.
+    // Screen is exact as a GL blend function (colours) with the alpha as source-over. Multiply
+    // is not: where the destination is not opaque, the source shows through by (1 - ab), a term
+    // no single blend function adds, so it is mixed by the back end like the other modes.
     if (operation == 11)
-        return { VG_DST_COLOR, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA };
+        return { VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_BLEND_MULTIPLY };
     if (operation == 12)
         return { VG_ONE, VG_ONE_MINUS_SRC_COLOR, VG_ONE, VG_ONE_MINUS_SRC_ALPHA };
     // clear: the covered pixels taken away whatever the source, as destination-out with an

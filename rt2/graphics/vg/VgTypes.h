@@ -103,6 +103,10 @@ enum VgBlendMode : int {
     VG_BLEND_SATURATION,
     VG_BLEND_COLOR,
     VG_BLEND_LUMINOSITY,
+    // After the others: the operation numbers map onto the modes above one to one.
+    VG_BLEND_MULTIPLY,
+    // Drawn by a GL blend function; only a shadow, which the back end lays over itself, uses it.
+    VG_BLEND_SCREEN,
 };
 
 // The composite state of an operation index 0..26 (source-over, source-in, source-out,

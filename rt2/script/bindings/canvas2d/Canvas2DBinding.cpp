@@ -313,10 +313,11 @@ CANVAS_FUNCTION(nativeSetLineDash)
     return JSValueMakeUndefined(c);
 }
 
+// (keepAlpha): true for the layer of one drawing call under a filter (see beginLayer).
 CANVAS_FUNCTION(nativeBeginLayer)
 {
     THIS_OR_NULL
-    self->beginLayer();
+    self->beginLayer(argc > 0 && JSValueToBoolean(c, argv[0]));
     return JSValueMakeUndefined(c);
 }
 

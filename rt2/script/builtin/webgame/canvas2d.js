@@ -3582,7 +3582,7 @@
             var ops = stateOf(this).current.filterOps;
             if (!ops || !ops.length)
                 return proto[name].apply(this, arguments);
-            this.nativeBeginLayer();
+            this.nativeBeginLayer(true);
             try {
                 return proto[name].apply(this, arguments);
             } finally {

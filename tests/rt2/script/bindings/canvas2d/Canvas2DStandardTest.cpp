@@ -569,6 +569,23 @@ const Case kCases[] = {
     { "AttributesSetWithANamespace",
         R"JS(canvas.setAttributeNS(null,'title','t'); canvas.setAttributeNS('http://www.w3.org/1999/xlink','xlink:role','x'); return [canvas.getAttribute('title'), canvas.getAttributeNS(null,'title'), canvas.getAttribute('xlink:role'), canvas.hasAttributeNS('http://www.w3.org/1999/xlink','role')].join(' ');)JS",
         "t t x true" },
+    // Shadows and filters with composite operations, drawn as the shadow first, then the shape,
+    // each over the whole canvas; a filter takes the global alpha before it runs.
+    { "MultiplyOverTransparentShowsSource",
+        R"JS(ctx.fillStyle='rgb(0,0,255)'; ctx.fillRect(50,0,50,100); ctx.globalCompositeOperation='multiply'; ctx.fillStyle='rgba(255,0,0,0.5)'; ctx.fillRect(0,0,100,100); return px(25,50)+' '+px(75,50);)JS",
+        "255,0,0,128 0,0,127,255" },
+    { "ShadowClearingOperations",
+        R"JS(var r=[]; ['source-in','source-out','copy','destination-in','destination-atop'].forEach(function(op){ ctx.globalCompositeOperation='source-over'; ctx.globalAlpha=1; ctx.shadowColor='transparent'; ctx.clearRect(0,0,100,100); ctx.fillStyle='rgba(0,102,240,0.8)'; ctx.fillRect(15,15,50,30); ctx.globalAlpha=0.5; ctx.shadowOffsetX=20; ctx.shadowOffsetY=20; ctx.shadowColor='rgba(154,0,154,0.8)'; ctx.globalCompositeOperation=op; ctx.fillStyle='rgb(52,255,52)'; ctx.fillRect(5,5,30,30); r.push(op+' '+px(20,20)+' '+px(40,40)+' '+px(60,20)+' '+px(30,30)); }); return r.join(' ');)JS",
+        "source-in 0,0,0,0 0,0,0,0 0,0,0,0 50,255,50,41 source-out 52,255,52,128 0,0,0,0 0,0,0,0 52,255,52,118 copy 52,255,52,128 0,0,0,0 0,0,0,0 52,255,52,128 destination-in 0,0,0,0 0,0,0,0 0,0,0,0 0,106,243,41 destination-atop 52,255,52,128 0,0,0,0 0,0,0,0 46,185,122,128" },
+    { "ShadowBlendModes",
+        R"JS(var r=[]; ['multiply','screen','difference'].forEach(function(op){ ctx.globalCompositeOperation='source-over'; ctx.globalAlpha=1; ctx.shadowColor='transparent'; ctx.clearRect(0,0,100,100); ctx.fillStyle='rgba(0,102,240,0.8)'; ctx.fillRect(15,15,50,30); ctx.globalAlpha=0.5; ctx.shadowOffsetX=20; ctx.shadowOffsetY=20; ctx.shadowColor='rgba(154,0,154,0.8)'; ctx.globalCompositeOperation=op; ctx.fillStyle='rgb(52,255,52)'; ctx.fillRect(5,5,30,30); r.push(op+' '+px(20,20)+' '+px(45,40)+' '+px(10,10)+' '+px(30,30)); }); return r.join(' ');)JS",
+        "multiply 7,120,134,229 15,57,198,224 52,255,52,128 12,70,115,239 screen 29,187,220,230 71,93,236,224 52,255,52,128 87,180,225,240 difference 29,142,195,230 71,93,175,224 52,255,52,128 45,136,142,240" },
+    { "FilterTakesAlphaBeforeItRuns",
+        R"JS(ctx.fillStyle='rgba(0,102,240,0.8)'; ctx.fillRect(15,15,50,30); ctx.globalAlpha=0.5; ctx.filter='drop-shadow(5px -5px 0px rgb(255,154,100))'; ctx.fillStyle='rgb(52,255,52)'; ctx.fillRect(5,10,30,30); return px(20,20)+' '+px(37,7)+' '+px(30,30);)JS",
+        "94,195,104,243 255,153,100,128 94,195,104,243" },
+    { "FilterShadowCastOnce",
+        R"JS(ctx.fillStyle='rgba(0,102,240,0.8)'; ctx.fillRect(15,15,50,30); ctx.globalAlpha=0.5; ctx.filter='drop-shadow(5px -5px 0px rgb(255,154,100))'; ctx.shadowOffsetX=20; ctx.shadowOffsetY=20; ctx.shadowColor='rgba(154,0,154,0.8)'; ctx.fillStyle='rgb(52,255,52)'; ctx.fillRect(5,10,30,30); return px(20,20)+' '+px(37,7)+' '+px(40,45)+' '+px(57,52)+' '+px(30,55);)JS",
+        "94,195,104,243 255,153,100,128 154,0,154,154 155,0,155,102 155,0,155,102" },
 };
 // clang-format on
 
