@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
+#include <cstddef>
 #include <string>
 
 namespace vesko {
@@ -20,6 +21,24 @@ template <typename F> bool resolveEngineSymbol(F& slot, const char* name)
 // Whether the engine library is the release `major`.`minor`, whose unpublished layout `what` was
 // read from; when it is not, `reason` names the release it is.
 bool engineReleaseIs(unsigned major, unsigned minor, const char* what, std::string& reason);
+
+// Where the engine keeps an array buffer's memory in the one release (2.50) the features over its
+// unpublished functions were written against: a JSArrayBuffer keeps its ArrayBuffer at 16, an
+// ArrayBuffer its contents at 16, and contents are { data, destructor, shared, memory handle,
+// size, maximum, flags } (56 bytes). Each feature proves what it reads with a round trip before
+// anything relies on it.
+namespace enginelayout {
+constexpr unsigned kMajor = 2;
+constexpr unsigned kMinor = 50;
+constexpr size_t kArrayBufferImplOffset = 16;
+constexpr size_t kContentsOffset = 16;
+constexpr size_t kContentsSize = 56;
+constexpr size_t kContentsData = 0;
+constexpr size_t kContentsDestructor = 8;
+constexpr size_t kContentsShared = 16;
+constexpr size_t kContentsMemoryHandle = 24;
+constexpr size_t kContentsSizeInBytes = 32;
+} // namespace enginelayout
 
 // A feature built over the engine library's unpublished functions, asked for once by its owner:
 // usable when `resolve` finds what it needs and `roundTrip` proves it on engines of its own, on a

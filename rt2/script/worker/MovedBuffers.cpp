@@ -24,20 +24,18 @@ namespace movedbuffers {
 namespace {
 
 // The engine's objects are reached through the layout of the one release this was written
-// against (the same that SharedMemory.cpp proves): JSArrayBuffer keeps its ArrayBuffer at 16; an
-// ArrayBuffer keeps its contents at 16; contents are { data, destructor, shared, memory handle,
-// size, maximum, flags } (56 bytes). A buffer that lost its memory has contents that hold
-// nothing. The round trip below proves all of it before anything relies on it.
-constexpr unsigned kMajor = 2;
-constexpr unsigned kMinor = 50;
-constexpr size_t kImplOffset = 16;
-constexpr size_t kContentsOffset = 16;
-constexpr size_t kContentsSize = 56;
-constexpr size_t kData = 0;
-constexpr size_t kDestructor = 8;
-constexpr size_t kShared = 16;
-constexpr size_t kMemoryHandle = 24;
-constexpr size_t kSizeInBytes = 32;
+// against (EngineLibrary.h); a buffer that lost its memory has contents that hold nothing. The
+// round trip below proves all of it before anything relies on it.
+constexpr unsigned kMajor = enginelayout::kMajor;
+constexpr unsigned kMinor = enginelayout::kMinor;
+constexpr size_t kImplOffset = enginelayout::kArrayBufferImplOffset;
+constexpr size_t kContentsOffset = enginelayout::kContentsOffset;
+constexpr size_t kContentsSize = enginelayout::kContentsSize;
+constexpr size_t kData = enginelayout::kContentsData;
+constexpr size_t kDestructor = enginelayout::kContentsDestructor;
+constexpr size_t kShared = enginelayout::kContentsShared;
+constexpr size_t kMemoryHandle = enginelayout::kContentsMemoryHandle;
+constexpr size_t kSizeInBytes = enginelayout::kContentsSizeInBytes;
 
 struct EngineEntries {
     // JSC::ArrayBuffer::transferTo(VM&, ArrayBufferContents&): the buffer's memory into the

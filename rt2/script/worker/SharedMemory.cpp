@@ -15,18 +15,16 @@ namespace vesko::sharedmemory {
 namespace {
 
 // The engine's objects are reached through the layout of the one release this was written
-// against: JSArrayBuffer keeps its ArrayBuffer at 16; an ArrayBuffer keeps its contents at 16;
-// contents are { data, destructor, shared, memory handle, size, maximum, flags } (56 bytes); the
-// shared part keeps its memory handle at 24 and its size at 32; a WebAssembly.Memory object keeps
-// its wasm memory at 16, a wasm memory its reference count at 0. The round trip below proves
-// them before anything relies on them.
-constexpr unsigned kMajor = 2;
-constexpr unsigned kMinor = 50;
-constexpr size_t kImplOffset = 16;
-constexpr size_t kContentsOffset = 16;
-constexpr size_t kContentsSize = 56;
-constexpr size_t kContentsShared = 16;
-constexpr size_t kContentsSizeInBytes = 32;
+// against (EngineLibrary.h), and further: the shared part keeps its memory handle at 24 and its
+// size at 32; a WebAssembly.Memory object keeps its wasm memory at 16, a wasm memory its reference
+// count at 0. The round trip below proves them before anything relies on them.
+constexpr unsigned kMajor = enginelayout::kMajor;
+constexpr unsigned kMinor = enginelayout::kMinor;
+constexpr size_t kImplOffset = enginelayout::kArrayBufferImplOffset;
+constexpr size_t kContentsOffset = enginelayout::kContentsOffset;
+constexpr size_t kContentsSize = enginelayout::kContentsSize;
+constexpr size_t kContentsShared = enginelayout::kContentsShared;
+constexpr size_t kContentsSizeInBytes = enginelayout::kContentsSizeInBytes;
 constexpr size_t kSharedMemoryHandle = 24;
 constexpr size_t kSharedSizeInBytes = 32;
 constexpr size_t kWasmMemoryOffset = 16;
