@@ -415,6 +415,12 @@ void CanvasRenderingContext2D::beginLayer(bool keepAlpha)
     layer->resize(m_target->width(), m_target->height());
     m_layers.push_back(std::exchange(m_target, std::move(layer)));
     m_layersKeepAlpha.push_back(keepAlpha);
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-beginlayer
+    // A layer opened where nothing can be rasterised stays so: a transform set inside it later
+    // does not bring it back (browsers drop it whole).
+    const auto& t = m_state.transform;
+    const double determinant = double(t[0]) * t[3] - double(t[1]) * t[2];
+    m_layersHidden.push_back(!std::isfinite(determinant) || determinant == 0);
     m_state.clips.clear();
     if (!keepAlpha)
         m_state.globalAlpha = 1;
@@ -437,7 +443,15 @@ void CanvasRenderingContext2D::endLayer(const std::vector<float>& filter)
     const bool alphaApplied = !m_layersKeepAlpha.empty() && m_layersKeepAlpha.back();
     if (!m_layersKeepAlpha.empty())
         m_layersKeepAlpha.pop_back();
+    const bool hidden = !m_layersHidden.empty() && m_layersHidden.back();
+    if (!m_layersHidden.empty())
+        m_layersHidden.pop_back();
     restore();
+    if (hidden) {
+        layer.reset();
+        makeCurrent();
+        return;
+    }
     // The shadow is not part of the picture: the picture casts it as it is drawn onto the
     // canvas, composited on its own first as every shape's is.
     ObjectRef<WebGLTexture> picture;
@@ -501,6 +515,7 @@ void CanvasRenderingContext2D::dropLayers()
     m_target = std::move(m_layers.front());
     m_layers.clear();
     m_layersKeepAlpha.clear();
+    m_layersHidden.clear();
 }
 
 CanvasRenderTarget* CanvasRenderingContext2D::baseTarget() const

@@ -157,7 +157,8 @@ public:
     void beginLayer(bool keepAlpha = false);
     // Ends the innermost layer: its pixels go through `filter` (see CanvasFilterOps.h), the state
     // saved by beginLayer comes back, and the result is drawn onto what the layer was begun over
-    // with that state's alpha, composite, shadow and clip. Nothing happens without a layer.
+    // with that state's alpha, composite, shadow and clip. Nothing happens without a layer, and
+    // nothing is drawn of a layer begun under a transform that cannot be inverted.
     void endLayer(const std::vector<float>& filter);
     size_t layerDepth() const { return m_layers.size(); }
 
@@ -303,6 +304,9 @@ private:
     std::vector<std::unique_ptr<CanvasRenderTarget>> m_layers;
     // For each open layer: whether it was drawn with the global alpha (see beginLayer).
     std::vector<bool> m_layersKeepAlpha;
+    // For each open layer: whether it was begun under a transform that cannot be inverted, which
+    // leaves the whole layer out, whatever the transform becomes inside it.
+    std::vector<bool> m_layersHidden;
     size_t m_overflowSaves { 0 };
     // For each saved state: whether the renderer holds a matching save of this frame.
     std::vector<bool> m_rendererSaved;
