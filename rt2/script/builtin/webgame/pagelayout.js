@@ -512,9 +512,11 @@
                 return;
             }
             var block = layoutBlock(node, style, width, !kReplaced.test(tagOf(node)), depth + 1);
+            var floating = /^(left|right)$/.test(String(style.float || style.cssFloat || '').trim().toLowerCase());
             items.push({ kind: 'box', block: block, space: space && items.length > 0, node: node,
                 width: block.width + block.margins[1] + block.margins[3],
-                height: block.height + block.margins[0] + block.margins[2] });
+                height: block.height + block.margins[0] + block.margins[2], floating: floating,
+                clear: floating && /^(left|right|both)$/.test(String(style.clear || '').trim().toLowerCase()) });
             space = false;
         }
         nodes.forEach(function (node) {
@@ -538,7 +540,8 @@
             } else if (item.kind === 'box') {
                 item.above = item.height;
                 item.below = 0;
-                item.gap = item.space ? (css.fontMetrics(container, ' ') || { width: 4 }).width : 0;
+                // Floats are out of the line's text: the white space beside them takes no room.
+                item.gap = item.space && !item.floating ? (css.fontMetrics(container, ' ') || { width: 4 }).width : 0;
             }
             if (item.kind === 'break') {
                 line = null;
@@ -547,7 +550,9 @@
             }
             unbroken += item.gap + item.width;
             intrinsic = Math.max(intrinsic, unbroken);
-            if (!line || (line.items.length && line.width + item.gap + item.width > width + 0.01)) {
+            // AD-HOC: floats sit on lines as inline boxes do; a cleared one starts a line below
+            // what came before it, as it starts below the floats before it.
+            if (!line || (line.items.length && (item.clear || line.width + item.gap + item.width > width + 0.01))) {
                 line = { items: [], width: 0, above: strut.above, below: strut.below };
                 lines.push(line);
                 item.gap = 0;
@@ -572,10 +577,18 @@
                     paints.push({ kind: 'text', x: x, y: y + line.above, text: item.text, owner: item.owner });
                 } else {
                     var block = item.block;
-                    shifted(block.paints, x + block.margins[3], y + line.above - item.height + block.margins[0], paints);
+                    // A float's top is the line's; other boxes sit on its baseline.
+                    var top = item.floating ? y : y + line.above - item.height;
+                    shifted(block.paints, x + block.margins[3], top + block.margins[0], paints);
                 }
             });
-            y += line.above + line.below;
+            // A line of floats alone makes no line box of its own: it is as tall as its floats.
+            var floatsOnly = line.items.every(function (item) {
+                return item.floating;
+            });
+            y += floatsOnly ? Math.max.apply(null, line.items.map(function (item) {
+                return item.height;
+            })) : line.above + line.below;
         });
         return { height: y, paints: paints, intrinsic: intrinsic };
     }
