@@ -247,6 +247,9 @@
         var background = colourOf(style.backgroundColor || backgroundShorthandColour(style.background));
         if (background & 255)
             paints.push({ kind: 'fill', x: x, y: y, w: width, h: height, colour: background });
+        var gradient = conicGradientOf(style.backgroundImage || style.background, element, width, height);
+        if (gradient)
+            paints.push({ kind: 'conic', x: x, y: y, w: width, h: height, gradient: gradient });
         var b = box.border;
         box.borders.forEach(function (line, i) {
             if (!line || !(line.colour & 255) || !(b[i] > 0))
@@ -266,6 +269,115 @@
                 paints.push({ kind: 'fill', x: r[0], y: r[1], w: r[2], h: r[3], colour: outline.colour, over: true });
             });
         }
+    }
+
+    // The parts of a function's arguments between its top-level commas.
+    function splitArguments(text) {
+        var parts = [], level = 0, start = 0;
+        for (var i = 0; i < text.length; i++) {
+            var c = text[i];
+            if (c === '(')
+                level++;
+            else if (c === ')')
+                level--;
+            else if (c === ',' && level === 0) {
+                parts.push(text.slice(start, i).trim());
+                start = i + 1;
+            }
+        }
+        parts.push(text.slice(start).trim());
+        return parts;
+    }
+
+    var kAngleUnits = { deg: 1 / 360, grad: 1 / 400, rad: 1 / (2 * Math.PI), turn: 1 };
+
+    // An angle as a fraction of a turn; NaN if it is not one.
+    function turnsOf(text) {
+        var match = /^(-?[\d.]+(?:e-?\d+)?)(deg|grad|rad|turn|%)?$/i.exec(String(text).trim());
+        if (!match)
+            return NaN;
+        var unit = (match[2] || '').toLowerCase();
+        if (!unit)
+            return parseFloat(match[1]) === 0 ? 0 : NaN;
+        return parseFloat(match[1]) * (unit === '%' ? 0.01 : kAngleUnits[unit]);
+    }
+
+    // https://drafts.csswg.org/css-images-4/#conic-gradients
+    // A background's conic-gradient() in a box w x h: { from (radians, from the top clockwise),
+    // x, y (its centre from the box's corner), stops: [[offset, colour text]] }, or null.
+    function conicGradientOf(text, element, w, h) {
+        var match = /(?:^|[\s,])conic-gradient\(/i.exec(String(text || ''));
+        if (!match)
+            return null;
+        var open = match.index + match[0].length, level = 1, end = open;
+        for (; end < text.length && level > 0; end++)
+            level += text[end] === '(' ? 1 : text[end] === ')' ? -1 : 0;
+        if (level)
+            return null;
+        var parts = splitArguments(text.slice(open, end - 1));
+        var from = 0, centre = ['50%', '50%'];
+        var head = /^(?:from\s+(\S+))?\s*(?:at\s+(.+))?$/i.exec(parts[0]);
+        if (head && (head[1] || head[2])) {
+            parts.shift();
+            if (head[1]) {
+                from = turnsOf(head[1]);
+                if (!isFinite(from))
+                    return null;
+            }
+            if (head[2]) {
+                var words = head[2].trim().toLowerCase().split(/\s+/);
+                if (words[0] === 'top' || words[0] === 'bottom' || words[1] === 'left' || words[1] === 'right')
+                    words.reverse();
+                var keyword = { left: '0%', top: '0%', center: '50%', right: '100%', bottom: '100%' };
+                centre = [keyword[words[0]] || words[0], keyword[words[1]] || words[1] || '50%'];
+            }
+        }
+        // Each stop is a colour with none, one or two positions; positions left out are spread
+        // evenly between the ones given, and none goes back before the one before it.
+        var stops = [];
+        for (var i = 0; i < parts.length; i++) {
+            var words = parts[i].split(/\s+(?![^(]*\))/);
+            if (!words[0] || words.length > 3)
+                return null;
+            var positions = words.slice(1).map(turnsOf);
+            if (positions.some(function (position) {
+                    return !isFinite(position);
+                }))
+                return null;
+            if (!positions.length)
+                positions = [NaN];
+            positions.forEach(function (position) {
+                stops.push([position, words[0]]);
+            });
+        }
+        if (stops.length < 2 || stops.length > 256)
+            return null;
+        if (!isFinite(stops[0][0]))
+            stops[0][0] = 0;
+        if (!isFinite(stops[stops.length - 1][0]))
+            stops[stops.length - 1][0] = 1;
+        var last = stops[0][0];
+        for (var k = 1; k < stops.length; k++) {
+            if (isFinite(stops[k][0])) {
+                stops[k][0] = Math.max(stops[k][0], last);
+                last = stops[k][0];
+                continue;
+            }
+            var next = k + 1;
+            while (!isFinite(stops[next][0]))
+                next++;
+            var to = Math.max(stops[next][0], last);
+            for (var j = k; j < next; j++)
+                stops[j][0] = last + (to - last) * (j - k + 1) / (next - k + 1);
+        }
+        // AD-HOC: the canvas's gradients take offsets in 0..1 only: stops beyond are cut there.
+        stops.forEach(function (stop) {
+            stop[0] = Math.min(1, Math.max(0, stop[0]));
+        });
+        var cx = length(centre[0], element, w, NaN), cy = length(centre[1], element, h, NaN);
+        if (!isFinite(cx) || !isFinite(cy))
+            return null;
+        return { from: from * 2 * Math.PI, x: cx, y: cy, stops: stops };
     }
 
     function backgroundShorthandColour(text) {
@@ -847,6 +959,20 @@
             var w = Math.round(paint.x + (paint.w || 0)) - x, h = Math.round(paint.y + (paint.h || 0)) - y;
             if (paint.kind === 'fill') {
                 context.fillStyle = colourText(paint.colour);
+                context.fillRect(x, y, w, h);
+            } else if (paint.kind === 'conic' && w > 0 && h > 0) {
+                // The canvas's angles start from the right where CSS's start from the top.
+                var g = paint.gradient;
+                var gradient = context.createConicGradient(g.from - Math.PI / 2, paint.x + g.x, paint.y + g.y);
+                try {
+                    g.stops.forEach(function (stop) {
+                        gradient.addColorStop(stop[0], stop[1]);
+                    });
+                } catch (e) {
+                    // A stop whose colour does not parse leaves the background out.
+                    return;
+                }
+                context.fillStyle = gradient;
                 context.fillRect(x, y, w, h);
             } else if (paint.kind === 'save') {
                 context.save();
