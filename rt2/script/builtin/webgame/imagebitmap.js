@@ -380,6 +380,7 @@
             throw new TypeError("Failed to " + action + " '" + what + "': Value is outside the 'unsigned long long' value range.");
         return Math.max(0, Math.trunc(number));
     }
+    wg.offscreenSize = offscreenSize;
     if (CanvasElement && CanvasElement.prototype) {
         OffscreenCanvas.prototype = Object.create(CanvasElement.prototype);
         Object.defineProperty(OffscreenCanvas.prototype, 'constructor', {

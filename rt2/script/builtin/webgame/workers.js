@@ -809,15 +809,38 @@
                         && kind !== 'bitmaprenderer')
                         throw new TypeError("Failed to execute 'getContext' on 'OffscreenCanvas': The provided value '"
                             + kind + "' is not a valid enum value of type OffscreenRenderingContextType.");
-                    offscreen._wgHandle.onPage = true;
+                    var handle = offscreen._wgHandle;
+                    if (!handle.onPage) {
+                        handle.onPage = true;
+                        // The size it was given before it drew here is the canvas's now.
+                        if (canvas.width !== handle.width)
+                            canvas.width = handle.width;
+                        if (canvas.height !== handle.height)
+                            canvas.height = handle.height;
+                    }
                     return getContext.call(canvas, kind, attributes);
                 }
             });
+            // Its size is the placeholder's while it draws here; until then (and once it went to
+            // a worker) it is its own.
             ['width', 'height'].forEach(function (name) {
                 Object.defineProperty(offscreen, name, {
                     configurable: true,
                     get: function () {
-                        return offscreen._wgHandle.taken ? 0 : offscreen._wgHandle[name];
+                        var handle = offscreen._wgHandle;
+                        return handle.taken ? 0 : handle.onPage ? canvas[name] : handle[name];
+                    },
+                    set: function (value) {
+                        var handle = offscreen._wgHandle;
+                        if (handle.taken)
+                            throw wg.domException('InvalidStateError', "Failed to set the '" + name + "' property on 'OffscreenCanvas': Cannot resize a canvas that was transferred.");
+                        var size = wg.offscreenSize(value, "set the '" + name + "' property on", 'OffscreenCanvas');
+                        if (handle.onPage) {
+                            canvas[name] = size;
+                            handle[name] = canvas[name];
+                        } else {
+                            handle[name] = size;
+                        }
                     }
                 });
             });
