@@ -5,7 +5,8 @@
 
     var wg = native._webgame;
 
-    // 0 the 2D canvas, 1 WebGL, 2 WebGL 2; -1 for a kind no context has.
+    // 0 the 2D canvas, 1 WebGL, 2 WebGL 2, 3 the bitmap renderer (a page's: made over a 2D
+    // context, see imagebitmap.js); -1 for a kind no context has.
     wg.contextType = function (kind) {
         if (kind === '2d')
             return 0;
@@ -13,6 +14,8 @@
             return 1;
         if (kind === 'webgl2')
             return 2;
+        if (kind === 'bitmaprenderer')
+            return 3;
         return -1;
     };
 

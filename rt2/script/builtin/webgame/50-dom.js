@@ -1352,6 +1352,10 @@
             // dictionary's members, in their order.
             var settings2d = type === 0 ? read2DSettings(attributes) : null;
             var bits = settings2d ? (settings2d.alpha ? 1 : 0) | 6 : wg.contextAttributeBits(attributes);
+            // https://html.spec.whatwg.org/multipage/canvas.html#imagebitmaprenderingcontextsettings
+            if (type === 3)
+                bits = (attributes !== null && typeof attributes === 'object' && attributes.alpha !== undefined
+                    && !attributes.alpha ? 0 : 1) | 6;
             var state = stateOf(this);
             replaceFpsDisplay();
             // A canvas of the page markup joins the document without a script call: offer it here.
@@ -1362,17 +1366,24 @@
             }
             if (state.context)
                 return state.contextType === type ? state.context : null;
-            var context = native.getContext(this, type, bits);
+            // The bitmap renderer shows its bitmaps through a 2D context of the canvas's, which
+            // the page never sees: the canvas is shown and read as a 2D canvas is.
+            var renderer = type === 3;
+            if (renderer && !wg.bitmapRenderer)
+                return null;
+            var context = native.getContext(this, renderer ? 0 : type, bits);
             if (!context)
                 return null;
+            if (settings2d)
+                Object.defineProperty(context, '_settings', { value: settings2d, configurable: true });
+            var setup = wg.contextSetup[renderer ? 0 : type];
+            if (setup)
+                setup(context, this, bits);
+            if (renderer)
+                context = wg.bitmapRenderer(context, this);
             state.context = context;
             state.contextType = type;
             state.contextBits = bits;
-            if (settings2d)
-                Object.defineProperty(context, '_settings', { value: settings2d, configurable: true });
-            var setup = wg.contextSetup[type];
-            if (setup)
-                setup(context, this, bits);
             presentMainContext(this);
             if (state.attached)
                 offerShownCanvas(this);

@@ -84,6 +84,56 @@
         return value instanceof ImageBitmap ? bitmapSource(value, method) : value;
     };
 
+    // ---- ImageBitmapRenderingContext ----
+    // https://html.spec.whatwg.org/multipage/canvas.html#the-imagebitmaprenderingcontext-interface
+    // A canvas's 'bitmaprenderer' context: each bitmap handed to it is shown, stretched to the
+    // canvas's size, on a 2D context of the canvas's own, and the bitmap is detached.
+
+    function ImageBitmapRenderingContext() {
+        throw new TypeError('Illegal constructor');
+    }
+    Object.defineProperty(ImageBitmapRenderingContext.prototype, Symbol.toStringTag, {
+        configurable: true, value: 'ImageBitmapRenderingContext'
+    });
+    Object.defineProperty(ImageBitmapRenderingContext.prototype, 'canvas', {
+        configurable: true,
+        enumerable: true,
+        get: function () {
+            return this._rendererCanvas;
+        }
+    });
+    ImageBitmapRenderingContext.prototype.transferFromImageBitmap = function (bitmap) {
+        var method = "Failed to execute 'transferFromImageBitmap' on 'ImageBitmapRenderingContext': ";
+        if (arguments.length < 1)
+            throw new TypeError(method + '1 argument required, but only 0 present.');
+        if (bitmap !== null && !(bitmap instanceof ImageBitmap))
+            throw new TypeError(method + "parameter 1 is not of type 'ImageBitmap'.");
+        if (bitmap && !bitmap._bitmapSource)
+            throw namedError(method + 'The input ImageBitmap has been detached', 'InvalidStateError');
+        var canvas = this._rendererCanvas, context = this._renderer2d;
+        context.save();
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        context.globalAlpha = 1;
+        context.globalCompositeOperation = 'copy';
+        context.clearRect(0, 0, canvas.width, canvas.height);
+        if (bitmap && bitmap._bitmapWidth > 0 && bitmap._bitmapHeight > 0 && canvas.width > 0 && canvas.height > 0) {
+            context.drawImage(bitmap._bitmapSource, 0, 0, bitmap._bitmapWidth, bitmap._bitmapHeight, 0, 0,
+                canvas.width, canvas.height);
+        }
+        context.restore();
+        if (bitmap)
+            bitmap.close();
+    };
+    global.ImageBitmapRenderingContext = ImageBitmapRenderingContext;
+    wg.bitmapRenderer = function (context2d, canvas) {
+        var renderer = Object.create(ImageBitmapRenderingContext.prototype);
+        Object.defineProperties(renderer, {
+            _rendererCanvas: { value: canvas },
+            _renderer2d: { value: context2d }
+        });
+        return renderer;
+    };
+
     // ---- createImageBitmap ----
 
     function loadImage(src) {
