@@ -64,6 +64,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/core/runtime/RuntimeOptionsTest.cpp
     tests/rt2/iOS/CanvasLifetimeTest.cpp
     tests/rt2/iOS/CanvasOnScreenTest.cpp
+    tests/rt2/iOS/DocumentCanvasPageTest.cpp
     tests/rt2/iOS/DocumentLayoutTest.cpp
     tests/rt2/iOS/EAGLContextScopeTest.cpp
     tests/rt2/iOS/HostApiTest.cpp

@@ -411,13 +411,25 @@
         // when given alone, which games rarely do.
         background: function (value) {
             var colour = 'initial', image = 'initial';
-            var layers = String(value).split(/,(?![^(]*\))/);
+            // Layers are split at the commas outside parentheses: a gradient's own commas, and
+            // those of a colour function in it, stay inside its layer.
+            var layers = [''], depth = 0;
+            String(value).split('').forEach(function (ch) {
+                if (ch === '(')
+                    depth++;
+                else if (ch === ')')
+                    depth = Math.max(0, depth - 1);
+                if (ch === ',' && depth === 0)
+                    layers.push('');
+                else
+                    layers[layers.length - 1] += ch;
+            });
             words(layers[layers.length - 1]).forEach(function (word) {
                 if (isColour(word))
                     colour = word;
             });
             layers.some(function (layer) {
-                var found = /(?:url|(?:repeating-)?(?:linear|radial|conic)-gradient)\([^)]*(?:\([^)]*\)[^)]*)*\)/i.exec(layer);
+                var found = /(?:url|(?:repeating-)?(?:linear|radial|conic)-gradient)\([^()]*(?:\([^()]*\)[^()]*)*\)/i.exec(layer);
                 // A URL reads back quoted, as browsers give it.
                 if (found)
                     image = found[0].replace(/^url\(\s*['"]?([^'")]*)['"]?\s*\)$/i, 'url("$1")');
