@@ -1374,16 +1374,16 @@
             var context = native.getContext(this, renderer ? 0 : type, bits);
             if (!context)
                 return null;
+            var made = renderer ? wg.bitmapRenderer(context, this) : context;
+            state.context = made;
+            state.contextType = type;
+            state.contextBits = bits;
             if (settings2d)
                 Object.defineProperty(context, '_settings', { value: settings2d, configurable: true });
             var setup = wg.contextSetup[renderer ? 0 : type];
             if (setup)
                 setup(context, this, bits);
-            if (renderer)
-                context = wg.bitmapRenderer(context, this);
-            state.context = context;
-            state.contextType = type;
-            state.contextBits = bits;
+            context = made;
             presentMainContext(this);
             if (state.attached)
                 offerShownCanvas(this);
