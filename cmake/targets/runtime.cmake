@@ -164,6 +164,7 @@ endif()
 vesko_add_tests(vesko_canvas2d_page_tests
   SOURCES
     tests/rt2/script/bindings/canvas2d/Canvas2DPageTest.cpp
+    tests/rt2/script/bindings/canvas2d/Canvas2DFilterPixelsTest.cpp
     tests/rt2/script/bindings/canvas2d/Canvas2DStandardTest.cpp
   DEPS
     vesko_runtime

@@ -606,10 +606,15 @@ void premultiply_alpha(unsigned char* pixels, int width, int height)
     size_t count = pixelBytes(width, height, 1);
     for (size_t i = 0; i < count; ++i) {
         unsigned char* p = pixels + i * 4;
-        unsigned a = p[3] + 1u;
-        p[0] = static_cast<unsigned char>((p[0] * a) >> 8);
-        p[1] = static_cast<unsigned char>((p[1] * a) >> 8);
-        p[2] = static_cast<unsigned char>((p[2] * a) >> 8);
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        // round(c * a / 255) without a division, as browsers premultiply: a floor here would
+        // darken every translucent pixel of a picture by up to one step.
+        const unsigned r = p[0] * a + 128u, g = p[1] * a + 128u, b = p[2] * a + 128u;
+        p[0] = static_cast<unsigned char>((r + (r >> 8)) >> 8);
+        p[1] = static_cast<unsigned char>((g + (g >> 8)) >> 8);
+        p[2] = static_cast<unsigned char>((b + (b >> 8)) >> 8);
     }
 }
 

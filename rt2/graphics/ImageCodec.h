@@ -81,7 +81,7 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
 unsigned char* decode_png_fallback(
     const void* bytes, size_t size, int* width, int* height, int components, int* outComponents = nullptr);
 
-// Premultiplies RGBA8 pixels in place: c = (c * (a + 1)) >> 8.
+// Premultiplies RGBA8 pixels in place: c = round(c * a / 255).
 void premultiply_alpha(unsigned char* pixels, int width, int height);
 
 // Undoes premultiplication of RGBA8 pixels in place: c = round(c * 255 / a), clamped to 255;

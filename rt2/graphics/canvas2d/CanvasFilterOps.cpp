@@ -60,7 +60,6 @@ void blurDirection(Pixels& p, float deviation, bool horizontal)
     const int count = horizontal ? p.width : p.height;
     const int lines = horizontal ? p.height : p.width;
     const size_t stride = horizontal ? 4 : size_t(p.width) * 4;
-    std::vector<float> a(size_t(count) * 4), b(size_t(count) * 4);
     struct Box {
         int size;
         int left;
@@ -70,15 +69,22 @@ void blurDirection(Pixels& p, float deviation, bool horizontal)
         boxes = { Box { d, d / 2 }, Box { d, d / 2 }, Box { d, d / 2 } };
     else
         boxes = { Box { d, d / 2 }, Box { d, d / 2 - 1 }, Box { d + 1, d / 2 } };
+    // Each box spreads the line past its ends and the next box brings part of that back: the
+    // line runs on with transparent pixels as far as the three boxes reach, so a picture blurred
+    // on a small surface comes out as it does on a larger one.
+    const int pad = 3 * (d + 1);
+    const int padded = count + 2 * pad;
+    std::vector<float> a(size_t(padded) * 4), b(size_t(padded) * 4);
     for (int line = 0; line < lines; ++line) {
         float* base = horizontal ? p.at(0, line) : p.at(line, 0);
+        std::fill(a.begin(), a.end(), 0.0f);
         for (int i = 0; i < count; ++i)
-            std::copy_n(base + size_t(i) * stride, 4, a.data() + size_t(i) * 4);
-        boxBlurLine(a.data(), b.data(), count, 4, boxes[0].size, boxes[0].left);
-        boxBlurLine(b.data(), a.data(), count, 4, boxes[1].size, boxes[1].left);
-        boxBlurLine(a.data(), b.data(), count, 4, boxes[2].size, boxes[2].left);
+            std::copy_n(base + size_t(i) * stride, 4, a.data() + size_t(i + pad) * 4);
+        boxBlurLine(a.data(), b.data(), padded, 4, boxes[0].size, boxes[0].left);
+        boxBlurLine(b.data(), a.data(), padded, 4, boxes[1].size, boxes[1].left);
+        boxBlurLine(a.data(), b.data(), padded, 4, boxes[2].size, boxes[2].left);
         for (int i = 0; i < count; ++i)
-            std::copy_n(b.data() + size_t(i) * 4, 4, base + size_t(i) * stride);
+            std::copy_n(b.data() + size_t(i + pad) * 4, 4, base + size_t(i) * stride);
     }
 }
 

@@ -218,6 +218,8 @@ TEST(ImageCodecTest, PremultiplyTable)
         { { 200, 100, 50, 255 }, { 200, 100, 50, 255 } },
         { { 255, 128, 2, 128 }, { 128, 64, 1, 128 } },
         { { 10, 20, 30, 1 }, { 0, 0, 0, 1 } },
+        // To the nearest step: 101 * 204 / 255 is 80.8.
+        { { 0, 101, 240, 204 }, { 0, 81, 192, 204 } },
     };
     for (const Case& c : cases) {
         Bytes p = c.in;

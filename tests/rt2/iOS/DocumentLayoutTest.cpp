@@ -65,6 +65,26 @@ const char* const kGridSheet
 .corner { position: absolute; right: 10px; bottom: 10px; width: 30px; height: 20px; background: #080; }
 )";
 
+// Boxes with opacity: a group at half opacity whose two overlapping children do not show
+// through each other, a child of its own opacity (given in percent) inside it, a box at no
+// opacity, and one alone.
+const char* const kOpacityPage = R"(<!DOCTYPE html>
+<html><head><style>
+body { margin: 0; background: #fff; }
+div { position: absolute; width: 40px; height: 40px; }
+.group { position: static; margin: 10px; width: 100px; height: 60px; opacity: 0.5; }
+.a { left: 10px; top: 10px; background: #f00; }
+.b { left: 30px; top: 30px; background: #00f; }
+.inner { left: 70px; top: 20px; background: #0a0; opacity: 50%; }
+.gone { left: 120px; top: 10px; background: #000; opacity: 0; }
+.solo { left: 10px; top: 100px; background: teal; opacity: 0.75; }
+</style></head><body>
+<div class="group"><div class="a"></div><div class="b"></div><div class="inner"></div></div>
+<div class="gone"></div>
+<div class="solo"></div>
+</body></html>
+)";
+
 constexpr vesko::test::HeadlessRuntime::ScreenSize kWindow { 200, 200, 1 };
 
 class DocumentLayoutTest : public ::testing::Test {
@@ -119,6 +139,13 @@ TEST_F(DocumentLayoutTest, GridFromALinkedSheetAndPlacedBoxAreWhereChromiumShows
             "vesko_native._webgame.declaredStyle(document.querySelector('.grid')).display "
             "=== 'grid'"),
         2));
+}
+
+TEST_F(DocumentLayoutTest, BoxesWithOpacityAreDrawnAsGroupsAsChromiumShowsThem)
+{
+    serve("/opacity.html", kOpacityPage, "text/html");
+    EXPECT_TRUE(vesko::test::matchesGolden(
+        "layout/opacity.png", 200, 200, shown("/opacity.html", "document.readyState === 'complete'"), 2));
 }
 
 // Boxes that fit their content are laid out more than once each: nested deeply, they would take

@@ -3492,7 +3492,8 @@
                 if (lengths.length < 2 || lengths.length > 3 || (lengths.length === 3 && lengths[2] < 0))
                     return null;
                 var c = colourChannels(colour === null ? (context ? currentColour(context) : 0xff) : colour);
-                var deviation = (lengths[2] || 0) / 2;
+                // The blur length is the shadow's standard deviation itself, unlike shadowBlur's.
+                var deviation = lengths[2] || 0;
                 ops.push(FILTER_DROP_SHADOW, lengths[0], lengths[1], deviation, deviation, c[0], c[1], c[2], c[3]);
                 break;
             }

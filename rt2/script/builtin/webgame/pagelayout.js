@@ -462,6 +462,13 @@
         shifted(content.paints, cx, cy, paints);
         if (clip)
             paints.push({ kind: 'restore', x: 0, y: 0 });
+        // https://drafts.csswg.org/css-color/#transparency: the box and its content are drawn as
+        // one group, then laid over what is below at the box's opacity.
+        var opacity = parseFloat(style.opacity) / (/%\s*$/.test(String(style.opacity)) ? 100 : 1);
+        if (isFinite(opacity) && opacity < 1 && paints.length) {
+            paints.unshift({ kind: 'group', x: 0, y: 0, alpha: Math.max(0, opacity) });
+            paints.push({ kind: 'ungroup', x: 0, y: 0 });
+        }
         var intrinsic = (isFinite(box.width) ? box.width : content.intrinsic) + sideExtra
             + (isFinite(box.margins[1]) ? box.margins[1] : 0) + (isFinite(box.margins[3]) ? box.margins[3] : 0);
         return { width: width, height: height, margins: m, paints: paints, intrinsic: intrinsic, style: style };
@@ -981,6 +988,12 @@
                 context.clip();
             } else if (paint.kind === 'restore') {
                 context.restore();
+            } else if (paint.kind === 'group') {
+                context.globalAlpha = paint.alpha;
+                context.beginLayer();
+                context.globalAlpha = 1;
+            } else if (paint.kind === 'ungroup') {
+                context.endLayer();
             } else if (paint.kind === 'text') {
                 context.font = fontOf(paint.owner);
                 context.fillStyle = css.inherited(paint.owner, 'color') || 'black';
