@@ -370,8 +370,10 @@ bool NativeContext::frame(float dt)
         platform::frametrace::Span span("script-tick");
         onTick();
     }
-    if (m_mediaSystem)
+    if (m_mediaSystem) {
+        platform::frametrace::Span span("media-update");
         m_mediaSystem->update(dt);
+    }
     if (m_timers)
         m_timers->update(dt);
     {
