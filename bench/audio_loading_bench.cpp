@@ -4,11 +4,28 @@
 // its own in every animation frame (a few milliseconds). The reference is the median frame of the same run;
 // the goal is that no frame takes longer than twice it (the files are decoded on the task system's workers,
 // not in a frame). The runtime runs as the runner does without a screenshot or a window (and as on a
-// device): a presented frame is not read back. For reading the figure on a busy machine, the bench also
-// says where the longest frame's time went, how the next frames, with nothing loading, vary on the same
-// machine, and what the same loading gives when every frame is read back (screenshots, the window): that
-// read waits for the GL rasteriser's threads to finish the frame, so it shows how the decoding workers
-// delay them.
+// device): a presented frame is not read back.
+//
+// Two figures, each with its own goal line:
+// - "wall": the frames as a player sees them, from start to end. On a machine whose processors other
+//   programs keep busy, the main thread also waits in the scheduler's run queue for a processor, and a
+//   frame of about a millisecond that waits a few is already several times the median, whatever the
+//   runtime does.
+// - "runtime's own": the same ratio over each frame less the time its main thread spent runnable
+//   waiting for a processor (the scheduler's statistics), that is the time on the processor and the
+//   time blocked (on the GL rasteriser's threads, which wait for processors too, on locks, on files).
+//   The wait it leaves out is not only the other programs' doing: in scheduler traces at load 23-38 on
+//   8 processors, most of the main thread's waits began with one of the GL rasteriser's own threads
+//   taking its processor, woken by the frame's flush while every other processor was busy (the other
+//   programs then kept it waiting). So this figure is at most the part the runtime answers for; it is
+//   no substitute for the wall figure, which stays the goal.
+// The frames are stepped back to back (no display's refresh between them), and the page's work and the
+// frame loop are those of the runtime as it runs games.
+//
+// For reading the figures on a busy machine, the bench also says where the longest frames' time went,
+// how the next frames, with nothing loading, vary on the same machine, and what the same loading gives
+// when every frame is read back (screenshots, the window): that read waits for the GL rasteriser's
+// threads to finish the frame, so it shows how the decoding workers delay them.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -96,6 +113,25 @@ struct Frames {
         const double middle = vesko::bench::median(wall);
         return middle > 0 ? wall[longest()] / middle : 0;
     }
+    // Each frame less its wait for a processor: the time the runtime answers for.
+    std::vector<double> own() const
+    {
+        std::vector<double> result(wall.size());
+        for (size_t i = 0; i < wall.size(); ++i)
+            result[i] = std::max(0.0, wall[i] - waited[i]);
+        return result;
+    }
+    size_t longestOwn() const
+    {
+        const std::vector<double> times = own();
+        return static_cast<size_t>(std::max_element(times.begin(), times.end()) - times.begin());
+    }
+    double ownRatio() const
+    {
+        const std::vector<double> times = own();
+        const double middle = vesko::bench::median(times);
+        return middle > 0 && !times.empty() ? times[longestOwn()] / middle : 0;
+    }
     // "a ms: b ms on the processor, c ms waiting for it, d ms blocked" for frame `i`.
     std::string describe(size_t i) const
     {
@@ -116,6 +152,7 @@ struct Loading {
     int loaded { 0 };
 
     bool met() const { return loaded == kSounds && frames.ratio() <= 2; }
+    bool ownMet() const { return loaded == kSounds && frames.ownRatio() <= 2; }
 };
 
 Loading loadSounds(const vesko::test::LocalHttpServer& server, bool readEveryFrameBack)
@@ -131,7 +168,8 @@ Loading loadSounds(const vesko::test::LocalHttpServer& server, bool readEveryFra
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         result.frames.step(runtime);
         result.loaded = std::stoi(runtime.evaluate("loaded"));
-        // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then.
+        // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then (with
+        // VESKO_FRAME_TRACE=MS, each is followed by the runtime's own account of the frame).
         if (std::getenv("VESKO_BENCH_TRACE") && result.frames.wall.back() > 3)
             std::printf("frame %d%s: %s, %d loaded\n", frame, readEveryFrameBack ? " (read back)" : "",
                 result.frames.describe(result.frames.wall.size() - 1).c_str(), result.loaded);
@@ -172,12 +210,21 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
     state.counters["median_frame_ms"] = middle;
     state.counters["longest_frame_ms"] = frames.wall[frames.longest()];
     state.counters["ratio"] = frames.ratio();
+    state.counters["own_ratio"] = frames.ownRatio();
     state.counters["median_frame_cpu_ms"] = vesko::bench::median(frames.cpu);
     state.counters["after_ratio"] = shown.after.ratio();
     state.counters["read_back_ratio"] = readBack.frames.ratio();
     std::printf(
-        "  longest frame while %d sounds load: %.1f ms = %.2f x the median %.1f ms (goal <= 2.0) %s\n",
+        "  wall: longest frame while %d sounds load: %.1f ms = %.2f x the median %.1f ms (goal <= 2.0) "
+        "%s\n",
         kSounds, frames.wall[frames.longest()], frames.ratio(), middle, shown.met() ? "met" : "not met");
+    const std::vector<double> own = frames.own();
+    std::printf(
+        "  runtime's own (each frame less its main thread's wait for a processor, behind other programs "
+        "and the GL rasteriser's threads): longest %.1f ms = %.2f x the median %.1f ms (goal <= 2.0) %s; "
+        "that frame %s\n",
+        own[frames.longestOwn()], frames.ownRatio(), vesko::bench::median(own),
+        shown.ownMet() ? "met" : "not met", frames.describe(frames.longestOwn()).c_str());
     std::printf("  %d sounds loaded in %.0f ms over %zu frames; the longest frame %s; the main thread's own "
                 "processor time per frame: median %.1f ms\n",
         shown.loaded, shown.milliseconds, frames.wall.size(), frames.describe(frames.longest()).c_str(),

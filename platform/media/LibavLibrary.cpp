@@ -21,6 +21,7 @@ namespace platform {
 namespace {
 
 constexpr size_t kLibraryCount = 5;
+constexpr int kPreloadNiceSteps = 5;
 
 // The libraries the headers were built against, by their sonames; dependencies first.
 std::vector<std::string> systemLibraryNames()
@@ -114,6 +115,10 @@ void preloadLibavInBackground()
         // Detached: the loader outlives main, and an exit during the open only waits for it.
         std::thread([] {
             platform::setThreadName("libav preload");
+            // Mapping and relocating the hundred or so libraries takes a processor for tens of
+            // milliseconds while the page's frames go on: the frame and the GL rasteriser's
+            // threads come first. It stays above the decoding workers, which wait for it.
+            platform::lowerCurrentThreadPriority(kPreloadNiceSteps);
             libav();
         }).detach();
     } catch (const std::system_error&) {

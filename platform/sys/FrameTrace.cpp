@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/sys/Thread.h"
 
 namespace platform::frametrace {
 
@@ -24,11 +25,20 @@ struct Part {
     double ms = 0;
     double longest = 0;
     int count = 0;
+    double cpuMs = 0;
 };
+
+double cpuMs()
+{
+    return platform::currentThreadCpuSeconds() * 1e3;
+}
 
 struct Trace {
     double thresholdMs = -1;
     double frameStartedMs = -1;
+    // The main thread's processor time and run-queue wait at the frame's start.
+    double frameCpuMs = 0;
+    double frameWaitMs = 0;
     unsigned long long frame = 0;
     std::vector<Part> parts;
 
@@ -58,24 +68,33 @@ void frameStart()
     if (state.thresholdMs < 0)
         return;
     const double now = nowMs();
+    const double cpu = cpuMs();
+    const double waited = platform::currentThreadRunQueueWaitSeconds() * 1e3;
     if (state.frameStartedMs >= 0 && now - state.frameStartedMs > state.thresholdMs) {
         std::string line;
-        char text[160];
-        std::snprintf(text, sizeof text, "frame-trace %llu %.1f", state.frame, now - state.frameStartedMs);
+        char text[200];
+        // The wall time, then how much of it the thread was on a processor and how much it
+        // waited for one: the rest it was blocked.
+        std::snprintf(text, sizeof text, "frame-trace %llu %.1f cpu=%.1f run-queue=%.1f", state.frame,
+            now - state.frameStartedMs, cpu - state.frameCpuMs, waited - state.frameWaitMs);
         line = text;
         for (const Part& part : state.parts) {
-            std::snprintf(
-                text, sizeof text, " %s=%.1f/%d(max %.1f)", part.name, part.ms, part.count, part.longest);
+            std::snprintf(text, sizeof text, " %s=%.1f/%d(max %.1f, cpu %.1f)", part.name, part.ms,
+                part.count, part.longest, part.cpuMs);
             line += text;
         }
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     state.parts.clear();
     state.frameStartedMs = now;
+    state.frameCpuMs = cpu;
+    state.frameWaitMs = waited;
     ++state.frame;
 }
 
-void add(const char* part, double ms)
+namespace {
+
+void addPart(const char* part, double ms, double cpu)
 {
     Trace& state = trace();
     // Parts measured on other threads (a proof run on a thread of its own) are not the frame's.
@@ -85,24 +104,34 @@ void add(const char* part, double ms)
         if (kept.name == part || std::strcmp(kept.name, part) == 0) {
             kept.ms += ms;
             kept.longest = ms > kept.longest ? ms : kept.longest;
+            kept.cpuMs += cpu;
             ++kept.count;
             return;
         }
     }
-    state.parts.push_back({ part, ms, ms, 1 });
+    state.parts.push_back({ part, ms, ms, 1, cpu });
+}
+
+} // namespace
+
+void add(const char* part, double ms)
+{
+    addPart(part, ms, 0);
 }
 
 Span::Span(const char* part)
     : m_part(part)
 {
-    if (enabled())
+    if (enabled()) {
         m_start = nowMs();
+        m_cpuStart = cpuMs();
+    }
 }
 
 Span::~Span()
 {
     if (m_start >= 0)
-        add(m_part, nowMs() - m_start);
+        addPart(m_part, nowMs() - m_start, cpuMs() - m_cpuStart);
 }
 
 } // namespace platform::frametrace

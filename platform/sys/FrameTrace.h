@@ -4,8 +4,9 @@ namespace platform::frametrace {
 
 // Where the main thread's time went in its long frames. When the environment sets
 // VESKO_FRAME_TRACE to a number of milliseconds, every frame (from one display-link tick of the
-// page to the next) that took longer prints one line on stderr: "frame-trace N MS" followed by
-// each named part the frame's spans measured, with its milliseconds and how many times it ran.
+// page to the next) that took longer prints one line on stderr: "frame-trace N MS" with the
+// main thread's processor time and run-queue wait in it, followed by each named part the frame's
+// spans measured, with its milliseconds, how many times it ran and its processor time.
 // Parts nest (a part's time includes the parts it ran), so they do not add up to the whole.
 // Otherwise nothing is measured. Parts measured on other threads are left out.
 bool enabled();
@@ -27,6 +28,7 @@ public:
 private:
     const char* m_part;
     double m_start = -1;
+    double m_cpuStart = 0;
 };
 
 } // namespace platform::frametrace

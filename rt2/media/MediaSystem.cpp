@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sys/FrameTrace.h"
 #include "rt2/media/MediaDataFile.h"
 #include "rt2/media/NativeVideo.h"
 #include "rt2/media/OpenALAudioEngine.h"
@@ -61,6 +62,7 @@ bool MediaSystem::init()
 AudioEngine* MediaSystem::engine()
 {
     if (!m_engine) {
+        platform::frametrace::Span span("audio-engine-made");
         m_engine = std::make_unique<OpenALAudioEngine>(m_runMode);
         if (m_paused)
             m_engine->pause();
@@ -89,6 +91,7 @@ void MediaSystem::queueEvent(std::function<void()> deliver)
 
 void MediaSystem::deliverAudioEvents()
 {
+    platform::frametrace::Span span("media-events");
     std::vector<std::function<void()>> events;
     events.swap(m_audioEvents);
     for (auto& deliver : events)

@@ -1,5 +1,6 @@
 #include "rt2/media/NativeAudio.h"
 
+#include "platform/sys/FrameTrace.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/ObjectRef.h"
@@ -88,6 +89,7 @@ void NativeAudio::abort()
 
 void NativeAudio::load(const std::string& src)
 {
+    platform::frametrace::Span span("audio-load");
     if (m_player) {
         ++m_sound;
         dropPlayer();

@@ -5,6 +5,7 @@
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
+#include "platform/sys/FrameTrace.h"
 #include "platform/sys/Thread.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/SysFile.h"
@@ -24,6 +25,10 @@ constexpr size_t kEngineRecordBytes = 384;
 constexpr size_t kPlayerRecordBytes = 248;
 // Main-thread time per frame for taking decoded sounds over.
 constexpr auto kTakeOverBudget = std::chrono::microseconds(1000);
+// Sounds taken over per frame at most. Each one's load result runs the page's handlers of several
+// events (loadedmetadata to canplaythrough), which cost more than the takeover itself; a burst of
+// sounds that finished decoding together is spread over frames rather than lengthening one.
+constexpr int kTakeOversPerFrame = 2;
 
 std::function<void()>& deviceOpenHook()
 {
@@ -309,19 +314,26 @@ void OpenALAudioEngine::update(float dt)
     // Decodes that workers finished: their load results go out with the next update, like
     // those decoded on this thread. The workers upload the samples themselves where the
     // device allows it; otherwise each takeover is an upload of up to 1 MiB here. After the
-    // first, no more than the budget's worth per frame, so that many sounds that finish
-    // together are spread over frames.
+    // first, no more than the time budget allows and at most kTakeOversPerFrame a frame, so that
+    // many sounds that finish together are spread over frames.
     const auto started = std::chrono::steady_clock::now();
-    bool tookOne = false;
-    std::erase_if(m_decoding, [&](AudioCache* cache) {
-        if (tookOne && std::chrono::steady_clock::now() - started > kTakeOverBudget)
-            return false;
-        if (!cache->finishDecode())
-            return false;
-        tookOne = true;
-        return true;
-    });
-    m_callbackQueue.runAll();
+    int taken = 0;
+    {
+        platform::frametrace::Span span("audio-take-over");
+        std::erase_if(m_decoding, [&](AudioCache* cache) {
+            if (taken == kTakeOversPerFrame
+                || (taken > 0 && std::chrono::steady_clock::now() - started > kTakeOverBudget))
+                return false;
+            if (!cache->finishDecode())
+                return false;
+            ++taken;
+            return true;
+        });
+    }
+    {
+        platform::frametrace::Span span("audio-callbacks");
+        m_callbackQueue.runAll();
+    }
     // A callback may destroy or reload any audio object: each event checks its player again.
     for (const PendingEvent& event : events)
         deliver(event.player, event.serial, event.event);

@@ -370,10 +370,14 @@ bool NativeContext::frame(float dt)
         platform::frametrace::Span span("script-tick");
         onTick();
     }
-    if (m_mediaSystem)
+    if (m_mediaSystem) {
+        platform::frametrace::Span span("media-update");
         m_mediaSystem->update(dt);
-    if (m_timers)
+    }
+    if (m_timers) {
+        platform::frametrace::Span span("timers");
         m_timers->update(dt);
+    }
     {
         platform::frametrace::Span span("present-canvas");
         presentMainCanvas(dt);

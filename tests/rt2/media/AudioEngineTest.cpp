@@ -302,5 +302,43 @@ TEST_F(AudioEngineTest, NothingWaitsForTheDeviceWhileItOpens)
     EXPECT_GT(rms(out, 441, 4000), 0.1);
 }
 
+TEST_F(AudioEngineTest, SoundsThatFinishTogetherReachThePageTwoAFrame)
+{
+    // Held until all five are decoded, so that all five finish at the same update.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    OpenALAudioEngine::setDeviceOpenHookForTesting(
+        [released] { released.wait_for(std::chrono::seconds(20)); });
+    struct Restore {
+        ~Restore() { OpenALAudioEngine::setDeviceOpenHookForTesting({}); }
+    } restore;
+    startMedia();
+    const std::string names = "abcde";
+    for (char name : names) {
+        const std::string path = file(std::string(1, name) + ".wav");
+        ASSERT_TRUE(writeWav(path, 44100, 1, 4410));
+        eval(std::string("var ") + name + " = track('" + name + "');");
+        load(std::string(1, name), path);
+    }
+    for (int frame = 0; frame < 2; ++frame)
+        m_media->update(1.0f / 60);
+    EXPECT_EQ(engine().decodingCount(), 5u);
+    release.set_value();
+
+    // No update hands the page more than two (fewer when a takeover runs past its time budget),
+    // and every one arrives, in order.
+    std::string all;
+    for (int frame = 0; frame < 10 && engine().decodingCount() > 0; ++frame) {
+        update();
+        const std::string log = takeLog();
+        size_t events = 0;
+        for (size_t at = log.find("onCanplay"); at != std::string::npos; at = log.find("onCanplay", at + 1))
+            ++events;
+        EXPECT_LE(events, 2u) << log;
+        all += (all.empty() || log.empty() ? "" : " ") + log;
+    }
+    EXPECT_EQ(all, "a:onCanplay b:onCanplay c:onCanplay d:onCanplay e:onCanplay");
+}
+
 } // namespace
 } // namespace vesko::test
