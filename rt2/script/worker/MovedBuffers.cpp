@@ -1,6 +1,7 @@
 #include "rt2/script/worker/MovedBuffers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -57,6 +58,7 @@ struct alignas(16) Staging {
 std::mutex g_mutex;
 std::map<uint64_t, std::unique_ptr<Staging>> g_kept; // under g_mutex
 uint64_t g_lastId = 0; // under g_mutex
+std::atomic<uint64_t> g_reportedBytes { 0 };
 
 template <typename T> T& field(void* base, size_t offset)
 {
@@ -181,8 +183,10 @@ bool attachChecked(JSContextRef context, uint64_t id, JSObjectRef target, MovedO
     }
     // The receiving engine's collector learns of the memory it now owns, unless the memory is
     // coming home (MovedOutMemory).
-    if (!receivedBy || !receivedBy->takeBack(memory))
+    if (!receivedBy || !receivedBy->takeBack(memory)) {
         JSReportExtraMemoryCost(context, byteLength);
+        g_reportedBytes.fetch_add(byteLength, std::memory_order_relaxed);
+    }
     return true;
 }
 
@@ -346,6 +350,11 @@ size_t keptCount()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_kept.size();
+}
+
+uint64_t reportedBytes()
+{
+    return g_reportedBytes.load(std::memory_order_relaxed);
 }
 
 } // namespace movedbuffers

@@ -67,6 +67,9 @@ void drop(uint64_t id);
 // How many memories are kept now (tests).
 size_t keptCount();
 
+// How many bytes receiving engines were told of so far (tests).
+uint64_t reportedBytes();
+
 } // namespace movedbuffers
 
 // The ids of moved memories a message carries: those still kept when the message is destroyed

@@ -1,6 +1,7 @@
 // Transferred buffers between two script engines, as between a page and its worker: the memory
-// changes engine, and each engine's collector hears of the memory that is new to it, not of a
-// buffer of its own coming home.
+// changes engine, and each engine's collector is told of the memory that is new to it, not of a
+// buffer of its own coming home (told at each return, a buffer passed back and forth made the
+// receiver collect garbage on every trip of 64 MB or more).
 
 #include "rt2/script/worker/MovedBuffers.h"
 
@@ -11,6 +12,8 @@
 
 namespace vesko {
 namespace {
+
+constexpr uint64_t kSize = 1 << 20;
 
 class Engine {
 public:
@@ -33,16 +36,23 @@ public:
         return (exception ? "throws: " : "") + ScriptString::adopt(text).utf8();
     }
 
+    std::string make(const std::string& name)
+    {
+        return run(
+            "var " + name + " = new ArrayBuffer(" + std::to_string(kSize) + "); " + name + ".byteLength");
+    }
+
     // Moves the buffer named `from` out of this engine; the id it is kept under.
     std::string send(const std::string& from) { return run("moveBuffer(" + from + ")[0]"); }
 
-    // Puts the memory kept under `id` into a new buffer named `to`, and tells whether the engine
-    // collected garbage meanwhile (a WeakRef made in an earlier script found empty).
-    bool receiveCollects(const std::string& id, const std::string& to)
+    // Puts the memory kept under `id` into a new buffer named `to`; the bytes this engine was
+    // told of meanwhile.
+    uint64_t receive(const std::string& id, const std::string& to)
     {
-        run("var weak = new WeakRef({}); var " + to + " = new ArrayBuffer(0); " + to + ".transfer();");
+        run("var " + to + " = new ArrayBuffer(0); " + to + ".transfer();");
+        const uint64_t before = movedbuffers::reportedBytes();
         EXPECT_EQ(run("takeMoved(" + id + ", " + to + ")"), "true");
-        return run("weak.deref() === undefined") == "true";
+        return movedbuffers::reportedBytes() - before;
     }
 
 private:
@@ -55,19 +65,27 @@ TEST(MovedBuffers, MemoryNewToAnEngineIsCountedThereAndOneComingHomeIsNot)
     ASSERT_TRUE(movedbuffers::available(&reason)) << reason;
     Engine page;
     Engine worker;
-    ASSERT_EQ(page.run("var mine = new ArrayBuffer(4 << 20); new Uint8Array(mine)[5] = 7; mine.byteLength"),
-        "4194304");
+    ASSERT_EQ(page.make("mine"), std::to_string(kSize));
+    page.run("new Uint8Array(mine)[5] = 7");
     for (int trip = 0; trip < 4; ++trip) {
-        bool first = trip == 0;
-        EXPECT_EQ(worker.receiveCollects(page.send("mine"), "theirs"), first)
-            << "trip " << trip << ": the worker hears of the page's memory the first time only";
+        EXPECT_EQ(worker.receive(page.send("mine"), "theirs"), trip == 0 ? kSize : 0)
+            << "trip " << trip << ": the worker is told of the page's memory the first time only";
         EXPECT_EQ(worker.run("new Uint8Array(theirs)[5]++"), std::to_string(7 + trip));
-        EXPECT_FALSE(page.receiveCollects(worker.send("theirs"), "mine"))
+        EXPECT_EQ(page.receive(worker.send("theirs"), "mine"), 0u)
             << "trip " << trip << ": the page's own memory came home";
-        EXPECT_EQ(page.run("mine.byteLength"), "4194304");
     }
-    ASSERT_EQ(worker.run("var made = new ArrayBuffer(4 << 20); made.byteLength"), "4194304");
-    EXPECT_TRUE(page.receiveCollects(worker.send("made"), "given")) << "memory the page never had";
+    ASSERT_EQ(worker.make("made"), std::to_string(kSize));
+    EXPECT_EQ(page.receive(worker.send("made"), "given"), kSize) << "memory the page never had";
+    // A realm remembers only its last memories moved out: one that went out before them is
+    // told again when it comes back, as new memory is.
+    EXPECT_EQ(worker.receive(page.send("given"), "away"), 0u) << "the worker's own memory came home";
+    page.make("fresh");
+    EXPECT_EQ(worker.receive(page.send("fresh"), "away"), kSize);
+    for (size_t i = 0; i < movedbuffers::MovedOutMemory::kRemembered; ++i) {
+        page.run("var other = new ArrayBuffer(16);");
+        worker.receive(page.send("other"), "dropped");
+    }
+    EXPECT_EQ(page.receive(worker.send("away"), "again"), kSize);
     EXPECT_EQ(movedbuffers::keptCount(), 0u);
 }
 
