@@ -620,6 +620,11 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             platform::frametrace::Span span("heap-populate");
             platform::populateHeapGrowth();
         }
+        // What a frame's navigation freed goes back to the system (askHeapTrim).
+        {
+            platform::frametrace::Span span("heap-trim");
+            platform::trimHeapWhenAsked();
+        }
         if (!reports.stateReported)
             return;
         console.setFrame(static_cast<int64_t>(pageFrame - reports.loadedPageFrame));

@@ -9,9 +9,12 @@
 // crosses into native code three times and gets a script wrapper that a parsed one does not, but
 // the nodes are the same; a larger gap points at the wrappers or the node creation path.
 //
-// A frame navigated again and again (its child makes a WebGL context and draws) runs N and 2N
-// navigations in runner processes of their own: goal, the peak resident memory of the 2N run
-// within 10 MB of the N run's (what a navigation frees stays freed).
+// A frame navigated again and again (its child makes a WebGL context and draws) runs 300 and
+// 1,200 navigations in runner processes of their own, each read two seconds after its last child
+// has loaded (the runner hands the heap's free pages back a second at most after a navigation):
+// goal, the resident memory after 1,200 navigations within 10 MB of that after 300 (what a
+// navigation frees stays freed, and the heap's scattered free blocks go back to the system
+// rather than its top moving on 16 MB at a time). The peaks are printed beside them.
 //
 // Two hostile shapes beside them, each run in the runner and in headless Chromium
 // (bench/wasm_chromium.py) in the same run: a tree 100,000 elements deep appended one below the
@@ -19,12 +22,16 @@
 // cost the runtime per node what a shallow tree costs, not a walk of the tree per node).
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -39,11 +46,16 @@ constexpr int kDeepNodes = 100000;
 constexpr int kRemovedOf = 200000;
 constexpr double kChromiumGoalRatio = 3.0;
 constexpr int kNavigations = 300;
+constexpr int kManyNavigations = 1200;
 constexpr double kNavigationGoalMB = 10.0;
 
 std::vector<double> g_scripted, g_madeFirst, g_parsed;
 std::vector<double> g_deep, g_deepChromium, g_removal, g_removalChromium;
-double g_navigationPeakMB[2] = { -1, -1 };
+struct NavigationMemory {
+    double peakMB { -1 };
+    double residentMB { -1 };
+};
+NavigationMemory g_navigationMemory[2];
 bool g_pagesWritten = false;
 
 std::string itemText(int i)
@@ -106,7 +118,7 @@ const std::filesystem::path& pageFolder()
                "console.log('built ' + (performance.now() - "
                "t0));\nconsole.log('done');\n</script></body></html>";
         // A frame navigated kNavigations times, and twice as often.
-        for (int times : { kNavigations, 2 * kNavigations }) {
+        for (int times : { kNavigations, kManyNavigations }) {
             const std::filesystem::path folder = path / ("navigate" + std::to_string(times));
             std::filesystem::create_directories(folder);
             std::ofstream(folder / "index.html")
@@ -197,48 +209,81 @@ void runAgainstChromium(
     }
 }
 
-// The peak resident memory in MB of a runner process that ran the page until it printed its
-// line; negative when it did not.
-double peakMegabytes(const std::string& page, int navigations)
+// A number of kB from a line of /proc/PID/status ("VmRSS:   1234 kB"), in MB; -1 when absent.
+double statusMegabytes(pid_t pid, const char* field)
 {
-    // The runner has no end at a line of the page's: a while that fits the navigations on a
-    // loaded machine (about 5 a second), after which the page does nothing.
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
+    }
+    return -1;
+}
+
+// The peak and present resident memory of a runner process that ran the page until it printed
+// its line, read at that line; negative when it did not print it.
+NavigationMemory memoryAfter(const std::string& page, int navigations)
+{
+    NavigationMemory memory;
+    // A while that fits the navigations on a loaded machine (about 5 a second); the runner is
+    // ended once its memory is read.
     const int seconds = navigations / 5 + 30;
     const std::filesystem::path runner
         = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vesko";
-    const std::filesystem::path report = pageFolder() / (page + "-report.json");
-    std::string command = "'" + runner.string() + "' --serve '" + (pageFolder() / page).string()
-        + "' --seconds " + std::to_string(seconds) + " --report '" + report.string() + "' 2>&1";
-    FILE* output = ::popen(command.c_str(), "r");
-    if (!output)
-        return -1;
-    bool finished = false;
+    const std::string folder = (pageFolder() / page).string();
+    const std::string secondsText = std::to_string(seconds);
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return memory;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        ::execl(runner.c_str(), runner.c_str(), "--serve", folder.c_str(), "--seconds", secondsText.c_str(),
+            static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        return memory;
+    }
+    FILE* output = ::fdopen(pipeEnds[0], "r");
     char line[4096];
-    while (std::fgets(line, sizeof line, output))
-        finished = finished || std::strstr(line, "built ") != nullptr;
-    ::pclose(output);
-    std::ifstream file(report);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const size_t at = text.find("\"peakMemoryBytes\":");
-    if (!finished || at == std::string::npos)
-        return -1;
-    return std::strtod(text.c_str() + at + std::strlen("\"peakMemoryBytes\":"), nullptr) / (1024.0 * 1024.0);
+    while (output && std::fgets(line, sizeof line, output)) {
+        if (std::strstr(line, "built ")) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            memory.peakMB = statusMegabytes(child, "VmHWM:");
+            memory.residentMB = statusMegabytes(child, "VmRSS:");
+            break;
+        }
+    }
+    ::kill(child, SIGKILL);
+    if (output)
+        std::fclose(output);
+    else
+        ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    return memory;
 }
 
 void BM_DomFrameNavigatedAgainAndAgain(benchmark::State& state)
 {
     for (auto _ : state) {
-        g_navigationPeakMB[0] = peakMegabytes("navigate" + std::to_string(kNavigations), kNavigations);
-        g_navigationPeakMB[1]
-            = peakMegabytes("navigate" + std::to_string(2 * kNavigations), 2 * kNavigations);
-        if (g_navigationPeakMB[0] < 0 || g_navigationPeakMB[1] < 0) {
+        g_navigationMemory[0] = memoryAfter("navigate" + std::to_string(kNavigations), kNavigations);
+        g_navigationMemory[1] = memoryAfter("navigate" + std::to_string(kManyNavigations), kManyNavigations);
+        if (g_navigationMemory[0].residentMB < 0 || g_navigationMemory[1].residentMB < 0) {
             state.SkipWithError("a page did not finish");
             return;
         }
         state.SetIterationTime(1);
     }
     state.counters["MB/100 navigations"]
-        = (g_navigationPeakMB[1] - g_navigationPeakMB[0]) * 100 / kNavigations;
+        = (g_navigationMemory[1].residentMB - g_navigationMemory[0].residentMB) * 100
+        / (kManyNavigations - kNavigations);
 }
 
 void BM_DomDeepTree(benchmark::State& state)
@@ -306,12 +351,13 @@ void summary()
         std::printf("%s: %.1f ms; Chromium: %.1f ms; ratio %.2f (goal <= %.1f): %s\n", entry.name, ours * 1e3,
             reference * 1e3, ratio, kChromiumGoalRatio, ratio <= kChromiumGoalRatio ? "met" : "NOT MET");
     }
-    if (g_navigationPeakMB[0] >= 0 && g_navigationPeakMB[1] >= 0) {
-        const double growth = g_navigationPeakMB[1] - g_navigationPeakMB[0];
-        std::printf("a frame navigated %d times: peak %.1f MB; %d times: peak %.1f MB; growth %.1f MB "
-                    "(goal <= %.0f MB): %s\n",
-            kNavigations, g_navigationPeakMB[0], 2 * kNavigations, g_navigationPeakMB[1], growth,
-            kNavigationGoalMB, growth <= kNavigationGoalMB ? "met" : "NOT MET");
+    if (g_navigationMemory[0].residentMB >= 0 && g_navigationMemory[1].residentMB >= 0) {
+        const double growth = g_navigationMemory[1].residentMB - g_navigationMemory[0].residentMB;
+        std::printf("a frame navigated %d times: resident %.1f MB (peak %.1f MB); %d times: resident %.1f MB "
+                    "(peak %.1f MB); growth %.1f MB (goal <= %.0f MB): %s\n",
+            kNavigations, g_navigationMemory[0].residentMB, g_navigationMemory[0].peakMB, kManyNavigations,
+            g_navigationMemory[1].residentMB, g_navigationMemory[1].peakMB, growth, kNavigationGoalMB,
+            growth <= kNavigationGoalMB ? "met" : "NOT MET");
     }
     if (g_parsed.empty())
         return;

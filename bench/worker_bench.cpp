@@ -4,8 +4,10 @@
 // of our time to Chromium's (goal: 1x or less).
 //
 // Transfers: an ArrayBuffer of 1 MB, 64 MB and 1 GB goes to the worker and comes back in the
-// transfer lists, here and in Chromium. A transfer moves the memory, so the time of a round trip
-// does not depend on the size (goal: the slowest size within 2x of the fastest).
+// transfer lists, here and in Chromium, 201 times each, the sizes in turn; each size's time is
+// the median of its trips (a single trip on a loaded machine is mostly the wait for the worker's
+// or the page's thread to be scheduled). A transfer moves the memory, so the time of a round
+// trip does not depend on the size (goal: the slowest size's median within 2x of the fastest's).
 //
 // Load pages: the pages of tests/app/worker-load-pages (WebGL in workers, workers ended again and
 // again, a message storm, 200 workers at once, transfers to ended workers, large transfers) run
@@ -41,6 +43,9 @@
 namespace {
 
 constexpr int kRounds = 5;
+// Round trips of each transfer size, after one untimed round: single trips of a few milliseconds
+// are at the mercy of the scheduler on a loaded machine, so each size's figure is the median of many.
+constexpr int kTransferRounds = 201;
 
 // The page: `run()` posts the burst; `state.ms` is its time once every answer came back. In a
 // browser (no host bridge) it runs the rounds itself and posts each time to /result.
@@ -78,50 +83,58 @@ function run() {
 
 constexpr const char* kEcho = "onmessage = function (e) { postMessage(e.data); }; postMessage('ready');";
 
-// The transfer page: `send(mb)` moves a buffer of that many megabytes to the worker and back,
-// `moved.ms` is the round trip's time. In a browser it runs the rounds itself and posts
-// "MB ms" to /transfer-result.
+// The transfer page: a buffer of each size is made once (`make(mb)`) and bounced to the worker and
+// back by `send(mb)`, the same memory each time (a game passes its buffers back and forth so);
+// `moved.ms` is the last round trip's time. The sizes take turns, so that a change of the
+// machine's load while the rounds run falls on all of them alike. In a browser it runs a round
+// untimed and then ROUNDS rounds itself, and posts one "MB ms" line per trip to /transfer-result.
 constexpr const char* kTransferPage = R"JS(<!DOCTYPE html><html><body><script>
 var SIZES = [1, 64, 1024];
-var moved = { ready: false, ms: -1, ok: false, start: 0, buffer: null };
+var moved = { ready: false, ms: -1, ok: false, start: 0, mb: 0, buffers: {} };
 var worker = new Worker('bounce.js');
 worker.onmessage = function (e) {
     if (e.data === 'ready') {
         moved.ready = true;
         if (typeof ExternalInterface === 'undefined')
-            next(0, 0);
+            runAll();
         return;
     }
     moved.ms = performance.now() - moved.start;
-    moved.ok = e.data.byteLength === moved.size && new Uint8Array(e.data)[1] === 9 && moved.buffer.byteLength === 0;
+    var sent = moved.buffers[moved.mb];
+    moved.ok = e.data.byteLength === moved.mb * 1024 * 1024 && new Uint8Array(e.data)[1] === 9
+        && sent.byteLength === 0;
+    moved.buffers[moved.mb] = e.data;
     if (moved.done)
         moved.done();
 };
 function make(mb) {
-    moved.size = mb * 1024 * 1024;
-    moved.buffer = new ArrayBuffer(moved.size);
-    new Uint8Array(moved.buffer)[1] = 9;
+    var buffer = new ArrayBuffer(mb * 1024 * 1024);
+    new Uint8Array(buffer)[1] = 9;
+    moved.buffers[mb] = buffer;
 }
-function send() {
+function send(mb) {
+    moved.mb = mb;
     moved.ms = -1;
+    var buffer = moved.buffers[mb];
     moved.start = performance.now();
-    worker.postMessage(moved.buffer, [moved.buffer]);
+    worker.postMessage(buffer, [buffer]);
 }
-function next(sizeIndex, round) {
-    if (sizeIndex >= SIZES.length)
-        return;
-    make(SIZES[sizeIndex]);
+function runAll() {
+    SIZES.forEach(make);
+    var round = 0, index = 0, lines = [];
     moved.done = function () {
-        var ms = moved.ms;
-        moved.buffer = null;
-        fetch('/transfer-result', { method: 'POST', body: SIZES[sizeIndex] + ' ' + ms }).then(function () {
-            if (round + 1 < ROUNDS)
-                next(sizeIndex, round + 1);
-            else
-                next(sizeIndex + 1, 0);
-        });
+        if (round > 0)
+            lines.push(SIZES[index] + ' ' + moved.ms);
+        if (++index === SIZES.length) {
+            index = 0;
+            ++round;
+        }
+        if (round <= ROUNDS)
+            send(SIZES[index]);
+        else
+            fetch('/transfer-result', { method: 'POST', body: lines.join('\n') });
     };
-    send();
+    send(SIZES[0]);
 }
 </script></body></html>)JS";
 
@@ -157,7 +170,7 @@ vesko::test::LocalHttpServer& pageServer()
             response.set_content(kEcho, "text/javascript");
         });
         std::string transferPage = kTransferPage;
-        transferPage.replace(transferPage.find("ROUNDS"), 6, std::to_string(kRounds));
+        transferPage.replace(transferPage.find("ROUNDS"), 6, std::to_string(kTransferRounds));
         server.routes().Get(
             "/transfer.html", [transferPage](const httplib::Request&, httplib::Response& response) {
                 response.set_content(transferPage, "text/html");
@@ -167,11 +180,17 @@ vesko::test::LocalHttpServer& pageServer()
         });
         server.routes().Post(
             "/transfer-result", [](const httplib::Request& request, httplib::Response& response) {
-                int mb = 0;
-                double ms = 0;
-                if (std::sscanf(request.body.c_str(), "%d %lf", &mb, &ms) == 2) {
-                    std::lock_guard<std::mutex> lock(results().mutex);
-                    results().chromiumMoves[mb].push_back(ms);
+                std::lock_guard<std::mutex> lock(results().mutex);
+                size_t at = 0;
+                while (at < request.body.size()) {
+                    size_t end = request.body.find('\n', at);
+                    if (end == std::string::npos)
+                        end = request.body.size();
+                    int mb = 0;
+                    double ms = 0;
+                    if (std::sscanf(request.body.substr(at, end - at).c_str(), "%d %lf", &mb, &ms) == 2)
+                        results().chromiumMoves[mb].push_back(ms);
+                    at = end + 1;
                 }
                 response.set_content("ok", "text/plain");
             });
@@ -217,7 +236,6 @@ void BM_WorkerMessagesEachWay(benchmark::State& state)
 
 void BM_WorkerTransferRoundTrip(benchmark::State& state)
 {
-    const int mb = static_cast<int>(state.range(0));
     vesko::test::HeadlessRuntime runtime;
     runtime.start(pageServer().url("/transfer.html"));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -228,36 +246,44 @@ void BM_WorkerTransferRoundTrip(benchmark::State& state)
         }
         runtime.step();
     }
-    // One trip first, untimed: the page's and the worker's first messages compile the clone's
-    // script and prove the move of memory once per process.
-    runtime.evaluate("make(1)");
-    runtime.evaluate("send()");
-    if (!runtime.waitWithoutFrames([&] { return runtime.evaluate("moved.ms >= 0") == "true"; }, 60)) {
-        state.SkipWithError("the first buffer did not come back");
-        return;
-    }
-    for (auto _ : state) {
-        // The buffer is made outside the time: only its trip counts. The trip is timed in real
-        // time, with the worker's answer taken as soon as it arrives (as the runner takes it,
-        // between frames): the page's clock is the stepped loop's, which moves by frames.
-        runtime.evaluate("make(" + std::to_string(mb) + ")");
+    // The trip is timed in real time, with the worker's answer taken as soon as it arrives (as
+    // the runner takes it, between frames): the page's clock is the stepped loop's, which moves
+    // by frames.
+    auto trip = [&](int mb, double& ms) {
         auto begin = std::chrono::steady_clock::now();
-        runtime.evaluate("send()");
+        runtime.evaluate("send(" + std::to_string(mb) + ")");
         if (!runtime.waitWithoutFrames([&] { return runtime.evaluate("moved.ms >= 0") == "true"; }, 60)) {
             state.SkipWithError("the buffer did not come back");
-            return;
+            return false;
         }
-        double ms
-            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         if (runtime.evaluate("moved.ok") != "true") {
             state.SkipWithError("the buffer came back wrong, or the page kept its own");
-            return;
+            return false;
         }
-        state.SetIterationTime(ms / 1000);
-        std::lock_guard<std::mutex> lock(results().mutex);
-        results().ourMoves[mb].push_back(ms);
+        return true;
+    };
+    // One round first, untimed: the page's and the worker's first messages compile the clone's
+    // script and prove the move of memory once per process.
+    for (int mb : kTransferSizes) {
+        double ms = 0;
+        runtime.evaluate("make(" + std::to_string(mb) + ")");
+        if (!trip(mb, ms))
+            return;
     }
-    runtime.evaluate("moved.buffer = null");
+    for (auto _ : state) {
+        double roundMs = 0;
+        for (int mb : kTransferSizes) {
+            double ms = 0;
+            if (!trip(mb, ms))
+                return;
+            roundMs += ms;
+            std::lock_guard<std::mutex> lock(results().mutex);
+            results().ourMoves[mb].push_back(ms);
+        }
+        state.SetIterationTime(roundMs / 1000);
+    }
+    runtime.evaluate("moved.buffers = {}");
 }
 
 // ---- Load pages through the release runner ----
@@ -415,29 +441,54 @@ void summariseTransfers()
     runChromium("/transfer.html", [] {
         std::lock_guard<std::mutex> lock(results().mutex);
         return results().chromiumMoves.size() == std::size(kTransferSizes)
-            && results().chromiumMoves.rbegin()->second.size() >= size_t(kRounds);
+            && results().chromiumMoves.rbegin()->second.size() >= size_t(kTransferRounds);
     });
     std::lock_guard<std::mutex> lock(results().mutex);
-    double fastest = 0;
-    double slowest = 0;
+    // Each engine's slowest size over its fastest, from the medians of their trips.
+    auto spreadOf = [](const std::map<int, std::vector<double>>& moves) {
+        double fastest = 0;
+        double slowest = 0;
+        for (int mb : kTransferSizes) {
+            auto found = moves.find(mb);
+            if (found == moves.end() || found->second.empty())
+                return -1.0;
+            double ms = vesko::bench::median(found->second);
+            fastest = fastest == 0 ? ms : std::min(fastest, ms);
+            slowest = std::max(slowest, ms);
+        }
+        return fastest > 0 ? slowest / fastest : -1.0;
+    };
     for (int mb : kTransferSizes) {
         auto ours = results().ourMoves.find(mb);
         auto chromium = results().chromiumMoves.find(mb);
-        double ourMs = ours == results().ourMoves.end() ? -1 : vesko::bench::median(ours->second);
-        double chromiumMs
-            = chromium == results().chromiumMoves.end() ? -1 : vesko::bench::median(chromium->second);
-        std::printf("transfer of %d MB to a worker and back: ours %.2f ms, Chromium %.2f ms\n", mb, ourMs,
-            chromiumMs);
-        if (ourMs < 0) {
-            std::printf("transfers: no time of ours for %d MB\n", mb);
-            return;
-        }
-        fastest = fastest == 0 ? ourMs : std::min(fastest, ourMs);
-        slowest = std::max(slowest, ourMs);
+        auto describe = [](const std::vector<double>& trips, double& medianMs, double& p90Ms) {
+            std::vector<double> sorted = trips;
+            std::sort(sorted.begin(), sorted.end());
+            medianMs = vesko::bench::median(sorted);
+            p90Ms = sorted[std::min(sorted.size() - 1, sorted.size() * 9 / 10)];
+        };
+        double ourMs = -1, ourP90 = -1, chromiumMs = -1, chromiumP90 = -1;
+        size_t ourTrips = ours == results().ourMoves.end() ? 0 : ours->second.size();
+        size_t chromiumTrips = chromium == results().chromiumMoves.end() ? 0 : chromium->second.size();
+        if (ourTrips)
+            describe(ours->second, ourMs, ourP90);
+        if (chromiumTrips)
+            describe(chromium->second, chromiumMs, chromiumP90);
+        std::printf(
+            "transfer of %d MB to a worker and back, median of %zu trips (90th percentile): ours %.2f ms "
+            "(%.2f), Chromium's %zu: %.2f ms (%.2f)\n",
+            mb, ourTrips, ourMs, ourP90, chromiumTrips, chromiumMs, chromiumP90);
     }
-    double spread = fastest > 0 ? slowest / fastest : 0;
-    std::printf("transfer time independent of size (slowest / fastest %.2fx, goal 2x or less): %s\n", spread,
-        spread <= 2.0 ? "met" : "NOT MET");
+    double spread = spreadOf(results().ourMoves);
+    double chromiumSpread = spreadOf(results().chromiumMoves);
+    if (spread < 0) {
+        std::printf("transfers: not every size has times of ours\n");
+        return;
+    }
+    std::printf(
+        "transfer time independent of size (slowest / fastest %.2fx, Chromium's %.2fx; goal 2x or less): "
+        "%s\n",
+        spread, chromiumSpread, spread <= 2.0 ? "met" : "NOT MET");
 }
 
 void summarise()
@@ -466,10 +517,7 @@ void summarise()
 
 BENCHMARK(BM_WorkerMessagesEachWay)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerTransferRoundTrip)
-    ->Arg(1)
-    ->Arg(64)
-    ->Arg(1024)
-    ->Iterations(kRounds)
+    ->Iterations(kTransferRounds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

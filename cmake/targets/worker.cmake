@@ -47,6 +47,7 @@ vesko_add_library(vesko_worker
 vesko_add_tests(vesko_worker_tests
   SOURCES
     tests/rt2/script/worker/SharedMemoryPageTest.cpp
+    tests/rt2/script/worker/MovedBuffersTest.cpp
     tests/rt2/script/worker/SharedMemoryTest.cpp
     tests/rt2/script/worker/WorkerPageTest.cpp
     tests/support/builtin/PageHarness.cpp

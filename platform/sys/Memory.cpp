@@ -1,6 +1,9 @@
 #include "platform/sys/Memory.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +35,23 @@ uint64_t physicalMemoryBytes()
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+namespace {
+
+constexpr size_t kHeapTopPad = 16 * 1024 * 1024;
+
+int64_t steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// When a trim was asked for (0: not asked since the last trim), and when the last trim ran.
+std::atomic<int64_t> g_trimAskedAt { 0 };
+int64_t g_lastTrimAt = 0; // the caller of trimHeapWhenAsked's thread only
+
+} // namespace
+
 void keepFreedHeapMemory()
 {
     // Blocks up to the largest map threshold glibc takes come from the heap. Setting it also
@@ -44,7 +64,7 @@ void keepFreedHeapMemory()
     // populateHeapGrowth makes that resident, so that the blocks of later frames come from
     // pages already there rather than from a growth in the middle of a frame. GL's rasteriser
     // keeps a pool of scenes of about 1.5 MB each and adds to it whenever it falls behind.
-    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+    mallopt(M_TOP_PAD, kHeapTopPad);
 }
 
 namespace {
@@ -113,6 +133,29 @@ void populateHeapGrowth()
         return;
     }
     heap.populatedEnd = end;
+}
+
+void askHeapTrim()
+{
+    // The first ask since the last trim sets the time; later ones do not put it off.
+    int64_t notAsked = 0;
+    g_trimAskedAt.compare_exchange_strong(notAsked, std::max<int64_t>(1, steadyMilliseconds()));
+}
+
+bool trimHeapWhenAsked()
+{
+    const int64_t askedAt = g_trimAskedAt.load(std::memory_order_relaxed);
+    if (askedAt == 0)
+        return false;
+    const int64_t now = steadyMilliseconds();
+    if (now - askedAt < 500 || (g_lastTrimAt != 0 && now - g_lastTrimAt < 1000))
+        return false;
+    g_trimAskedAt.store(0, std::memory_order_relaxed);
+    g_lastTrimAt = now;
+    // Gives back the whole free pages of every arena, and the main heap's top past the pad it
+    // grows by; populateHeapGrowth follows a heap that shrank.
+    ::malloc_trim(kHeapTopPad);
+    return true;
 }
 
 } // namespace platform

@@ -24,4 +24,16 @@ void keepFreedHeapMemory();
 // after each frame; does nothing where the system cannot populate a range.
 void populateHeapGrowth();
 
+// A kept heap does not stay the size of its peak when its free blocks are scattered: a frame
+// navigated again and again frees a document's blocks between ones that live on, a later block
+// too large for any hole takes the heap's top further, and each such move made 16 MB more
+// resident for good (populateHeapGrowth), some 17 MB per 50 navigations on a loaded machine.
+// askHeapTrim notes that much was just let go of (a frame's document torn down); the runner's
+// next trimHeapWhenAsked, half a second later at least (the collection that frees the old
+// document's objects has run by then, most often) and a second after the last trim, hands the
+// whole free pages in the heap back, leaving the top's 16 MB. A page that navigates nothing is
+// never trimmed. Any thread may ask; trimHeapWhenAsked returns whether it trimmed.
+void askHeapTrim();
+bool trimHeapWhenAsked();
+
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/foundation/FileIO.h"
+#include "platform/sys/Memory.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/Url.h"
@@ -251,6 +252,8 @@ void ChildFrame::destroy()
             JSReportExtraMemoryCost(engine->context(), canvasBytes);
         engine->gc();
     }
+    // The runner hands back what the old document held once it is freed (Memory.h).
+    platform::askHeapTrim();
 }
 
 size_t ChildFrame::renderingMemory(DomParser& parser)

@@ -1,7 +1,10 @@
 #include "rt2/script/worker/MovedBuffers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +58,7 @@ struct alignas(16) Staging {
 std::mutex g_mutex;
 std::map<uint64_t, std::unique_ptr<Staging>> g_kept; // under g_mutex
 uint64_t g_lastId = 0; // under g_mutex
+std::atomic<uint64_t> g_reportedBytes { 0 };
 
 template <typename T> T& field(void* base, size_t offset)
 {
@@ -107,7 +111,7 @@ void* plainImplOf(JSContextRef context, JSObjectRef buffer)
     return impl;
 }
 
-uint64_t keepChecked(JSContextRef context, JSObjectRef buffer, bool& detached)
+uint64_t keepChecked(JSContextRef context, JSObjectRef buffer, bool& detached, MovedOutMemory* sentFrom)
 {
     detached = false;
     void* impl = plainImplOf(context, buffer);
@@ -130,6 +134,8 @@ uint64_t keepChecked(JSContextRef context, JSObjectRef buffer, bool& detached)
         return 0;
     }
     detached = field<void*>(contents, kData) == nullptr;
+    if (sentFrom)
+        sentFrom->noteSent(field<void*>(staging->bytes, kData));
     std::lock_guard<std::mutex> lock(g_mutex);
     uint64_t id = ++g_lastId;
     g_kept.emplace(id, std::move(staging));
@@ -161,7 +167,7 @@ bool putInto(JSContextRef context, JSObjectRef target, Staging& staging)
     return true;
 }
 
-bool attachChecked(JSContextRef context, uint64_t id, JSObjectRef target)
+bool attachChecked(JSContextRef context, uint64_t id, JSObjectRef target, MovedOutMemory* receivedBy)
 {
     if (!plainImplOf(context, target))
         return false;
@@ -169,13 +175,18 @@ bool attachChecked(JSContextRef context, uint64_t id, JSObjectRef target)
     if (!staging)
         return false;
     size_t byteLength = field<size_t>(staging->bytes, kSizeInBytes);
+    const void* memory = field<void*>(staging->bytes, kData);
     if (!putInto(context, target, *staging)) {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_kept.emplace(id, std::move(staging));
         return false;
     }
-    // The receiving engine's collector learns of the memory it now owns.
-    JSReportExtraMemoryCost(context, byteLength);
+    // The receiving engine's collector learns of the memory it now owns, unless the memory is
+    // coming home (MovedOutMemory).
+    if (!receivedBy || !receivedBy->takeBack(memory)) {
+        JSReportExtraMemoryCost(context, byteLength);
+        g_reportedBytes.fetch_add(byteLength, std::memory_order_relaxed);
+    }
     return true;
 }
 
@@ -211,14 +222,14 @@ bool roundTrip(std::string& reason)
         JSObjectRef buffer = evaluateObjectForProof(
             one, "var a = new ArrayBuffer(65536); var v = new Uint8Array(a); v[7] = 42; v[65535] = 5; a");
         bool detached = false;
-        uint64_t id = buffer ? keepChecked(one, buffer, detached) : 0;
+        uint64_t id = buffer ? keepChecked(one, buffer, detached, nullptr) : 0;
         if (!id || !detached
             || evaluateNumberForProof(one, "a.byteLength + v.length + (a.detached === true ? 0 : 1)") != 0)
             return false;
         step = "a buffer given to another engine";
         JSObjectRef target
             = evaluateObjectForProof(two, (std::string("var t = ") + kEmptyBuffer + "; t").c_str());
-        if (!target || !attachChecked(two, id, target))
+        if (!target || !attachChecked(two, id, target, nullptr))
             return false;
         if (evaluateNumberForProof(two, "t.byteLength") != 65536
             || evaluateNumberForProof(two, "new Uint8Array(t)[7]") != 42
@@ -228,7 +239,7 @@ bool roundTrip(std::string& reason)
             return false;
         step = "a buffer nobody received";
         JSObjectRef unread = evaluateObjectForProof(one, "new ArrayBuffer(4096)");
-        uint64_t unreadId = unread ? keepChecked(one, unread, detached) : 0;
+        uint64_t unreadId = unread ? keepChecked(one, unread, detached, nullptr) : 0;
         if (!unreadId)
             return false;
         freeStaged(take(unreadId));
@@ -252,6 +263,22 @@ const EngineFeature& availability()
 
 } // namespace
 
+void MovedOutMemory::noteSent(const void* memory)
+{
+    if (m_sent.size() == kRemembered)
+        m_sent.pop_front();
+    m_sent.push_back(memory);
+}
+
+bool MovedOutMemory::takeBack(const void* memory)
+{
+    auto found = std::find(m_sent.rbegin(), m_sent.rend(), memory);
+    if (found == m_sent.rend())
+        return false;
+    m_sent.erase(std::next(found).base());
+    return true;
+}
+
 bool available(std::string* reason)
 {
     const EngineFeature& answer = availability();
@@ -273,15 +300,15 @@ bool movable(JSContextRef context, JSObjectRef buffer)
         == JSObjectGetArrayBufferByteLength(context, buffer, nullptr);
 }
 
-uint64_t keep(JSContextRef context, JSObjectRef buffer, bool& detached)
+uint64_t keep(JSContextRef context, JSObjectRef buffer, bool& detached, MovedOutMemory* sentFrom)
 {
     detached = false;
-    return available() ? keepChecked(context, buffer, detached) : 0;
+    return available() ? keepChecked(context, buffer, detached, sentFrom) : 0;
 }
 
-bool attach(JSContextRef context, uint64_t id, JSObjectRef target)
+bool attach(JSContextRef context, uint64_t id, JSObjectRef target, MovedOutMemory* receivedBy)
 {
-    return available() && attachChecked(context, id, target);
+    return available() && attachChecked(context, id, target, receivedBy);
 }
 
 bool describe(uint64_t id, size_t& byteLength)
@@ -325,6 +352,11 @@ size_t keptCount()
     return g_kept.size();
 }
 
+uint64_t reportedBytes()
+{
+    return g_reportedBytes.load(std::memory_order_relaxed);
+}
+
 } // namespace movedbuffers
 
 namespace {
@@ -347,20 +379,6 @@ JSObjectRef objectArg(JSContextRef context, size_t argc, const JSValueRef argv[]
     return JSValueToObject(context, argv[index], nullptr);
 }
 
-// moveBuffer(buffer) -> [id, detached], or null when its memory cannot move (copy it instead).
-JSValueRef moveBuffer(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    JSObjectRef buffer = objectArg(context, argc, argv, 0);
-    bool detached = false;
-    uint64_t id = buffer ? movedbuffers::keep(context, buffer, detached) : 0;
-    if (!id)
-        return JSValueMakeNull(context);
-    JSValueRef items[2]
-        = { JSValueMakeNumber(context, static_cast<double>(id)), JSValueMakeBoolean(context, detached) };
-    return JSObjectMakeArray(context, 2, items, nullptr);
-}
-
 // movableBuffer(buffer) -> whether the memory of `buffer` can move without a copy.
 JSValueRef movableBuffer(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -369,14 +387,64 @@ JSValueRef movableBuffer(
     return JSValueMakeBoolean(context, buffer && movedbuffers::movable(context, buffer));
 }
 
+// moveBuffer and takeMoved of one realm share what it moved out (MovedOutMemory): each is an
+// object of a callable class whose private data names the function and holds the record.
+struct RealmNative {
+    enum class Kind { Move, Take };
+    Kind kind;
+    std::shared_ptr<movedbuffers::MovedOutMemory> movedOut;
+};
+
+// moveBuffer(buffer) -> [id, detached], or null when its memory cannot move (copy it instead).
+JSValueRef moveBuffer(
+    JSContextRef context, movedbuffers::MovedOutMemory& movedOut, size_t argc, const JSValueRef argv[])
+{
+    JSObjectRef buffer = objectArg(context, argc, argv, 0);
+    bool detached = false;
+    uint64_t id = buffer ? movedbuffers::keep(context, buffer, detached, &movedOut) : 0;
+    if (!id)
+        return JSValueMakeNull(context);
+    JSValueRef items[2]
+        = { JSValueMakeNumber(context, static_cast<double>(id)), JSValueMakeBoolean(context, detached) };
+    return JSObjectMakeArray(context, 2, items, nullptr);
+}
+
 // takeMoved(id, target) -> whether `target` (a detached buffer) now holds the memory kept under id.
 JSValueRef takeMoved(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+    JSContextRef context, movedbuffers::MovedOutMemory& movedOut, size_t argc, const JSValueRef argv[])
 {
     uint64_t id = 0;
     JSObjectRef target = objectArg(context, argc, argv, 1);
-    bool ok = idArg(context, argc, argv, 0, id) && target && movedbuffers::attach(context, id, target);
+    bool ok
+        = idArg(context, argc, argv, 0, id) && target && movedbuffers::attach(context, id, target, &movedOut);
     return JSValueMakeBoolean(context, ok);
+}
+
+JSValueRef callRealmNative(JSContextRef context, JSObjectRef function, JSObjectRef, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    auto* native = static_cast<RealmNative*>(JSObjectGetPrivate(function));
+    if (!native)
+        return JSValueMakeUndefined(context);
+    return native->kind == RealmNative::Kind::Move ? moveBuffer(context, *native->movedOut, argc, argv)
+                                                   : takeMoved(context, *native->movedOut, argc, argv);
+}
+
+void finalizeRealmNative(JSObjectRef function)
+{
+    delete static_cast<RealmNative*>(JSObjectGetPrivate(function));
+}
+
+JSClassRef realmNativeClass()
+{
+    static JSClassRef shared = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "Function";
+        definition.callAsFunction = callRealmNative;
+        definition.finalize = finalizeRealmNative;
+        return JSClassCreate(&definition);
+    }();
+    return shared;
 }
 
 // movedLength(id) -> the kept memory's length, or -1.
@@ -426,8 +494,6 @@ void installMovedBufferNatives(JSContextRef context, JSObjectRef native)
     };
     static constexpr Entry kFunctions[] = {
         { "movableBuffer", movableBuffer },
-        { "moveBuffer", moveBuffer },
-        { "takeMoved", takeMoved },
         { "movedLength", movedLength },
         { "dropMoved", dropMoved },
         { "isProxy", isProxy },
@@ -438,6 +504,13 @@ void installMovedBufferNatives(JSContextRef context, JSObjectRef native)
         JSObjectSetProperty(context, native, key,
             JSObjectMakeFunctionWithCallback(context, key, entry.function), kJSPropertyAttributeDontEnum,
             nullptr);
+    }
+    auto movedOut = std::make_shared<movedbuffers::MovedOutMemory>();
+    for (auto [name, kind] : { std::pair { "moveBuffer", RealmNative::Kind::Move },
+             std::pair { "takeMoved", RealmNative::Kind::Take } }) {
+        ScriptString key(name);
+        JSObjectRef function = JSObjectMake(context, realmNativeClass(), new RealmNative { kind, movedOut });
+        JSObjectSetProperty(context, native, key, function, kJSPropertyAttributeDontEnum, nullptr);
     }
 }
 

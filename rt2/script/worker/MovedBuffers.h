@@ -1,7 +1,9 @@
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,24 @@ namespace vesko {
 // drop(), which any thread may call.
 namespace movedbuffers {
 
+// The memories one realm moved out, by address. A receiving engine is told of the memory it now
+// owns so that its collector counts it as allocated, which makes the next allocation collect
+// once a cycle's share is passed: a 64 MB buffer was enough. Told again each time a buffer
+// that a page passes back and forth with its worker comes home, the page (and the worker) ran
+// a collection on every trip, so a trip's time grew with the buffer's size. Memory that comes
+// back to the realm it left is no new memory there, and is not told again. Only the last
+// `kRemembered` are remembered: one that went out before is told once more, as new memory is.
+class MovedOutMemory {
+public:
+    static constexpr size_t kRemembered = 256;
+    void noteSent(const void* memory);
+    // Whether `memory` is one this realm moved out (it is then forgotten).
+    bool takeBack(const void* memory);
+
+private:
+    std::deque<const void*> m_sent;
+};
+
 // Whether memory moves without a copy here; `reason` gets why not. Decided once per process.
 bool available(std::string* reason = nullptr);
 
@@ -28,13 +48,15 @@ bool movable(JSContextRef context, JSObjectRef buffer);
 // Takes the memory of `buffer` (an ArrayBuffer that is not shared, not resizable) under an id,
 // which holds it until it is attached or dropped. `detached` tells whether `buffer` lost its
 // memory (the sender then detaches it itself when not). 0 when `buffer` is no such buffer, is
-// detached, or its memory could not be had (a copy past the memory there is).
-uint64_t keep(JSContextRef context, JSObjectRef buffer, bool& detached);
+// detached, or its memory could not be had (a copy past the memory there is). `sentFrom`, when
+// given, remembers the memory as moved out of the sender's realm.
+uint64_t keep(JSContextRef context, JSObjectRef buffer, bool& detached, MovedOutMemory* sentFrom = nullptr);
 
 // Puts the memory kept under `id` into `target`, an ArrayBuffer of `context` that is detached
 // (it holds no memory at all), and lets go of the id. False when there is no such id or
-// `target` is not such a buffer.
-bool attach(JSContextRef context, uint64_t id, JSObjectRef target);
+// `target` is not such a buffer. The engine of `context` is told of the memory unless
+// `receivedBy` moved it out before.
+bool attach(JSContextRef context, uint64_t id, JSObjectRef target, MovedOutMemory* receivedBy = nullptr);
 
 // The length of the memory kept under `id`; false for an unknown id.
 bool describe(uint64_t id, size_t& byteLength);
@@ -44,6 +66,9 @@ void drop(uint64_t id);
 
 // How many memories are kept now (tests).
 size_t keptCount();
+
+// How many bytes receiving engines were told of so far (tests).
+uint64_t reportedBytes();
 
 } // namespace movedbuffers
 

@@ -155,3 +155,31 @@ TEST(Memory, WhatTheHeapGrewByIsResidentWithItsContentsKept)
     EXPECT_EQ(resident(after), static_cast<long>(wholePages));
     EXPECT_EQ(kept, 42);
 }
+
+// The heap is trimmed only when asked (a navigation tore a document down), not in the frame that
+// asked, before the old document's objects are collected, and at most once a second however
+// often navigations ask: a trim hands back pages that the next frames fault in again.
+TEST(Memory, TheHeapIsTrimmedWhenAskedAndNotEveryFrame)
+{
+    using Clock = std::chrono::steady_clock;
+    auto trimWithin = [](Clock::duration limit) {
+        const auto deadline = Clock::now() + limit;
+        while (!platform::trimHeapWhenAsked()) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    EXPECT_FALSE(trimWithin(std::chrono::milliseconds(0))) << "not asked";
+    platform::askHeapTrim();
+    EXPECT_FALSE(platform::trimHeapWhenAsked()) << "asked just now";
+    ASSERT_TRUE(trimWithin(std::chrono::seconds(10)));
+    const auto firstTrim = Clock::now();
+    EXPECT_FALSE(platform::trimHeapWhenAsked()) << "not asked again";
+    platform::askHeapTrim();
+    platform::askHeapTrim();
+    ASSERT_TRUE(trimWithin(std::chrono::seconds(10)));
+    EXPECT_GE(Clock::now() - firstTrim, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(platform::trimHeapWhenAsked()) << "two asks, one trim";
+}

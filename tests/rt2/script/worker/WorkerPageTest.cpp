@@ -787,6 +787,35 @@ TEST(WorkerPage, TransfersMoveBuffersAndProxiesAreRefused)
     EXPECT_EQ(movedbuffers::keptCount(), 0u) << "every moved memory was taken or let go of";
 }
 
+// A buffer passed back and forth with a worker is counted as new memory once, by the worker's
+// engine when it first arrives: told at every return, the page's and the worker's collectors ran
+// on every trip of 64 MB or more, and a trip of 1 GB took several times one of 1 MB.
+// (MovedBuffersTest: memory new to an engine is still counted there.)
+TEST(WorkerPage, ABufferPassedBackAndForthIsCountedAsNewMemoryOnce)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/bounce.js", "onmessage = function (e) { postMessage(e.data, [e.data]); };");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('bounce.js');
+        var trips = 0;
+        function send(buffer) {
+            worker.postMessage(buffer, [buffer]);
+        }
+        worker.onmessage = function (e) {
+            test.equal(e.data.byteLength, 1 << 20, 'the buffer came back whole');
+            if (++trips < 12)
+                return send(e.data);
+            worker.terminate();
+            test.finish();
+        };
+        send(new ArrayBuffer(1 << 20));
+    )JS"));
+    const uint64_t before = movedbuffers::reportedBytes();
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    EXPECT_EQ(movedbuffers::reportedBytes() - before, uint64_t(1) << 20);
+}
+
 // A copy past the bound on one clone (here 8 MB, through the runtime's option; Chromium's is
 // 2 GB) is refused with the DataCloneError Chromium gives, in the page, in structuredClone and in
 // the worker, before the copy is made: the buffer stays the sender's, nothing reaches the other
