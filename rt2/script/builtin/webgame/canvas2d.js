@@ -1404,6 +1404,7 @@
     var SYSTEM_FONTS = ['caption', 'icon', 'menu', 'message-box', 'small-caption', 'status-bar'];
     var STRETCHES = ['ultra-condensed', 'extra-condensed', 'condensed', 'semi-condensed', 'normal',
         'semi-expanded', 'expanded', 'extra-expanded', 'ultra-expanded'];
+    var STRETCH_PERCENTS = [50, 62.5, 75, 87.5, 100, 112.5, 125, 150, 200];
     var LENGTH = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)([a-zA-Z]+|%)?$/;
 
     // What relative sizes start from: the canvas element's font size and line height (its
@@ -1717,6 +1718,7 @@
             readFontFaceRules();
         }
         var mapped = false;
+        state.fontFaceFamily = undefined;
         if (mapping) {
             // The first family of the list that was registered (family names match in any case).
             for (var n = 0; n < font.families.length; ++n) {
@@ -1724,7 +1726,8 @@
                 if (!Object.prototype.hasOwnProperty.call(mapping, name))
                     name = lowerCaseFamilies[name.toLowerCase()];
                 if (name !== undefined && Object.prototype.hasOwnProperty.call(mapping, name)) {
-                    family = mapping[name];
+                    family = faceFileFor(name, font.stretch);
+                    state.fontFaceFamily = name;
                     mapped = true;
                     break;
                 }
@@ -1808,6 +1811,14 @@
             // Small capitals show in the font as well.
             if (name === 'fontVariantCaps')
                 state.font = serializeFontParts(state.fontHead, value, state.fontTail);
+            // A family with faces of several widths draws with the one nearest the new stretch.
+            if (name === 'fontStretch' && state.fontFaceFamily !== undefined) {
+                var family = faceFileFor(state.fontFaceFamily, value);
+                if (family !== state.fontFamily) {
+                    state.fontFamily = family;
+                    this.nativeSetFontPath(family);
+                }
+            }
             if (apply)
                 applyTextStyle(this, state);
         });
@@ -1968,18 +1979,85 @@
         return typeof native.loadFontFaceData === 'function' ? String(native.loadFontFaceData(bytes) || '') : '';
     }
 
-    // A face loaded from `file` (or not, for ""): its family is mapped to the file, a family's
-    // regular face winning over its bold or italic ones (one file per family).
+    // The faces loaded per family, for the choice by width: family -> [{ file, stretch, regular }].
+    var familyFaces = {};
+
+    // A loaded face: its family is mapped to its file, a family's regular face winning over its
+    // bold or italic ones (one file per family and width: weight and slant are drawn by the
+    // renderer).
+    function registerFace(face, file) {
+        var faces = Object.prototype.hasOwnProperty.call(familyFaces, face.family) ? familyFaces[face.family]
+            : (familyFaces[face.family] = []);
+        var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
+        faces.push({ file: file, stretch: stretchRange(face.stretch), regular: regular });
+        var mapping = native.fontMapping;
+        if (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family))
+            framework.registerFontMapping(face.family, file);
+    }
+
+    // A font-stretch descriptor as the range of widths it covers, in percent (a keyword, a
+    // percentage or two of them); normal for anything else.
+    function stretchRange(text) {
+        var widths = String(text).trim().toLowerCase().split(/\s+/).map(function (word) {
+            var at = STRETCHES.indexOf(word);
+            if (at >= 0)
+                return STRETCH_PERCENTS[at];
+            var percent = /^(\d+\.?\d*|\.\d+)%$/.exec(word);
+            return percent ? parseFloat(percent[1]) : NaN;
+        });
+        if (widths.length > 2 || widths.some(function (width) {
+            return !isFinite(width);
+        }))
+            return [100, 100];
+        return [Math.min(widths[0], widths[widths.length - 1]), Math.max(widths[0], widths[widths.length - 1])];
+    }
+
+    // https://drafts.csswg.org/css-fonts/#font-style-matching
+    // The file of the family's face nearest the stretch: a face covering it, else for widths up
+    // to normal the nearest narrower face before any wider one, and for wider widths the nearest
+    // wider face first. Among faces of that width, the family's mapped file (its regular face)
+    // when it is one of them, else the first one loaded.
+    function faceFileFor(family, stretch) {
+        var mapping = native.fontMapping || {};
+        var faces = Object.prototype.hasOwnProperty.call(familyFaces, family) ? familyFaces[family] : null;
+        if (!faces || !faces.length)
+            return mapping[family];
+        var wanted = STRETCH_PERCENTS[Math.max(0, STRETCHES.indexOf(stretch))];
+        function distance(range) {
+            if (range[0] <= wanted && wanted <= range[1])
+                return 0;
+            var narrower = range[1] < wanted;
+            // Faces on the preferred side come first, nearest first; then the other side.
+            var gap = narrower ? wanted - range[1] : range[0] - wanted;
+            return (narrower === (wanted <= 100) ? 0 : 1000) + gap;
+        }
+        var best = Infinity;
+        faces.forEach(function (face) {
+            best = Math.min(best, distance(face.stretch));
+        });
+        var chosen = faces.filter(function (face) {
+            return distance(face.stretch) === best;
+        });
+        for (var i = 0; i < chosen.length; ++i) {
+            if (chosen[i].file === mapping[family])
+                return mapping[family];
+        }
+        for (var j = chosen.length - 1; j >= 0; --j) {
+            if (chosen[j].regular)
+                return chosen[j].file;
+        }
+        return chosen[0].file;
+    }
+
+    // A face loaded from `file` (or not, for ""): registered for its family when it loaded.
     function settleFace(face, file, counted, errorName, errorMessage) {
         var ok = !!file;
         // Only faces that went through a load are named by document.fonts' events.
         if (counted)
             (ok ? facesLoaded : facesFailed).push(face);
         face.status = ok ? 'loaded' : 'error';
-        var mapping = native.fontMapping;
-        var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
-        if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
-            framework.registerFontMapping(face.family, file);
+        if (ok)
+            registerFace(face, file);
         if (ok)
             face._resolve(face);
         else
@@ -2024,11 +2102,8 @@
                 ok = false;
             (ok ? facesLoaded : facesFailed).push(face);
             face.status = ok ? 'loaded' : 'error';
-            var mapping = native.fontMapping;
-            // A family's regular face wins over its bold or italic ones (one file per family).
-            var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
-            if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
-                framework.registerFontMapping(face.family, url);
+            if (ok)
+                registerFace(face, url);
             if (ok) {
                 face._resolve(face);
             } else {
@@ -2087,7 +2162,8 @@
                 }
             }
             fonts.add(new FontFace(declarations['font-family'], source, {
-                style: declarations['font-style'], weight: declarations['font-weight']
+                style: declarations['font-style'], weight: declarations['font-weight'],
+                stretch: declarations['font-stretch']
             }));
         }
     }
