@@ -1036,7 +1036,7 @@
         return {
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
-            textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
+            textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', rightToLeft: false, textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
             lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low', fontSize: 10,
             letterSpacing: '0px', letterSpacingPx: 0, letterSpacingEm: 0, wordSpacing: '0px', wordSpacingPx: 0,
             wordSpacingEm: 0, fontKerning: 'auto', fontStretch: 'normal', fontVariantCaps: 'normal',
@@ -1327,21 +1327,57 @@
         this.nativeSetComposite(COMPOSITES[value]);
     });
 
-    // start and end follow the direction: left and right for ltr (and inherit), the other
-    // way round for rtl.
-    // inherit takes the canvas element's dir attribute (or the document's).
+    // start and end follow the direction: left and right for ltr, the other way round for rtl;
+    // an rtl line is also ordered from the right (see applyTextStyle).
     function isRightToLeft(context, state) {
         if (state.direction !== 'inherit')
             return state.direction === 'rtl';
-        var element = context.canvas;
-        while (element && typeof element.getAttribute === 'function') {
-            var dir = element.getAttribute('dir');
-            if (dir)
-                return dir.toLowerCase() === 'rtl';
-            element = element.parentNode;
-        }
-        return false;
+        return inheritedRightToLeft(context);
     }
+
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-direction
+    // inherit is the canvas element's computed direction when the text is drawn: the direction
+    // its style gives it (a style sheet's or its own), else its dir attribute's, else its
+    // parent's; ltr for a canvas that is no element (an OffscreenCanvas). A disconnected canvas
+    // still has its own.
+    // AD-HOC: the answer is kept until the tree or an attribute changes (a style sheet read per
+    // drawn text would cost games dearly); a direction set through an element's style object
+    // alone is seen at the next such change.
+    function inheritedRightToLeft(context) {
+        var s = stateOf(context);
+        var version = typeof wg.treeVersion === 'function' ? wg.treeVersion() : NaN;
+        if (s.inheritedVersion === version && s.inheritedCanvas === context.canvas)
+            return s.inheritedRightToLeft;
+        var rtl = false;
+        for (var element = context.canvas; element && typeof element.getAttribute === 'function';
+            element = element.parentNode) {
+            var styled = wg.declaredStyle ? String(wg.declaredStyle(element).direction || '').trim().toLowerCase() : '';
+            if (styled === 'rtl' || styled === 'ltr') {
+                rtl = styled === 'rtl';
+                break;
+            }
+            var dir = String(element.getAttribute('dir') || '').trim().toLowerCase();
+            if (dir === 'rtl' || dir === 'ltr') {
+                rtl = dir === 'rtl';
+                break;
+            }
+        }
+        s.inheritedVersion = version;
+        s.inheritedCanvas = context.canvas;
+        s.inheritedRightToLeft = rtl;
+        return rtl;
+    }
+
+    // Before text is drawn or measured: an inherited direction that changed since the last text
+    // (the canvas's dir set again, a style sheet added) reaches the alignment and the line.
+    function syncTextDirection(context) {
+        var state = stateOf(context).current;
+        if (state.direction !== 'inherit' || inheritedRightToLeft(context) === state.rightToLeft)
+            return;
+        applyTextAlign(context, state);
+        applyTextStyle(context, state);
+    }
+    wg.syncTextDirection = syncTextDirection;
 
     function applyTextAlign(context, state) {
         var align = state.textAlign;
@@ -1369,6 +1405,8 @@
         var state = stateOf(this).current;
         state.direction = value;
         applyTextAlign(this, state);
+        if (isRightToLeft(this, state) !== state.rightToLeft)
+            applyTextStyle(this, state);
     });
 
     property('textBaseline', function (value) {
@@ -1756,17 +1794,18 @@
 
     // ---- Text style attributes ----
 
-    // The spacings in pixels (ems of the current size), kerning, small capitals and the
-    // language go to the native side together.
+    // The spacings in pixels (ems of the current size), kerning, small capitals, the language
+    // and the direction go to the native side together.
     function applyTextStyle(context, state) {
         state.textStyleSet = true;
+        state.rightToLeft = isRightToLeft(context, state);
         if (typeof context.nativeSetTextStyle !== 'function')
             return;
         var em = state.fontSize;
         context.nativeSetTextStyle(state.letterSpacingPx + state.letterSpacingEm * em,
             state.wordSpacingPx + state.wordSpacingEm * em, state.fontKerning === 'none',
             state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps',
-            state.lang === 'inherit' ? inheritedLanguage(context) : state.lang);
+            state.lang === 'inherit' ? inheritedLanguage(context) : state.lang, state.rightToLeft);
     }
 
     // inherit takes the lang attribute of the canvas element or its nearest ancestor.
@@ -2356,9 +2395,19 @@
 
     // (The native side measures tabs, line feeds, form feeds and carriage returns as spaces.)
     proto.measureText = function (text) {
+        syncTextDirection(this);
         var state = stateOf(this).current;
         return new TextMetrics(this.nativeMeasureText(String(text)), state.textBaseline, state.nativeTextAlign);
     };
+
+    // Text takes the canvas's direction as it is when the text is drawn.
+    ['fillText', 'strokeText'].forEach(function (name) {
+        var draw = proto[name];
+        proto[name] = function () {
+            syncTextDirection(this);
+            return draw.apply(this, arguments);
+        };
+    });
 
     // ---- Paths and the rest of the browser API ----
 
