@@ -201,8 +201,8 @@ std::vector<DirectionalRun> visualRuns(std::u16string_view text, bool rightToLef
         const UBiDiDirection direction = ubidi_getVisualRun(bidi, i, &start, &runLength);
         if (start < 0 || runLength <= 0 || start > length - runLength)
             continue;
-        runs.push_back({ static_cast<size_t>(start), static_cast<size_t>(start + runLength),
-            direction == UBIDI_RTL });
+        runs.push_back(
+            { static_cast<size_t>(start), static_cast<size_t>(start + runLength), direction == UBIDI_RTL });
     }
     if (bidi)
         ubidi_close(bidi);
@@ -307,7 +307,8 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
         const std::u16string_view part = text.substr(directional.start, directional.end - directional.start);
         pieces.clear();
         for (const Run& faceRun : splitRuns(*m_faces, primary, part)) {
-            const Run run { faceRun.face, faceRun.start + directional.start, faceRun.end + directional.start };
+            const Run run { faceRun.face, faceRun.start + directional.start,
+                faceRun.end + directional.start };
             if (!style.smallCaps || run.face->hasSmallCaps()) {
                 pieces.push_back({ run.face, false, run.start, run.end });
             } else {

@@ -1006,8 +1006,8 @@ void CanvasRenderingContext2D::setFontInfo(float size, bool bold, bool italic)
     m_state.font.italic = italic;
 }
 
-void CanvasRenderingContext2D::setTextStyle(float letterSpacing, float wordSpacing, bool kerning, bool smallCaps,
-    std::string_view language, bool rightToLeft)
+void CanvasRenderingContext2D::setTextStyle(float letterSpacing, float wordSpacing, bool kerning,
+    bool smallCaps, std::string_view language, bool rightToLeft)
 {
     CanvasFontInfo& font = m_state.font;
     font.letterSpacing = std::isfinite(letterSpacing) ? letterSpacing : 0;
