@@ -1036,7 +1036,7 @@
         return {
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
-            textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', rightToLeft: false, textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
+            textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', rightToLeft: false, language: '', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
             lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low', fontSize: 10,
             letterSpacing: '0px', letterSpacingPx: 0, letterSpacingEm: 0, wordSpacing: '0px', wordSpacingPx: 0,
             wordSpacingEm: 0, fontKerning: 'auto', fontStretch: 'normal', fontVariantCaps: 'normal',
@@ -1332,52 +1332,63 @@
     function isRightToLeft(context, state) {
         if (state.direction !== 'inherit')
             return state.direction === 'rtl';
-        return inheritedRightToLeft(context);
+        return inheritedTextStyle(context).rightToLeft;
     }
 
     // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-direction
-    // inherit is the canvas element's computed direction when the text is drawn: the direction
-    // its style gives it (a style sheet's or its own), else its dir attribute's, else its
-    // parent's; ltr for a canvas that is no element (an OffscreenCanvas). A disconnected canvas
-    // still has its own.
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-lang
+    // What inherit takes, as the canvas element is when the text is drawn: { rightToLeft: its
+    // computed direction (the direction its style gives it, a style sheet's or its own, else its
+    // dir attribute's, else its parent's), language: the lang attribute of it or its nearest
+    // ancestor }; ltr and no language for a canvas that is no element (an OffscreenCanvas). A
+    // disconnected canvas still has its own.
     // AD-HOC: the answer is kept until the tree or an attribute changes (a style sheet read per
     // drawn text would cost games dearly); a direction set through an element's style object
     // alone is seen at the next such change.
-    function inheritedRightToLeft(context) {
+    function inheritedTextStyle(context) {
         var s = stateOf(context);
         var version = typeof wg.treeVersion === 'function' ? wg.treeVersion() : NaN;
-        if (s.inheritedVersion === version && s.inheritedCanvas === context.canvas)
-            return s.inheritedRightToLeft;
-        var rtl = false;
-        for (var element = context.canvas; element && typeof element.getAttribute === 'function';
-            element = element.parentNode) {
+        if (s.inherited && s.inherited.version === version && s.inherited.canvas === context.canvas)
+            return s.inherited;
+        var inherited = { version: version, canvas: context.canvas, rightToLeft: false, language: '' };
+        var element;
+        for (element = context.canvas; element && typeof element.getAttribute === 'function'; element = element.parentNode) {
             var styled = wg.declaredStyle ? String(wg.declaredStyle(element).direction || '').trim().toLowerCase() : '';
-            if (styled === 'rtl' || styled === 'ltr') {
-                rtl = styled === 'rtl';
-                break;
-            }
             var dir = String(element.getAttribute('dir') || '').trim().toLowerCase();
-            if (dir === 'rtl' || dir === 'ltr') {
-                rtl = dir === 'rtl';
+            var found = styled === 'rtl' || styled === 'ltr' ? styled : dir === 'rtl' || dir === 'ltr' ? dir : '';
+            if (found) {
+                inherited.rightToLeft = found === 'rtl';
                 break;
             }
         }
-        s.inheritedVersion = version;
-        s.inheritedCanvas = context.canvas;
-        s.inheritedRightToLeft = rtl;
-        return rtl;
+        for (element = context.canvas; element && typeof element.getAttribute === 'function'; element = element.parentNode) {
+            var lang = element.getAttribute('lang');
+            if (lang !== null) {
+                inherited.language = String(lang);
+                break;
+            }
+        }
+        s.inherited = inherited;
+        return inherited;
     }
 
-    // Before text is drawn or measured: an inherited direction that changed since the last text
-    // (the canvas's dir set again, a style sheet added) reaches the alignment and the line.
-    function syncTextDirection(context) {
+    // Before text is drawn or measured: an inherited direction or language that changed since
+    // the last text (the canvas's dir or lang set again, a style sheet added) reaches the
+    // alignment and the line.
+    function syncInheritedText(context) {
         var state = stateOf(context).current;
-        if (state.direction !== 'inherit' || inheritedRightToLeft(context) === state.rightToLeft)
+        if (state.direction !== 'inherit' && state.lang !== 'inherit')
             return;
-        applyTextAlign(context, state);
+        var inherited = inheritedTextStyle(context);
+        var rtl = state.direction === 'inherit' ? inherited.rightToLeft : state.rightToLeft;
+        var language = state.lang === 'inherit' ? inherited.language : state.language;
+        if (rtl === state.rightToLeft && language === state.language)
+            return;
+        if (rtl !== state.rightToLeft)
+            applyTextAlign(context, state);
         applyTextStyle(context, state);
     }
-    wg.syncTextDirection = syncTextDirection;
+    wg.syncTextDirection = syncInheritedText;
 
     function applyTextAlign(context, state) {
         var align = state.textAlign;
@@ -1799,25 +1810,14 @@
     function applyTextStyle(context, state) {
         state.textStyleSet = true;
         state.rightToLeft = isRightToLeft(context, state);
+        state.language = state.lang === 'inherit' ? inheritedTextStyle(context).language : state.lang;
         if (typeof context.nativeSetTextStyle !== 'function')
             return;
         var em = state.fontSize;
         context.nativeSetTextStyle(state.letterSpacingPx + state.letterSpacingEm * em,
             state.wordSpacingPx + state.wordSpacingEm * em, state.fontKerning === 'none',
-            state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps',
-            state.lang === 'inherit' ? inheritedLanguage(context) : state.lang, state.rightToLeft);
-    }
-
-    // inherit takes the lang attribute of the canvas element or its nearest ancestor.
-    function inheritedLanguage(context) {
-        var element = context.canvas;
-        while (element && typeof element.getAttribute === 'function') {
-            var lang = element.getAttribute('lang');
-            if (lang !== null)
-                return lang;
-            element = element.parentNode;
-        }
-        return '';
+            state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps', state.language,
+            state.rightToLeft);
     }
 
     ['letterSpacing', 'wordSpacing'].forEach(function (name) {
@@ -2395,7 +2395,7 @@
 
     // (The native side measures tabs, line feeds, form feeds and carriage returns as spaces.)
     proto.measureText = function (text) {
-        syncTextDirection(this);
+        syncInheritedText(this);
         var state = stateOf(this).current;
         return new TextMetrics(this.nativeMeasureText(String(text)), state.textBaseline, state.nativeTextAlign);
     };
@@ -2404,7 +2404,7 @@
     ['fillText', 'strokeText'].forEach(function (name) {
         var draw = proto[name];
         proto[name] = function () {
-            syncTextDirection(this);
+            syncInheritedText(this);
             return draw.apply(this, arguments);
         };
     });
@@ -3854,10 +3854,7 @@
             Object.defineProperty(canvas, '_context2d', { value: context, configurable: true });
             // A canvas of right-to-left text starts its lines at the right; one of a language
             // shapes its text for it.
-            var initial = stateOf(context).current;
-            applyTextAlign(context, initial);
-            if (typeof canvas.getAttribute === 'function' && inheritedLanguage(context))
-                applyTextStyle(context, initial);
+            syncInheritedText(context);
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };
