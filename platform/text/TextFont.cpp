@@ -180,13 +180,10 @@ struct DirectionalRun {
 };
 
 // https://www.unicode.org/reports/tr9/
-// The text's runs of one direction in the order they are drawn from the left: one run for a
-// left-to-right line without right-to-left characters (drawn as it always was), else ICU's
-// resolution of the paragraph in the given direction.
+// The text's runs of one direction in the order they are drawn from the left, as ICU resolves
+// the paragraph in the given direction.
 std::vector<DirectionalRun> visualRuns(std::u16string_view text, bool rightToLeft)
 {
-    if (!rightToLeft && !hasRightToLeft(text))
-        return { { 0, text.size(), false } };
     UErrorCode error = U_ZERO_ERROR;
     const int32_t length = static_cast<int32_t>(text.size());
     UBiDi* bidi = ubidi_openSized(length, 0, &error);
@@ -301,8 +298,12 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
         size_t end;
     };
     std::vector<Piece> pieces;
-    const std::vector<DirectionalRun> directionalRuns = visualRuns(text, style.rightToLeft);
-    const bool reordered = directionalRuns.size() > 1 || directionalRuns.front().rightToLeft;
+    // A left-to-right line without right-to-left characters is drawn in its own order, each
+    // run in the direction its script suggests, as it always was.
+    const bool reordered = style.rightToLeft || hasRightToLeft(text);
+    const std::vector<DirectionalRun> directionalRuns = reordered
+        ? visualRuns(text, style.rightToLeft)
+        : std::vector<DirectionalRun> { { 0, text.size(), false } };
     for (const DirectionalRun& directional : directionalRuns) {
         const std::u16string_view part = text.substr(directional.start, directional.end - directional.start);
         pieces.clear();

@@ -1380,13 +1380,13 @@
         if (state.direction !== 'inherit' && state.lang !== 'inherit')
             return;
         var inherited = inheritedTextStyle(context);
+        // (The alignment only reaches the native side when it changed.)
+        if (state.direction === 'inherit')
+            applyTextAlign(context, state);
         var rtl = state.direction === 'inherit' ? inherited.rightToLeft : state.rightToLeft;
         var language = state.lang === 'inherit' ? inherited.language : state.language;
-        if (rtl === state.rightToLeft && language === state.language)
-            return;
-        if (rtl !== state.rightToLeft)
-            applyTextAlign(context, state);
-        applyTextStyle(context, state);
+        if (rtl !== state.rightToLeft || language !== state.language)
+            applyTextStyle(context, state);
     }
     wg.syncTextDirection = syncInheritedText;
 
