@@ -369,6 +369,14 @@
     ShadowRoot.prototype = Object.create(DocumentFragment.prototype);
     Object.defineProperty(ShadowRoot.prototype, 'constructor', { configurable: true, writable: true, value: ShadowRoot });
     Object.defineProperty(ShadowRoot.prototype, Symbol.toStringTag, { configurable: true, value: 'ShadowRoot' });
+    // (The engine names a native object by its class, whatever its toStringTag.)
+    Object.defineProperty(ShadowRoot.prototype, 'toString', {
+        configurable: true,
+        writable: true,
+        value: function toString() {
+            return '[object ShadowRoot]';
+        }
+    });
     global.ShadowRoot = ShadowRoot;
 
     function notSupported(message) {
