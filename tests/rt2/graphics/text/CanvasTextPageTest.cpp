@@ -479,7 +479,8 @@ TEST_F(CanvasTextPageTest, TextTakesItsDirectionAndLanguageAsBrowsersDo)
     EXPECT_EQ(runtime.evaluate("answer"),
         "rtl left: same|rtl start: same|rtl end: same|rtl center: same|rtl numbers: same|ltr hebrew: same|"
         "rtl hebrew: same|canvas dir: same|sheet over dir: same|document dir: same|dir changed: same|"
-        "disconnected: same|measured: same|lang changed: same|languages differ: differs|ltr differs: differs");
+        "disconnected: same|measured: same|lang changed: same|languages differ: differs|ltr differs: "
+        "differs");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)
