@@ -1340,19 +1340,23 @@
     // What inherit takes, as the canvas element is when the text is drawn: { rightToLeft: its
     // computed direction (the direction its style gives it, a style sheet's or its own, else its
     // dir attribute's, else its parent's), language: the lang attribute of it or its nearest
-    // ancestor }; ltr and no language for a canvas that is no element (an OffscreenCanvas). A
-    // disconnected canvas still has its own.
+    // ancestor }. An OffscreenCanvas of the page takes the document element's as they were when
+    // its context was made, as Chromium gives them; a disconnected canvas still has its own.
     // AD-HOC: the answer is kept until the tree or an attribute changes (a style sheet read per
     // drawn text would cost games dearly); a direction set through an element's style object
     // alone is seen at the next such change.
     function inheritedTextStyle(context) {
         var s = stateOf(context);
         var version = typeof wg.treeVersion === 'function' ? wg.treeVersion() : NaN;
-        if (s.inherited && s.inherited.version === version && s.inherited.canvas === context.canvas)
+        if (s.inherited && s.inherited.canvas === context.canvas && (s.inherited.fixed || s.inherited.version === version))
             return s.inherited;
-        var inherited = { version: version, canvas: context.canvas, rightToLeft: false, language: '' };
+        var start = context.canvas;
+        var offscreen = typeof global.OffscreenCanvas === 'function' && start instanceof global.OffscreenCanvas;
+        var inherited = { version: version, canvas: context.canvas, fixed: offscreen, rightToLeft: false, language: '' };
+        if (!start || offscreen || typeof start.getAttribute !== 'function')
+            start = global.document ? global.document.documentElement : null;
         var element;
-        for (element = context.canvas; element && typeof element.getAttribute === 'function'; element = element.parentNode) {
+        for (element = start; element && typeof element.getAttribute === 'function'; element = element.parentNode) {
             var styled = wg.declaredStyle ? String(wg.declaredStyle(element).direction || '').trim().toLowerCase() : '';
             var dir = String(element.getAttribute('dir') || '').trim().toLowerCase();
             var found = styled === 'rtl' || styled === 'ltr' ? styled : dir === 'rtl' || dir === 'ltr' ? dir : '';
@@ -1361,7 +1365,7 @@
                 break;
             }
         }
-        for (element = context.canvas; element && typeof element.getAttribute === 'function'; element = element.parentNode) {
+        for (element = start; element && typeof element.getAttribute === 'function'; element = element.parentNode) {
             var lang = element.getAttribute('lang');
             if (lang !== null) {
                 inherited.language = String(lang);

@@ -100,7 +100,16 @@ function canvas(attributes, connected) {
 function pixels(c) { return Array.prototype.join.call(c.getContext('2d').getImageData(0, 0, 200, 40).data); }
 function draw(ctx, text, x, y) { ctx.font = '20px Mono'; ctx.fillText(text, x, y || 30); }
 function rightAligned(r, text, x) { r.textAlign = 'right'; draw(r, text, x); }
-// [name, test drawing, reference drawing, the test canvas's attributes, whether it is in the document]
+// An OffscreenCanvas's context made while the document's dir is `dir`.
+function offscreenContext(dir) {
+  if (dir)
+    document.documentElement.setAttribute('dir', dir);
+  var context = new OffscreenCanvas(200, 40).getContext('2d');
+  document.documentElement.removeAttribute('dir');
+  return context;
+}
+// [name, test drawing, reference drawing, the test canvas's attributes (or what makes its
+// context), whether it is in the document]
 var cases = [
   ['rtl left', function (t) { t.direction = 'rtl'; t.textAlign = 'left'; draw(t, 'Hi there!', 100); },
                function (r) { r.textAlign = 'left'; draw(r, '!Hi there', 100); }],
@@ -128,6 +137,13 @@ var cases = [
                   function (r) { r.textAlign = 'right'; draw(r, '!Hi', 100, 15); r.textAlign = 'left'; draw(r, 'Hi!', 100, 35); },
                   { dir: 'rtl' }],
   ['disconnected', function (t) { draw(t, 'Hi!', 100); }, function (r) { rightAligned(r, '!Hi', 100); }, { dir: 'rtl' }, false],
+  ['offscreen document dir', function (t) { draw(t, 'Hi!', 100); }, function (r) { rightAligned(r, '!Hi', 100); },
+                             function () { return offscreenContext('rtl'); }],
+  ['offscreen dir set later', function (t) {
+                                document.documentElement.setAttribute('dir', 'rtl');
+                                draw(t, 'Hi!', 100);
+                                document.documentElement.removeAttribute('dir');
+                              }, function (r) { draw(r, 'Hi!', 100); }, function () { return offscreenContext(''); }],
   ['measured', function (t) {
                  t.direction = 'rtl';
                  t.font = '20px Mono';
@@ -158,7 +174,7 @@ document.fonts.add(face);
 console.log('page ready');
 face.load().then(function () {
   window.answer = cases.map(function (c) {
-    var t = canvas(c[3], c[4]).getContext('2d');
+    var t = typeof c[3] === 'function' ? c[3]() : canvas(c[3], c[4]).getContext('2d');
     var r = canvas().getContext('2d');
     c[1](t);
     c[2](r);
@@ -467,8 +483,9 @@ TEST_F(CanvasTextPageTest, FacesOfAFamilyAreChosenByWidth)
 
 // Right-to-left text is ordered by the bidirectional algorithm and aligned from the right
 // (start and end flipped); inherit takes the canvas's direction from a style sheet over its dir
-// attribute, from the document, from a disconnected canvas's own attribute, and as it is when
-// each text is drawn, as it takes the canvas's lang. Headless Chromium answers the same for every
+// attribute, from the document, from a disconnected canvas's own attribute, and as it is when each text is
+// drawn, as it takes the canvas's lang; an OffscreenCanvas's from the document as it was when its
+// context was made. Headless Chromium answers the same for every
 // case, the two controls that must differ included.
 TEST_F(CanvasTextPageTest, TextTakesItsDirectionAndLanguageAsBrowsersDo)
 {
@@ -479,7 +496,8 @@ TEST_F(CanvasTextPageTest, TextTakesItsDirectionAndLanguageAsBrowsersDo)
     EXPECT_EQ(runtime.evaluate("answer"),
         "rtl left: same|rtl start: same|rtl end: same|rtl center: same|rtl numbers: same|ltr hebrew: same|"
         "rtl hebrew: same|canvas dir: same|sheet over dir: same|document dir: same|dir changed: same|"
-        "disconnected: same|measured: same|lang changed: same|languages differ: differs|ltr differs: "
+        "disconnected: same|offscreen document dir: same|offscreen dir set later: same|measured: same|lang "
+        "changed: same|languages differ: differs|ltr differs: "
         "differs");
 }
 
