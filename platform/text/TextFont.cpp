@@ -4,6 +4,7 @@
 #include <cmath>
 #include <hb.h>
 #include <string>
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
 #include "platform/text/GlyphCache.h"
@@ -152,6 +153,62 @@ bool isLowerCase(char16_t unit)
     return unit < 0xD800 && u_islower(unit);
 }
 
+// Whether the text holds a character that is written right to left (or starts a right-to-left
+// embedding): only then, or in a right-to-left paragraph, does the line need reordering.
+bool hasRightToLeft(std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        switch (u_charDirection(static_cast<UChar32>(nextCodePoint(text, i)))) {
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// A stretch of the text in one direction, in visual order.
+struct DirectionalRun {
+    size_t start;
+    size_t end;
+    bool rightToLeft;
+};
+
+// https://www.unicode.org/reports/tr9/
+// The text's runs of one direction in the order they are drawn from the left, as ICU resolves
+// the paragraph in the given direction.
+std::vector<DirectionalRun> visualRuns(std::u16string_view text, bool rightToLeft)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length = static_cast<int32_t>(text.size());
+    UBiDi* bidi = ubidi_openSized(length, 0, &error);
+    std::vector<DirectionalRun> runs;
+    if (U_SUCCESS(error))
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), length,
+            rightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr, &error);
+    const int32_t count = U_SUCCESS(error) ? ubidi_countRuns(bidi, &error) : 0;
+    for (int32_t i = 0; U_SUCCESS(error) && i < count; ++i) {
+        int32_t start = 0;
+        int32_t runLength = 0;
+        const UBiDiDirection direction = ubidi_getVisualRun(bidi, i, &start, &runLength);
+        if (start < 0 || runLength <= 0 || start > length - runLength)
+            continue;
+        runs.push_back(
+            { static_cast<size_t>(start), static_cast<size_t>(start + runLength), direction == UBIDI_RTL });
+    }
+    if (bidi)
+        ubidi_close(bidi);
+    // A text ICU could not resolve is drawn in its own order.
+    if (U_FAILURE(error) || runs.empty())
+        return { { 0, text.size(), rightToLeft } };
+    return runs;
+}
+
 } // namespace
 
 TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) const
@@ -186,6 +243,8 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
     }
     const bool plain = style.isPlain();
     float pen = 0;
+    // The direction of the run being shaped, when the line was reordered.
+    hb_direction_t runDirection = HB_DIRECTION_INVALID;
     auto shape = [&](FontFace* face, std::u16string_view source, size_t start, size_t end, float scale,
                      bool smallCapsFeature) {
         hb_buffer_clear_contents(buffer);
@@ -193,6 +252,8 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
             static_cast<int>(source.size()), static_cast<unsigned>(start), static_cast<int>(end - start));
         if (language != HB_LANGUAGE_INVALID)
             hb_buffer_set_language(buffer, language);
+        if (runDirection != HB_DIRECTION_INVALID)
+            hb_buffer_set_direction(buffer, runDirection);
         hb_buffer_guess_segment_properties(buffer);
         unsigned count = featureCount;
         hb_feature_t all[3] = { features[0], features[1], {} };
@@ -229,25 +290,54 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
                 pen += style.wordSpacing;
         }
     };
-    for (const Run& run : splitRuns(*m_faces, primary, text)) {
-        if (!style.smallCaps || run.face->hasSmallCaps()) {
-            shape(run.face, text, run.start, run.end, 1.0f, style.smallCaps);
-        } else {
-            for (size_t start = run.start; start < run.end;) {
-                const bool lower = isLowerCase(text[start]);
-                size_t end = start + 1;
-                while (end < run.end && isLowerCase(text[end]) == lower)
-                    ++end;
-                if (lower)
-                    shape(run.face, capitals, start, end, kSmallCapsScale, false);
-                else
-                    shape(run.face, text, start, end, 1.0f, false);
-                start = end;
+    // A piece shaped at once: one face, one size, one direction.
+    struct Piece {
+        FontFace* face;
+        bool smallCapitals;
+        size_t start;
+        size_t end;
+    };
+    std::vector<Piece> pieces;
+    // A left-to-right line without right-to-left characters is drawn in its own order, each
+    // run in the direction its script suggests, as it always was.
+    const bool reordered = style.rightToLeft || hasRightToLeft(text);
+    const std::vector<DirectionalRun> directionalRuns = reordered
+        ? visualRuns(text, style.rightToLeft)
+        : std::vector<DirectionalRun> { { 0, text.size(), false } };
+    for (const DirectionalRun& directional : directionalRuns) {
+        const std::u16string_view part = text.substr(directional.start, directional.end - directional.start);
+        pieces.clear();
+        for (const Run& faceRun : splitRuns(*m_faces, primary, part)) {
+            const Run run { faceRun.face, faceRun.start + directional.start,
+                faceRun.end + directional.start };
+            if (!style.smallCaps || run.face->hasSmallCaps()) {
+                pieces.push_back({ run.face, false, run.start, run.end });
+            } else {
+                for (size_t start = run.start; start < run.end;) {
+                    const bool lower = isLowerCase(text[start]);
+                    size_t end = start + 1;
+                    while (end < run.end && isLowerCase(text[end]) == lower)
+                        ++end;
+                    pieces.push_back({ run.face, lower, start, end });
+                    start = end;
+                }
+            }
+            if (run.face != primary) {
+                line.m_ascent = std::max(line.m_ascent, run.face->ascent(m_size));
+                line.m_descent = std::max(line.m_descent, run.face->descent(m_size));
             }
         }
-        if (run.face != primary) {
-            line.m_ascent = std::max(line.m_ascent, run.face->ascent(m_size));
-            line.m_descent = std::max(line.m_descent, run.face->descent(m_size));
+        // A right-to-left run's pieces are drawn from its logical end, each shaped right to left.
+        if (directional.rightToLeft)
+            std::reverse(pieces.begin(), pieces.end());
+        if (reordered)
+            runDirection = directional.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+        for (const Piece& piece : pieces) {
+            if (piece.smallCapitals)
+                shape(piece.face, capitals, piece.start, piece.end, kSmallCapsScale, false);
+            else
+                shape(piece.face, text, piece.start, piece.end, 1.0f,
+                    style.smallCaps && piece.face->hasSmallCaps());
         }
     }
     line.m_width = pen;

@@ -43,6 +43,9 @@ struct TextStyle {
     // Words shaped apart from the spaces between them (no kerning across a space), as browsers
     // shape them.
     bool wordsApart { false };
+    // The paragraph's direction: a right-to-left line orders its runs (and places its neutral
+    // characters, such as a final "!") from the right, by the Unicode bidirectional algorithm.
+    bool rightToLeft { false };
 
     bool isPlain() const
     {

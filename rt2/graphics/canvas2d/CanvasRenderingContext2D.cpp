@@ -1021,8 +1021,8 @@ void CanvasRenderingContext2D::setFontInfo(float size, bool bold, bool italic)
     m_state.font.italic = italic;
 }
 
-void CanvasRenderingContext2D::setTextStyle(
-    float letterSpacing, float wordSpacing, bool kerning, bool smallCaps, std::string_view language)
+void CanvasRenderingContext2D::setTextStyle(float letterSpacing, float wordSpacing, bool kerning,
+    bool smallCaps, std::string_view language, bool rightToLeft)
 {
     CanvasFontInfo& font = m_state.font;
     font.letterSpacing = std::isfinite(letterSpacing) ? letterSpacing : 0;
@@ -1031,6 +1031,7 @@ void CanvasRenderingContext2D::setTextStyle(
     font.smallCaps = smallCaps;
     // A language tag is short; anything longer is no tag.
     font.language = language.size() <= 64 ? std::string(language) : std::string();
+    font.rightToLeft = rightToLeft;
 }
 
 void CanvasRenderingContext2D::setFontPath(std::string_view path)

@@ -211,9 +211,10 @@ public:
 
     // ---- Text ----
     void setFontInfo(float size, bool bold, bool italic);
-    // letterSpacing and wordSpacing in canvas pixels, fontKerning, small capitals and lang.
-    void setTextStyle(
-        float letterSpacing, float wordSpacing, bool kerning, bool smallCaps, std::string_view language);
+    // letterSpacing and wordSpacing in canvas pixels, fontKerning, small capitals, lang and
+    // whether the direction is right to left.
+    void setTextStyle(float letterSpacing, float wordSpacing, bool kerning, bool smallCaps,
+        std::string_view language, bool rightToLeft);
     // What measureText reports of the text in the current font.
     CanvasTextMetrics measureText(std::string_view text);
     void setFontPath(std::string_view path);

@@ -27,13 +27,15 @@ struct CanvasFontInfo {
     float size { 10.0f };
     bool bold { false };
     bool italic { false };
-    // The text style attributes: spacings in canvas pixels, kerning, small capitals and the
-    // language ("" for none).
+    // The text style attributes: spacings in canvas pixels, kerning, small capitals, the
+    // language ("" for none) and the direction.
     float letterSpacing { 0 };
     float wordSpacing { 0 };
     bool kerning { true };
     bool smallCaps { false };
     std::string language;
+    // The direction the text is written in (the context's direction, inherit resolved).
+    bool rightToLeft { false };
 };
 
 // What measureText reports of a text, in canvas pixels from the start of its alphabetic

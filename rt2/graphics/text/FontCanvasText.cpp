@@ -18,6 +18,7 @@ platform::TextStyle styleOf(const CanvasFontInfo& font)
     style.kerning = font.kerning;
     style.smallCaps = font.smallCaps;
     style.language = font.language;
+    style.rightToLeft = font.rightToLeft;
     // Canvas text measures and draws as in browsers.
     style.wordsApart = true;
     return style;

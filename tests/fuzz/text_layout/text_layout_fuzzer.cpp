@@ -1,5 +1,6 @@
 // Game text through the text stand-in: UTF-8 decoding with byte offsets, character boundaries,
-// per-character fallback and shaping (with any text style), the ink's bounds, and rasterising
+// per-character fallback, bidirectional ordering and shaping (with any text style), the ink's
+// bounds, and rasterising
 // into a small bitmap at any position, size and stroke width.
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (flags & 128)
         style.language = "tr";
     style.wordsApart = (flags & 4) != 0;
+    // The family byte's high bit makes the paragraph right to left.
+    style.rightToLeft = (family & 0x80) != 0;
     platform::TextLine line = font.layout(text.units, style);
     VESKO_FUZZ_CHECK(line.width() >= 0 || !line.hasGlyphs() || !style.isPlain());
     const platform::InkBounds ink = line.inkBounds();

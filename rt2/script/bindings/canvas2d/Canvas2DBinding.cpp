@@ -384,12 +384,12 @@ CANVAS_FUNCTION(nativeSetStrokePattern)
     return setPattern(c, thisObject, argc, argv, false);
 }
 
-// (letterSpacing, wordSpacing, kerning off, small capitals, language).
+// (letterSpacing, wordSpacing, kerning off, small capitals, language, right to left).
 CANVAS_FUNCTION(nativeSetTextStyle)
 {
     THIS_OR_NULL
     self->setTextStyle(num(c, argc, argv, 0), num(c, argc, argv, 1), !argBool(c, argc, argv, 2),
-        argBool(c, argc, argv, 3), argText(c, argc, argv, 4));
+        argBool(c, argc, argv, 3), argText(c, argc, argv, 4), argBool(c, argc, argv, 5));
     return JSValueMakeUndefined(c);
 }
 

@@ -946,8 +946,10 @@
             apply('left', true);
             apply('top', true);
         }
-        // The sheets' sizes for the canvas hold where its own style sets none.
-        var sheet = wg.sheetStyle ? wg.sheetStyle(canvas) : {};
+        // The sheets' sizes for the canvas hold where its own style sets none. A document
+        // layout's main canvas is its own layer, the screen's size, which the page's rules for
+        // its canvases (canvas { position: absolute; top: 8px }) do not move.
+        var sheet = wg.sheetStyle && !documentLayout ? wg.sheetStyle(canvas) : {};
         Object.keys(setters).forEach(function (name) {
             if (name in style && style[name] !== '')
                 values[name] = style[name];

@@ -1036,7 +1036,7 @@
         return {
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
-            textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
+            textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', rightToLeft: false, language: '', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
             lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low', fontSize: 10,
             letterSpacing: '0px', letterSpacingPx: 0, letterSpacingEm: 0, wordSpacing: '0px', wordSpacingPx: 0,
             wordSpacingEm: 0, fontKerning: 'auto', fontStretch: 'normal', fontVariantCaps: 'normal',
@@ -1327,21 +1327,72 @@
         this.nativeSetComposite(COMPOSITES[value]);
     });
 
-    // start and end follow the direction: left and right for ltr (and inherit), the other
-    // way round for rtl.
-    // inherit takes the canvas element's dir attribute (or the document's).
+    // start and end follow the direction: left and right for ltr, the other way round for rtl;
+    // an rtl line is also ordered from the right (see applyTextStyle).
     function isRightToLeft(context, state) {
         if (state.direction !== 'inherit')
             return state.direction === 'rtl';
-        var element = context.canvas;
-        while (element && typeof element.getAttribute === 'function') {
-            var dir = element.getAttribute('dir');
-            if (dir)
-                return dir.toLowerCase() === 'rtl';
-            element = element.parentNode;
-        }
-        return false;
+        return inheritedTextStyle(context).rightToLeft;
     }
+
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-direction
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-context-2d-lang
+    // What inherit takes, as the canvas element is when the text is drawn: { rightToLeft: its
+    // computed direction (the direction its style gives it, a style sheet's or its own, else its
+    // dir attribute's, else its parent's), language: the lang attribute of it or its nearest
+    // ancestor }. An OffscreenCanvas of the page takes the document element's as they were when
+    // its context was made, as Chromium gives them; a disconnected canvas still has its own.
+    // AD-HOC: the answer is kept until the tree or an attribute changes (a style sheet read per
+    // drawn text would cost games dearly); a direction set through an element's style object
+    // alone is seen at the next such change.
+    function inheritedTextStyle(context) {
+        var s = stateOf(context);
+        var version = typeof wg.treeVersion === 'function' ? wg.treeVersion() : NaN;
+        if (s.inherited && s.inherited.canvas === context.canvas && (s.inherited.fixed || s.inherited.version === version))
+            return s.inherited;
+        var start = context.canvas;
+        var offscreen = typeof global.OffscreenCanvas === 'function' && start instanceof global.OffscreenCanvas;
+        var inherited = { version: version, canvas: context.canvas, fixed: offscreen, rightToLeft: false, language: '' };
+        if (!start || offscreen || typeof start.getAttribute !== 'function')
+            start = global.document ? global.document.documentElement : null;
+        var element;
+        for (element = start; element && typeof element.getAttribute === 'function'; element = element.parentNode) {
+            var styled = wg.declaredStyle ? String(wg.declaredStyle(element).direction || '').trim().toLowerCase() : '';
+            var dir = String(element.getAttribute('dir') || '').trim().toLowerCase();
+            var found = styled === 'rtl' || styled === 'ltr' ? styled : dir === 'rtl' || dir === 'ltr' ? dir : '';
+            if (found) {
+                inherited.rightToLeft = found === 'rtl';
+                break;
+            }
+        }
+        for (element = start; element && typeof element.getAttribute === 'function'; element = element.parentNode) {
+            var lang = element.getAttribute('lang');
+            if (lang !== null) {
+                inherited.language = String(lang);
+                break;
+            }
+        }
+        s.inherited = inherited;
+        return inherited;
+    }
+
+    // Before text is drawn or measured: an inherited direction or language that changed since
+    // the last text (the canvas's dir or lang set again, a style sheet added) reaches the
+    // alignment and the line.
+    function syncInheritedText(context) {
+        var state = stateOf(context).current;
+        if (state.direction !== 'inherit' && state.lang !== 'inherit')
+            return;
+        var inherited = inheritedTextStyle(context);
+        // (The alignment only reaches the native side when it changed.)
+        if (state.direction === 'inherit')
+            applyTextAlign(context, state);
+        var rtl = state.direction === 'inherit' ? inherited.rightToLeft : state.rightToLeft;
+        var language = state.lang === 'inherit' ? inherited.language : state.language;
+        if (rtl !== state.rightToLeft || language !== state.language)
+            applyTextStyle(context, state);
+    }
+    wg.syncTextDirection = syncInheritedText;
 
     function applyTextAlign(context, state) {
         var align = state.textAlign;
@@ -1369,6 +1420,8 @@
         var state = stateOf(this).current;
         state.direction = value;
         applyTextAlign(this, state);
+        if (isRightToLeft(this, state) !== state.rightToLeft)
+            applyTextStyle(this, state);
     });
 
     property('textBaseline', function (value) {
@@ -1404,6 +1457,7 @@
     var SYSTEM_FONTS = ['caption', 'icon', 'menu', 'message-box', 'small-caption', 'status-bar'];
     var STRETCHES = ['ultra-condensed', 'extra-condensed', 'condensed', 'semi-condensed', 'normal',
         'semi-expanded', 'expanded', 'extra-expanded', 'ultra-expanded'];
+    var STRETCH_PERCENTS = [50, 62.5, 75, 87.5, 100, 112.5, 125, 150, 200];
     var LENGTH = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)([a-zA-Z]+|%)?$/;
 
     // What relative sizes start from: the canvas element's font size and line height (its
@@ -1717,6 +1771,7 @@
             readFontFaceRules();
         }
         var mapped = false;
+        state.fontFaceFamily = undefined;
         if (mapping) {
             // The first family of the list that was registered (family names match in any case).
             for (var n = 0; n < font.families.length; ++n) {
@@ -1724,7 +1779,8 @@
                 if (!Object.prototype.hasOwnProperty.call(mapping, name))
                     name = lowerCaseFamilies[name.toLowerCase()];
                 if (name !== undefined && Object.prototype.hasOwnProperty.call(mapping, name)) {
-                    family = mapping[name];
+                    family = faceFileFor(name, font.stretch);
+                    state.fontFaceFamily = name;
                     mapped = true;
                     break;
                 }
@@ -1753,29 +1809,19 @@
 
     // ---- Text style attributes ----
 
-    // The spacings in pixels (ems of the current size), kerning, small capitals and the
-    // language go to the native side together.
+    // The spacings in pixels (ems of the current size), kerning, small capitals, the language
+    // and the direction go to the native side together.
     function applyTextStyle(context, state) {
         state.textStyleSet = true;
+        state.rightToLeft = isRightToLeft(context, state);
+        state.language = state.lang === 'inherit' ? inheritedTextStyle(context).language : state.lang;
         if (typeof context.nativeSetTextStyle !== 'function')
             return;
         var em = state.fontSize;
         context.nativeSetTextStyle(state.letterSpacingPx + state.letterSpacingEm * em,
             state.wordSpacingPx + state.wordSpacingEm * em, state.fontKerning === 'none',
-            state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps',
-            state.lang === 'inherit' ? inheritedLanguage(context) : state.lang);
-    }
-
-    // inherit takes the lang attribute of the canvas element or its nearest ancestor.
-    function inheritedLanguage(context) {
-        var element = context.canvas;
-        while (element && typeof element.getAttribute === 'function') {
-            var lang = element.getAttribute('lang');
-            if (lang !== null)
-                return lang;
-            element = element.parentNode;
-        }
-        return '';
+            state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps', state.language,
+            state.rightToLeft);
     }
 
     ['letterSpacing', 'wordSpacing'].forEach(function (name) {
@@ -1808,6 +1854,14 @@
             // Small capitals show in the font as well.
             if (name === 'fontVariantCaps')
                 state.font = serializeFontParts(state.fontHead, value, state.fontTail);
+            // A family with faces of several widths draws with the one nearest the new stretch.
+            if (name === 'fontStretch' && state.fontFaceFamily !== undefined) {
+                var family = faceFileFor(state.fontFaceFamily, value);
+                if (family !== state.fontFamily) {
+                    state.fontFamily = family;
+                    this.nativeSetFontPath(family);
+                }
+            }
             if (apply)
                 applyTextStyle(this, state);
         });
@@ -1968,18 +2022,85 @@
         return typeof native.loadFontFaceData === 'function' ? String(native.loadFontFaceData(bytes) || '') : '';
     }
 
-    // A face loaded from `file` (or not, for ""): its family is mapped to the file, a family's
-    // regular face winning over its bold or italic ones (one file per family).
+    // The faces loaded per family, for the choice by width: family -> [{ file, stretch, regular }].
+    var familyFaces = {};
+
+    // A loaded face: its family is mapped to its file, a family's regular face winning over its
+    // bold or italic ones (one file per family and width: weight and slant are drawn by the
+    // renderer).
+    function registerFace(face, file) {
+        var faces = Object.prototype.hasOwnProperty.call(familyFaces, face.family) ? familyFaces[face.family]
+            : (familyFaces[face.family] = []);
+        var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
+        faces.push({ file: file, stretch: stretchRange(face.stretch), regular: regular });
+        var mapping = native.fontMapping;
+        if (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family))
+            framework.registerFontMapping(face.family, file);
+    }
+
+    // A font-stretch descriptor as the range of widths it covers, in percent (a keyword, a
+    // percentage or two of them); normal for anything else.
+    function stretchRange(text) {
+        var widths = String(text).trim().toLowerCase().split(/\s+/).map(function (word) {
+            var at = STRETCHES.indexOf(word);
+            if (at >= 0)
+                return STRETCH_PERCENTS[at];
+            var percent = /^(\d+\.?\d*|\.\d+)%$/.exec(word);
+            return percent ? parseFloat(percent[1]) : NaN;
+        });
+        if (widths.length > 2 || widths.some(function (width) {
+            return !isFinite(width);
+        }))
+            return [100, 100];
+        return [Math.min(widths[0], widths[widths.length - 1]), Math.max(widths[0], widths[widths.length - 1])];
+    }
+
+    // https://drafts.csswg.org/css-fonts/#font-style-matching
+    // The file of the family's face nearest the stretch: a face covering it, else for widths up
+    // to normal the nearest narrower face before any wider one, and for wider widths the nearest
+    // wider face first. Among faces of that width, the family's mapped file (its regular face)
+    // when it is one of them, else the first one loaded.
+    function faceFileFor(family, stretch) {
+        var mapping = native.fontMapping || {};
+        var faces = Object.prototype.hasOwnProperty.call(familyFaces, family) ? familyFaces[family] : null;
+        if (!faces || !faces.length)
+            return mapping[family];
+        var wanted = STRETCH_PERCENTS[Math.max(0, STRETCHES.indexOf(stretch))];
+        function distance(range) {
+            if (range[0] <= wanted && wanted <= range[1])
+                return 0;
+            var narrower = range[1] < wanted;
+            // Faces on the preferred side come first, nearest first; then the other side.
+            var gap = narrower ? wanted - range[1] : range[0] - wanted;
+            return (narrower === (wanted <= 100) ? 0 : 1000) + gap;
+        }
+        var best = Infinity;
+        faces.forEach(function (face) {
+            best = Math.min(best, distance(face.stretch));
+        });
+        var chosen = faces.filter(function (face) {
+            return distance(face.stretch) === best;
+        });
+        for (var i = 0; i < chosen.length; ++i) {
+            if (chosen[i].file === mapping[family])
+                return mapping[family];
+        }
+        for (var j = chosen.length - 1; j >= 0; --j) {
+            if (chosen[j].regular)
+                return chosen[j].file;
+        }
+        return chosen[0].file;
+    }
+
+    // A face loaded from `file` (or not, for ""): registered for its family when it loaded.
     function settleFace(face, file, counted, errorName, errorMessage) {
         var ok = !!file;
         // Only faces that went through a load are named by document.fonts' events.
         if (counted)
             (ok ? facesLoaded : facesFailed).push(face);
         face.status = ok ? 'loaded' : 'error';
-        var mapping = native.fontMapping;
-        var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
-        if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
-            framework.registerFontMapping(face.family, file);
+        if (ok)
+            registerFace(face, file);
         if (ok)
             face._resolve(face);
         else
@@ -2024,11 +2145,8 @@
                 ok = false;
             (ok ? facesLoaded : facesFailed).push(face);
             face.status = ok ? 'loaded' : 'error';
-            var mapping = native.fontMapping;
-            // A family's regular face wins over its bold or italic ones (one file per family).
-            var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
-            if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
-                framework.registerFontMapping(face.family, url);
+            if (ok)
+                registerFace(face, url);
             if (ok) {
                 face._resolve(face);
             } else {
@@ -2087,7 +2205,8 @@
                 }
             }
             fonts.add(new FontFace(declarations['font-family'], source, {
-                style: declarations['font-style'], weight: declarations['font-weight']
+                style: declarations['font-style'], weight: declarations['font-weight'],
+                stretch: declarations['font-stretch']
             }));
         }
     }
@@ -2280,9 +2399,19 @@
 
     // (The native side measures tabs, line feeds, form feeds and carriage returns as spaces.)
     proto.measureText = function (text) {
+        syncInheritedText(this);
         var state = stateOf(this).current;
         return new TextMetrics(this.nativeMeasureText(String(text)), state.textBaseline, state.nativeTextAlign);
     };
+
+    // Text takes the canvas's direction as it is when the text is drawn.
+    ['fillText', 'strokeText'].forEach(function (name) {
+        var draw = proto[name];
+        proto[name] = function () {
+            syncInheritedText(this);
+            return draw.apply(this, arguments);
+        };
+    });
 
     // ---- Paths and the rest of the browser API ----
 
@@ -3730,10 +3859,7 @@
             Object.defineProperty(canvas, '_context2d', { value: context, configurable: true });
             // A canvas of right-to-left text starts its lines at the right; one of a language
             // shapes its text for it.
-            var initial = stateOf(context).current;
-            applyTextAlign(context, initial);
-            if (typeof canvas.getAttribute === 'function' && inheritedLanguage(context))
-                applyTextStyle(context, initial);
+            syncInheritedText(context);
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

@@ -355,4 +355,60 @@
         Object.defineProperty(elementProto, 'innerHTML', { configurable: true, get: innerHTMLGetter, set: innerHTMLSetter });
     Object.defineProperty(DocumentFragment.prototype, 'innerHTML',
         { configurable: true, get: innerHTMLGetter, set: innerHTMLSetter });
+
+    // ---- Shadow roots ----
+
+    // https://dom.spec.whatwg.org/#dom-element-attachshadow
+    // AD-HOC: a shadow root holds its tree for the page's scripts (innerHTML, querySelector),
+    // while the page shows the host's own children, as a shadow tree that slots them shows them.
+    var SHADOW_HOSTS = /^(article|aside|blockquote|body|div|footer|h[1-6]|header|main|nav|p|section|span)$/;
+    var shadowRoots = new WeakMap();
+    function ShadowRoot() {
+        throw new TypeError('Illegal constructor');
+    }
+    ShadowRoot.prototype = Object.create(DocumentFragment.prototype);
+    Object.defineProperty(ShadowRoot.prototype, 'constructor', { configurable: true, writable: true, value: ShadowRoot });
+    Object.defineProperty(ShadowRoot.prototype, Symbol.toStringTag, { configurable: true, value: 'ShadowRoot' });
+    // (The engine names a native object by its class, whatever its toStringTag.)
+    Object.defineProperty(ShadowRoot.prototype, 'toString', {
+        configurable: true,
+        writable: true,
+        value: function toString() {
+            return '[object ShadowRoot]';
+        }
+    });
+    global.ShadowRoot = ShadowRoot;
+
+    function notSupported(message) {
+        var text = "Failed to execute 'attachShadow' on 'Element': " + message;
+        if (typeof global.DOMException === 'function')
+            return new global.DOMException(text, 'NotSupportedError');
+        return new Error(text);
+    }
+    elementProto.attachShadow = function attachShadow(init) {
+        var mode = init !== null && typeof init === 'object' ? init.mode : undefined;
+        if (mode !== 'open' && mode !== 'closed')
+            throw new TypeError("Failed to execute 'attachShadow' on 'Element': Failed to read the 'mode' property "
+                + "from 'ShadowRootInit': The provided value '" + String(mode)
+                + "' is not a valid enum value of type ShadowRootMode.");
+        var name = String(this.localName || '').toLowerCase();
+        if (!SHADOW_HOSTS.test(name) && !/^[a-z][^A-Z]*-/.test(name))
+            throw notSupported('This element does not support attachShadow');
+        if (shadowRoots.has(this))
+            throw notSupported('Shadow root cannot be created on a host which already hosts a shadow tree.');
+        var root = makeFragment();
+        Object.setPrototypeOf(root, ShadowRoot.prototype);
+        Object.defineProperty(root, 'host', { configurable: true, value: this });
+        Object.defineProperty(root, 'mode', { configurable: true, value: mode });
+        shadowRoots.set(this, root);
+        return root;
+    };
+    // A closed root is its host's alone.
+    Object.defineProperty(elementProto, 'shadowRoot', {
+        configurable: true,
+        get: function () {
+            var root = shadowRoots.get(this);
+            return root && root.mode === 'open' ? root : null;
+        }
+    });
 })(this, vesko_native);

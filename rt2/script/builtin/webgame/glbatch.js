@@ -883,6 +883,9 @@
             write2d(name, function (text, x, y, maxWidth) {
                 if (arguments.length < 3)
                     throw new TypeError(name + ': 3 arguments required, but only ' + arguments.length + ' present');
+                // The canvas's inherited direction as it is now (canvas2d.js).
+                if (wg.syncTextDirection)
+                    wg.syncTextDirection(this);
                 if (maxWidth !== undefined) {
                     // The stream has no room for a maximum width: the call goes directly.
                     flush();

@@ -18,6 +18,9 @@
     // Bumped by every change the scripts make to the tree or to an attribute: a live collection
     // searches the tree again only after one.
     var treeVersion = 0;
+    wg.treeVersion = function () {
+        return treeVersion;
+    };
 
     // ---- Live collections ----
 

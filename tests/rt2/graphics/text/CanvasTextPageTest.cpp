@@ -42,6 +42,147 @@ var ctx = canvas.getContext('2d');
 console.log('page ready');
 </script></body></html>)";
 
+// Faces of one family with different stretch descriptors: each case loads its faces (the
+// game's mono font or the minimal one, whose "A" is wider) under a family of its own, sets the
+// font as it says and reports which file drew.
+const char* const kStretchPage = R"JS(<html><body><script>
+var cases = [
+  [[['mono', 'normal'], ['minimal', 'condensed']], "ctx.font = '20px F'; ctx.fontStretch = 'condensed'"],
+  [[['minimal', 'expanded'], ['mono', 'normal'], ['minimal', 'condensed']], "ctx.font = '20px F'"],
+  [[['mono', 'normal'], ['minimal', 'ultra-expanded']], "ctx.font = 'ultra-expanded 20px F'"],
+  [[['mono', 'normal'], ['minimal', 'condensed']], "ctx.fontStretch = 'condensed'; ctx.font = '20px F'"],
+  [[['mono', 'ultra-condensed'], ['minimal', 'expanded']], "ctx.font = '20px F'; ctx.fontStretch = 'semi-condensed'"],
+  [[['mono', 'ultra-condensed'], ['minimal', 'ultra-expanded']], "ctx.font = '20px F'; ctx.fontStretch = 'semi-expanded'"],
+  [[['mono', 'ultra-condensed'], ['minimal', 'semi-condensed'], ['mono', 'expanded']], "ctx.font = '20px F'"],
+  [[['minimal', 'semi-expanded'], ['mono', 'ultra-expanded']], "ctx.font = '20px F'; ctx.fontStretch = 'condensed'"],
+  [[['mono', 'normal'], ['minimal', '75%']], "ctx.font = '20px F'; ctx.fontStretch = 'condensed'"],
+  [[['mono', 'normal'], ['minimal', '50% 80%']], "ctx.font = '20px F'; ctx.fontStretch = 'extra-condensed'"],
+  [[['mono', 'normal'], ['minimal', 'condensed']], "ctx.font = '20px F'; ctx.save(); ctx.fontStretch = 'condensed'; ctx.restore()"],
+];
+var drawn = [];
+function run(i) {
+  if (i === cases.length) {
+    window.answer = drawn.join('|');
+    return;
+  }
+  var family = 'F' + i;
+  Promise.all(cases[i][0].map(function (face) {
+    var f = new FontFace(family, 'url(fonts/' + face[0] + '.ttf)');
+    f.stretch = face[1];
+    document.fonts.add(f);
+    return f.load();
+  })).then(function () {
+    var ctx = document.createElement('canvas').getContext('2d');
+    eval(cases[i][1].replace(/\bF\b/g, family));
+    drawn.push(ctx.measureText('A').width > 13 ? 'minimal' : 'mono');
+    run(i + 1);
+  });
+}
+console.log('page ready');
+run(0);
+</script></body></html>)JS";
+
+// Text drawn in a direction or language, each case beside a reference drawn in plain
+// left-to-right text on a canvas of its own: the answer is whether the two drew alike.
+const char* const kDirectionPage = R"JS(<html><head><style>
+.styled { direction: rtl; }
+</style></head><body><div id="host"></div><script>
+var host = document.getElementById('host');
+function canvas(attributes, connected) {
+  var c = document.createElement('canvas');
+  c.width = 200;
+  c.height = 40;
+  Object.keys(attributes || {}).forEach(function (name) { c.setAttribute(name, attributes[name]); });
+  if (connected !== false)
+    host.appendChild(c);
+  return c;
+}
+function pixels(c) { return Array.prototype.join.call(c.getContext('2d').getImageData(0, 0, 200, 40).data); }
+function draw(ctx, text, x, y) { ctx.font = '20px Mono'; ctx.fillText(text, x, y || 30); }
+function rightAligned(r, text, x) { r.textAlign = 'right'; draw(r, text, x); }
+// An OffscreenCanvas's context made while the document's dir is `dir`.
+function offscreenContext(dir) {
+  if (dir)
+    document.documentElement.setAttribute('dir', dir);
+  var context = new OffscreenCanvas(200, 40).getContext('2d');
+  document.documentElement.removeAttribute('dir');
+  return context;
+}
+// [name, test drawing, reference drawing, the test canvas's attributes (or what makes its
+// context), whether it is in the document]
+var cases = [
+  ['rtl left', function (t) { t.direction = 'rtl'; t.textAlign = 'left'; draw(t, 'Hi there!', 100); },
+               function (r) { r.textAlign = 'left'; draw(r, '!Hi there', 100); }],
+  ['rtl start', function (t) { t.direction = 'rtl'; draw(t, 'Hi there!', 100); },
+                function (r) { rightAligned(r, '!Hi there', 100); }],
+  ['rtl end', function (t) { t.direction = 'rtl'; t.textAlign = 'end'; draw(t, 'Hi there!', 100); },
+              function (r) { draw(r, '!Hi there', 100); }],
+  ['rtl center', function (t) { t.direction = 'rtl'; t.textAlign = 'center'; draw(t, '(Hi)?', 100); },
+                 function (r) { r.textAlign = 'center'; draw(r, '?(Hi)', 100); }],
+  ['rtl numbers', function (t) { t.direction = 'rtl'; draw(t, '123 ABC', 190); },
+                  function (r) { rightAligned(r, 'ABC 123', 190); }],
+  ['ltr hebrew', function (t) { draw(t, 'ab \u05d0\u05d1\u05d2!', 10); },
+                 function (r) { draw(r, '\u202dab \u05d2\u05d1\u05d0!', 10); }],
+  ['rtl hebrew', function (t) { t.direction = 'rtl'; draw(t, 'ab \u05d0\u05d1\u05d2!', 190); },
+                 function (r) { rightAligned(r, '\u202d!\u05d2\u05d1\u05d0 ab', 190); }],
+  ['canvas dir', function (t) { draw(t, 'Hi!', 100); }, function (r) { rightAligned(r, '!Hi', 100); }, { dir: 'rtl' }],
+  ['sheet over dir', function (t) { draw(t, 'Hi!', 100); }, function (r) { rightAligned(r, '!Hi', 100); },
+                     { dir: 'ltr', 'class': 'styled' }],
+  ['document dir', function (t) {
+                     document.documentElement.setAttribute('dir', 'rtl');
+                     draw(t, 'Hi!', 100);
+                     document.documentElement.removeAttribute('dir');
+                   }, function (r) { rightAligned(r, '!Hi', 100); }],
+  ['dir changed', function (t) { draw(t, 'Hi!', 100, 15); t.canvas.setAttribute('dir', 'ltr'); draw(t, 'Hi!', 100, 35); },
+                  function (r) { r.textAlign = 'right'; draw(r, '!Hi', 100, 15); r.textAlign = 'left'; draw(r, 'Hi!', 100, 35); },
+                  { dir: 'rtl' }],
+  ['disconnected', function (t) { draw(t, 'Hi!', 100); }, function (r) { rightAligned(r, '!Hi', 100); }, { dir: 'rtl' }, false],
+  ['offscreen document dir', function (t) { draw(t, 'Hi!', 100); }, function (r) { rightAligned(r, '!Hi', 100); },
+                             function () { return offscreenContext('rtl'); }],
+  ['offscreen dir set later', function (t) {
+                                document.documentElement.setAttribute('dir', 'rtl');
+                                draw(t, 'Hi!', 100);
+                                document.documentElement.removeAttribute('dir');
+                              }, function (r) { draw(r, 'Hi!', 100); }, function () { return offscreenContext(''); }],
+  ['measured', function (t) {
+                 t.direction = 'rtl';
+                 t.font = '20px Mono';
+                 t.fillRect(100 - t.measureText('Hi!').actualBoundingBoxLeft, 0, 1, 1);
+               }, function (r) {
+                 r.font = '20px Mono';
+                 r.textAlign = 'right';
+                 r.fillRect(100 - r.measureText('!Hi').actualBoundingBoxLeft, 0, 1, 1);
+               }],
+  ['lang changed', function (t) {
+                     t.font = '40px "Noto Sans CJK JP"';
+                     t.fillText('\u76f4', 0, 36);
+                     t.canvas.setAttribute('lang', 'zh-CN');
+                     t.fillText('\u76f4', 50, 36);
+                   }, function (r) {
+                     r.font = '40px "Noto Sans CJK JP"';
+                     r.lang = 'ja';
+                     r.fillText('\u76f4', 0, 36);
+                     r.lang = 'zh-CN';
+                     r.fillText('\u76f4', 50, 36);
+                   }, { lang: 'ja' }],
+  ['languages differ', function (t) { t.font = '40px "Noto Sans CJK JP"'; t.lang = 'ja'; t.fillText('\u76f4', 0, 36); },
+                       function (r) { r.font = '40px "Noto Sans CJK JP"'; r.lang = 'zh-CN'; r.fillText('\u76f4', 0, 36); }],
+  ['ltr differs', function (t) { draw(t, 'Hi!', 100); }, function (r) { rightAligned(r, '!Hi', 100); }],
+];
+var face = new FontFace('Mono', 'url(fonts/mono.ttf)');
+document.fonts.add(face);
+console.log('page ready');
+face.load().then(function () {
+  window.answer = cases.map(function (c) {
+    var t = typeof c[3] === 'function' ? c[3]() : canvas(c[3], c[4]).getContext('2d');
+    var r = canvas().getContext('2d');
+    c[1](t);
+    c[2](r);
+    return c[0] + ': ' + (pixels(t.canvas) === pixels(r.canvas) ? 'same' : 'differs');
+  }).join('|');
+});
+</script></body></html>)JS";
+
 // White text on a transparent 128 x 32 offscreen canvas, drawn over the whole 64 x 64 WebGL
 // canvas (texture row 0 at the bottom of the quad, as WebGL uploads it).
 const std::string kLabelPage = test::offscreenCanvasTexturePage(64, R"(
@@ -110,6 +251,8 @@ protected:
         serve("/measure.html", kMeasurePage);
         serve("/label.html", kLabelPage);
         serve("/fontface.html", kFontFacePage);
+        serve("/stretch.html", kStretchPage);
+        serve("/direction.html", kDirectionPage);
         std::ifstream file(test::kDejaVuSansMono, std::ios::binary);
         std::string font((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         m_server.routes().Get(
@@ -322,6 +465,40 @@ TEST_F(CanvasTextPageTest, AMinimalTrueTypeFontLoadsFromEverySource)
     ASSERT_TRUE(test::pumpUntil(
         [&] { return runtime.evaluate("String(garbage)") != "null"; }, [&] { runtime.step(); }, 10.0));
     EXPECT_EQ(runtime.evaluate("garbage"), "SyntaxError: Invalid font data in ArrayBuffer.");
+}
+
+// A family's faces of several widths: the font's stretch, or fontStretch after it, picks the face
+// as CSS font matching does (a face covering the width, else narrower faces first up to normal
+// and wider ones first beyond it; keywords, percentages and ranges), and setting the font again
+// or restoring puts the width back. Headless Chromium draws with the same files.
+TEST_F(CanvasTextPageTest, FacesOfAFamilyAreChosenByWidth)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/stretch.html");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return runtime.evaluate("typeof answer") == "string"; }, [&] { runtime.step(); }, 10.0));
+    EXPECT_EQ(runtime.evaluate("answer"),
+        "minimal|mono|minimal|mono|mono|minimal|minimal|minimal|minimal|minimal|mono");
+}
+
+// Right-to-left text is ordered by the bidirectional algorithm and aligned from the right
+// (start and end flipped); inherit takes the canvas's direction from a style sheet over its dir
+// attribute, from the document, from a disconnected canvas's own attribute, and as it is when each text is
+// drawn, as it takes the canvas's lang; an OffscreenCanvas's from the document as it was when its
+// context was made. Headless Chromium answers the same for every
+// case, the two controls that must differ included.
+TEST_F(CanvasTextPageTest, TextTakesItsDirectionAndLanguageAsBrowsersDo)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/direction.html");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return runtime.evaluate("typeof answer") == "string"; }, [&] { runtime.step(); }, 10.0));
+    EXPECT_EQ(runtime.evaluate("answer"),
+        "rtl left: same|rtl start: same|rtl end: same|rtl center: same|rtl numbers: same|ltr hebrew: same|"
+        "rtl hebrew: same|canvas dir: same|sheet over dir: same|document dir: same|dir changed: same|"
+        "disconnected: same|offscreen document dir: same|offscreen dir set later: same|measured: same|lang "
+        "changed: same|languages differ: differs|ltr differs: "
+        "differs");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)

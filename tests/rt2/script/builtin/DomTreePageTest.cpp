@@ -237,6 +237,31 @@ const TreeCase kTreeCases[] = {
     { R"(var d = document.createElement('div'); d.innerHTML = '<img src="x.png" width="3" alt=a>'; var i = d.firstChild;
       [i.nodeName, i instanceof HTMLImageElement, i.parentNode === d, i.width, d.innerHTML, d.querySelector('img') === i].join('|'))",
         R"(IMG|true|true|3|<img src="x.png" width="3" alt="a">|true)" },
+    // Shadow roots: open and closed, their markup, and the hosts and inits that are refused.
+    { "var h = document.createElement('div'); var r = h.attachShadow({ mode: 'open' }); [r instanceof "
+      "ShadowRoot,"
+      "r instanceof DocumentFragment, r.host === h, r.mode, h.shadowRoot === r, r.nodeType, "
+      "String(r)].join()",
+        "true,true,true,open,true,11,[object ShadowRoot]" },
+    { "var h = document.createElement('span'); var r = h.attachShadow({ mode: 'closed' });"
+      "[String(h.shadowRoot), r.mode, document.createElement('p').shadowRoot].join()",
+        "null,closed," },
+    { "var h = document.createElement('section'); h.appendChild(document.createElement('canvas'));"
+      "var r = h.attachShadow({ mode: 'open' }); r.innerHTML = '<slot></slot>';"
+      "[r.innerHTML, r.firstChild.nodeName, h.childNodes.length, h.firstChild.nodeName].join()",
+        "<slot></slot>,SLOT,1,CANVAS" },
+    { "[{ mode: 'x' }, undefined, {}, null].map(function (init) { try {"
+      "document.createElement('div').attachShadow(init); return 'ok'; } catch (e) { return e.name; } "
+      "}).join()",
+        "TypeError,TypeError,TypeError,TypeError" },
+    { "['canvas', 'img', 'my-widget', 'h3'].map(function (name) { try {"
+      "document.createElement(name).attachShadow({ mode: 'open' }); return 'ok'; } catch (e) { return "
+      "e.name; }"
+      "}).join()",
+        "NotSupportedError,NotSupportedError,ok,ok" },
+    { "var h = document.createElement('div'); h.attachShadow({ mode: 'open' });"
+      "try { h.attachShadow({ mode: 'open' }); 'no error' } catch (e) { e.name }",
+        "NotSupportedError" },
 };
 
 TEST(DomTreePage, TreeChangesNodesAndInterfacesReadAsInABrowser)
