@@ -247,6 +247,12 @@ void GLContext::setDrawingBuffer(GLuint texture, bool flipY)
         m_drawingBuffer->setTexture(texture);
 }
 
+void GLContext::prepareDrawingBuffer(bool flipY)
+{
+    if (!m_drawingBuffer && s_drawingBufferFactory.makeDrawingBuffer)
+        m_drawingBuffer = s_drawingBufferFactory.makeDrawingBuffer(this, flipY);
+}
+
 void GLContext::presentDrawingBuffer()
 {
     if (!m_user || !m_hasFrame)

@@ -138,6 +138,9 @@ public:
     // asks for the other order) the texture to present, and marks the frame as produced.
     void setDrawingBuffer(GLuint texture, bool flipY);
     GLContextDrawingBuffer* drawingBuffer() const { return m_drawingBuffer.get(); }
+    // Makes the drawing buffer `setDrawingBuffer(..., flipY)` would make, ahead of the frame that
+    // first presents through it: no texture yet, no frame produced. Nothing when there is one.
+    void prepareDrawingBuffer(bool flipY);
 
     // When the user produced a frame: draws the drawing buffer's texture onto this context's
     // framebuffer (when there is one) and ends the frame's draw-call count.

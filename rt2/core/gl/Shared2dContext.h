@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <memory>
+#include <utility>
 
 namespace vesko {
 
@@ -32,6 +33,9 @@ public:
     CanvasRenderTarget* boundTarget() const { return m_boundTarget; }
     void setBoundTarget(CanvasRenderTarget* target) { m_boundTarget = target; }
 
+    // True once, for the first canvas that asks: the one that warms the context's drawing up.
+    bool takeWarmUp() { return !std::exchange(m_warmedUp, true); }
+
 private:
     ~Shared2dContext();
 
@@ -39,6 +43,7 @@ private:
     std::unique_ptr<GLContext> m_context;
     CanvasRenderTarget* m_boundTarget { nullptr };
     GLuint m_placeholderTexture { 0 };
+    bool m_warmedUp { false };
 };
 
 } // namespace vesko

@@ -80,8 +80,37 @@ CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas)
     GLContext* gl = m_shared->glContext();
     m_renderer = std::make_unique<VectorRenderer>(
         VgScreenTarget::No, gl, gl->getFramebuffer(), gl->getStencilRenderbuffer());
-    if (!m_renderer->isValid())
+    if (!m_renderer->isValid()) {
         m_renderer.reset();
+        return;
+    }
+    // What the GL driver makes on first use (the target's memory, the screen's drawing buffer
+    // and program, and with a software rasteriser the machine code of the fill program for the
+    // state a fill draws in) is made for the page's first canvas now, while its script starts,
+    // instead of in its first animation frame.
+    if (canvas && m_shared->takeWarmUp())
+        warmUp();
+}
+
+void CanvasRenderingContext2D::warmUp()
+{
+    // The screen's drawing buffer and its program first, while this context has nothing under
+    // way that switching to the screen's context would wait for.
+    if (GLContext* main = WebGLHost::mainContext())
+        main->prepareDrawingBuffer(true);
+    m_builtUnshown = m_target->isDirty();
+    bindTarget();
+    // One opaque pixel, cleared again: the canvas starts transparent all the same.
+    m_renderer->beginFrame(m_target->width(), m_target->height());
+    m_renderer->setFillColor(0x000000FF);
+    m_renderer->fillRect(0, 0, 1, 1);
+    m_renderer->clearRect(0, 0, 1, 1);
+    GLState::enable(GL_BLEND);
+    GLState::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    GLState::disable(GL_STENCIL_TEST);
+    m_renderer->endFrame(0);
+    // The rasteriser starts on it now; nothing waits for it here.
+    platform::glApi.flush();
 }
 
 CanvasRenderingContext2D::~CanvasRenderingContext2D()
@@ -205,9 +234,9 @@ void CanvasRenderingContext2D::endFrame(bool force)
 {
     if (!isUsable())
         return;
-    if (!m_frameBegun && !m_target->isDirty() && !force)
+    if (!m_frameBegun && !m_target->isDirty() && !m_builtUnshown && !force)
         return;
-    if (m_target->isDirty())
+    if (m_target->isDirty() || std::exchange(m_builtUnshown, false))
         m_changedSincePresent = true;
     m_target->bind();
     if (!m_frameBegun)
@@ -224,7 +253,7 @@ void CanvasRenderingContext2D::endFrame(bool force)
 
 void CanvasRenderingContext2D::flush()
 {
-    if (!isUsable() || (!m_frameBegun && !m_target->isDirty()))
+    if (!isUsable() || (!m_frameBegun && !m_target->isDirty() && !m_builtUnshown))
         return;
     makeCurrent();
     endFrame(false);

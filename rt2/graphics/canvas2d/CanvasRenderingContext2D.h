@@ -280,6 +280,8 @@ private:
     void beginFrameIfNeeded();
     void endFrame(bool force);
     void bindTarget();
+    // Builds the target and draws a fill that leaves no trace (see the constructor).
+    void warmUp();
     void applyStateToRenderer();
     void applyStyle(const Style& style, bool fill);
     void emitPendingMoveTo();
@@ -335,6 +337,9 @@ private:
     bool m_newPicture { true };
     // Something was rendered (or the target rebuilt) since the last present.
     bool m_changedSincePresent { false };
+    // The warm-up built the target before anything was presented: the next frame's end counts
+    // as a rebuild, as it would have without the warm-up.
+    bool m_builtUnshown { false };
     ObjectRef<WebGLTexture> m_snapshot;
     int m_snapshotCopies { 0 };
 };

@@ -17,7 +17,7 @@ struct ImageCommand;
 
 enum class VgScreenTarget { No, Yes };
 
-// The back end's four programs (paint, image, blend, shadow) with their uniform locations.
+// The back end's five programs (paint, colour, image, blend, shadow) with their uniform locations.
 // Compiling and linking them is the dearest part of making a back end on a software rasteriser,
 // so one set is made per GL context and variant (screen target, edge anti-aliasing) and every
 // back end on that context draws with it: each flush sets every uniform it relies on anew.
@@ -30,6 +30,12 @@ struct VgGLPrograms {
     GLint locPaintTex { -1 };
     GLint locFlipY { -1 };
     GLint locFrag { -1 };
+    // Shares the paint program's vertex shader.
+    GLuint colourProgram { 0 };
+    GLuint colourFragmentShader { 0 };
+    GLint locColourViewSize { -1 };
+    GLint locColourFlipY { -1 };
+    GLint locColourFrag { -1 };
     GLuint imageProgram { 0 };
     GLuint imageVertexShader { 0 };
     GLuint imageFragmentShader { 0 };
@@ -369,7 +375,7 @@ private:
     // the rest of the view to transparent.
     template <typename DrawShape> void clearOutsideShape(DrawShape drawShape);
 
-    enum class Program { None, Paint, Image, Blend, Shadow };
+    enum class Program { None, Paint, Colour, Image, Blend, Shadow };
     // A full-quad pass over the group's box (or the whole target) that reads the source texture
     // (unit 1) and the backdrop (unit 0) and replaces the target's pixels; the end puts the
     // paint program and the state the other draws expect back.
@@ -435,6 +441,7 @@ private:
     // GL state caches of the running flush.
     Program m_activeProgram { Program::None };
     bool m_imageProgramReady { false };
+    bool m_colourProgramReady { false };
     float m_imageOpacity { -1 };
     GLuint m_boundTexture { 0 };
     GLuint m_stencilMask { 0 };

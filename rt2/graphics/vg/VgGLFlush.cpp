@@ -42,6 +42,15 @@ bool sameTextPaint(const VgGLBackend::UniformBlock& a, const VgGLBackend::Unifor
     return same(0, 12) && same(24, 4) && same(32, 4) && same(40, 4);
 }
 
+// Whether a draw's shader type is one the colour program keeps (a colour or box gradient, the
+// stencil passes' white, vertex colours): the type is the last float of the block, truncated
+// as the shader truncates it.
+bool drawsWithoutTextures(const VgGLBackend::UniformBlock& block)
+{
+    const int type = static_cast<int>(block[10 * 4 + 3]);
+    return type == 0 || type == 2 || type == 8;
+}
+
 } // namespace
 
 void VgGLBackend::ensureClipLayer()
@@ -157,8 +166,11 @@ bool VgGLBackend::uploadFrame()
 
 void VgGLBackend::setUniforms(int uniformOffset, int image)
 {
-    GLState::uniform4fv(
-        m_programs->locFrag, kUniformVec4Count, m_uniforms[static_cast<size_t>(uniformOffset)].data());
+    const UniformBlock& block = m_uniforms[static_cast<size_t>(uniformOffset)];
+    if (m_activeProgram == Program::Paint || m_activeProgram == Program::Colour)
+        useProgram(drawsWithoutTextures(block) ? Program::Colour : Program::Paint);
+    GLState::uniform4fv(m_activeProgram == Program::Colour ? m_programs->locColourFrag : m_programs->locFrag,
+        kUniformVec4Count, block.data());
     GLuint texture = 0;
     if (image != 0) {
         if (const TextureRecord* record = findTexture(image))
@@ -179,6 +191,17 @@ void VgGLBackend::useProgram(Program program)
     m_activeProgram = program;
     if (program == Program::Paint) {
         GLState::useProgram(m_programs->program);
+        return;
+    }
+    if (program == Program::Colour) {
+        GLState::useProgram(m_programs->colourProgram);
+        if (m_colourProgramReady)
+            return;
+        // Once per flush, on the first colour draw: the uniforms the paint program got at its start.
+        GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+        GLState::uniform2fv(m_programs->locColourViewSize, 1, viewSize);
+        GLState::uniform1i(m_programs->locColourFlipY, m_flipY);
+        m_colourProgramReady = true;
         return;
     }
     if (program == Program::Shadow) {
@@ -1133,6 +1156,7 @@ void VgGLBackend::flush(int flipY)
 
     m_activeProgram = Program::None;
     m_imageProgramReady = false;
+    m_colourProgramReady = false;
     m_imageOpacity = -1;
     useProgram(Program::Paint);
     GLState::enable(GL_CULL_FACE);
@@ -1190,7 +1214,9 @@ void VgGLBackend::flush(int flipY)
         if (call.group)
             drawGroupBegin(&call);
         unscissor();
-        if (call.type != ImageDraw)
+        // A colour draw after another keeps the colour program: every draw sets its uniforms,
+        // which picks the program its shader type needs.
+        if (call.type != ImageDraw && m_activeProgram != Program::Colour)
             useProgram(Program::Paint);
         if (call.type != ClipPop)
             setBlend(call.blend);

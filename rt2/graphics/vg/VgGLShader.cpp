@@ -1,4 +1,7 @@
 // The GL back end's programs. The paint program draws every shader type from one uniform array;
+// the colour program is the same source with only the shader types that sample no texture (plain
+// and box-gradient colours, vertex colours, the stencil passes' white), so the commonest fills do
+// not pay for the texture and gradient branches a software rasteriser would run for every pixel;
 // the image program draws only textured quads times an opacity, the one thing image runs and the
 // clip layer's composite need; the blend program mixes a group's source with its backdrop. Software
 // rasterisers run a fragment shader's every branch, so sprites drawn through the paint program would pay for
@@ -170,10 +173,13 @@ void main(void) {
         vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
         float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
         result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
+#ifndef COLOUR_ONLY
     } else if (shaderType == 1) {
         result = imagePaint(tex, fpos) * strokeAlpha * scissor;
+#endif
     } else if (shaderType == 2) {
         result = vec4(1.0, 1.0, 1.0, 1.0);
+#ifndef COLOUR_ONLY
     } else if (shaderType == 4) {
         result = radialPaint(tex, fpos) * strokeAlpha * scissor;
     } else if (shaderType == 6) {
@@ -190,12 +196,15 @@ void main(void) {
         vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
         float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
         result = mix(innerCol, outerCol, d) * texture2D(tex, ftcoord).w * scissor;
+#endif
     } else if (shaderType == 8) {
         // A solid colour that comes with the vertices.
         result = fcolour * strokeAlpha * scissor;
+#ifndef COLOUR_ONLY
     } else {
         // Text.
         result = texture2D(tex, ftcoord) * innerCol.w * scissor;
+#endif
     }
     gl_FragColor = result;
 }
@@ -429,6 +438,17 @@ bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
         || !linkProgram(program, vertexShader, fragmentShader))
         return false;
 
+    // The colour program is the paint program's source without its texture branches: the shader
+    // types it keeps compute the same expressions, so a fill draws the same bytes through either.
+    const char* colourFragmentSources[3]
+        = { kHeader, edgeAntiAlias ? "#define EDGE_AA 1\n#define COLOUR_ONLY 1\n" : "#define COLOUR_ONLY 1\n",
+              fragmentBody.c_str() };
+    colourProgram = GLState::createProgram();
+    colourFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(colourFragmentShader, colourFragmentSources, "frag")
+        || !linkProgram(colourProgram, vertexShader, colourFragmentShader))
+        return false;
+
     // The image program computes in the paint program's precision, so that an image draws the
     // same bytes through either.
     std::string imageFragmentBody = std::string(fragmentPrecision) + kImageFragmentBody;
@@ -466,6 +486,9 @@ bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
     locPaintTex = GLState::getUniformLocation(program, "paintTex");
     locFlipY = GLState::getUniformLocation(program, "flipY");
     locFrag = GLState::getUniformLocation(program, "frag");
+    locColourViewSize = GLState::getUniformLocation(colourProgram, "viewSize");
+    locColourFlipY = GLState::getUniformLocation(colourProgram, "flipY");
+    locColourFrag = GLState::getUniformLocation(colourProgram, "frag");
     locImageViewSize = GLState::getUniformLocation(imageProgram, "viewSize");
     locImageTex = GLState::getUniformLocation(imageProgram, "tex");
     locImageFlipY = GLState::getUniformLocation(imageProgram, "flipY");
@@ -494,13 +517,13 @@ bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
 
 void VgGLPrograms::deleteObjects()
 {
-    for (GLuint* name : { &program, &imageProgram, &blendProgram, &shadowProgram }) {
+    for (GLuint* name : { &program, &colourProgram, &imageProgram, &blendProgram, &shadowProgram }) {
         if (*name)
             GLState::deleteProgram(*name);
         *name = 0;
     }
-    for (GLuint* name : { &vertexShader, &fragmentShader, &imageVertexShader, &imageFragmentShader,
-             &blendVertexShader, &blendFragmentShader, &shadowFragmentShader }) {
+    for (GLuint* name : { &vertexShader, &fragmentShader, &colourFragmentShader, &imageVertexShader,
+             &imageFragmentShader, &blendVertexShader, &blendFragmentShader, &shadowFragmentShader }) {
         if (*name)
             GLState::deleteShader(*name);
         *name = 0;

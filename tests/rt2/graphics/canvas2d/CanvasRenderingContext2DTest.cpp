@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
@@ -130,6 +132,35 @@ protected:
 constexpr Pixel kRed { 255, 0, 0, 255 };
 constexpr Pixel kGreen { 0, 255, 0, 255 };
 constexpr Pixel kNone { 0, 0, 0, 0 };
+
+// The page's first canvas is made ready to draw with it: its target built and the screen's
+// drawing buffer made (with no frame presented), while it still reads back transparent where the
+// warm-up drew. Later canvases are built when they first draw, and the first one's first present
+// hands its picture over as before.
+TEST_F(CanvasRenderingContext2DTest, ThePagesFirstCanvasIsReadyToDrawWhenMadeAndStillTransparent)
+{
+    struct Factory {
+        Factory() { DrawingBuffer::installFactory(); }
+        ~Factory() { GLContext::setDrawingBufferFactory({}); }
+    } factory;
+    ASSERT_EQ(screen().drawingBuffer(), nullptr);
+    auto* first = static_cast<CanvasRenderingContext2D*>(RenderingContext::of(makeCanvas(8, 8)));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->getTextureId(), 0u);
+    ASSERT_NE(screen().drawingBuffer(), nullptr);
+    EXPECT_EQ(screen().drawingBuffer()->texture(), 0u);
+    EXPECT_FALSE(screen().hasFrame());
+
+    auto* second = static_cast<CanvasRenderingContext2D*>(RenderingContext::of(makeCanvas(8, 8)));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getTextureId(), 0u);
+
+    for (auto [x, y] : { std::pair { 0, 0 }, std::pair { 7, 7 } })
+        EXPECT_EQ(pixel(*first, x, y), kNone) << x << "," << y;
+    first->prepareForPresent();
+    EXPECT_TRUE(screen().hasFrame());
+    EXPECT_EQ(screen().drawingBuffer()->texture(), first->getTextureId());
+}
 
 TEST_F(CanvasRenderingContext2DTest, NewContextDefaultsAndNameTables)
 {
