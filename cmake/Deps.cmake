@@ -26,12 +26,15 @@ find_library(GLSLANG_RESOURCE_LIMITS_LIBRARY glslang-default-resource-limits REQ
 add_library(vesko_glslang INTERFACE)
 target_link_libraries(vesko_glslang INTERFACE ${GLSLANG_RESOURCE_LIMITS_LIBRARY} PkgConfig::GLSLANG)
 
-# Debian's compiled stb: headers under /usr/include/stb, code in libstb.so.
+# Debian's compiled stb: headers under /usr/include/stb, code in libstb.so. The runtime uses the
+# headers alone and opens the library on first use (platform/ui/images/StbLibrary); tests and
+# tools that call it directly link it (vesko_stb).
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 find_library(STB_LIBRARY stb REQUIRED)
+add_library(vesko_stb_headers INTERFACE)
+target_include_directories(vesko_stb_headers SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 add_library(vesko_stb INTERFACE)
-target_include_directories(vesko_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
-target_link_libraries(vesko_stb INTERFACE ${STB_LIBRARY})
+target_link_libraries(vesko_stb INTERFACE vesko_stb_headers ${STB_LIBRARY})
 
 if(VESKO_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -111,6 +111,7 @@ vesko_add_tests(vesko_app_tests
     tests/app/RunnerResultsTest.cpp
     tests/app/WindowTest.cpp
   DEPS
+    PkgConfig::MINIZIP
     vesko_app
     vesko_test_sdk
     vesko_test_ui

@@ -123,6 +123,7 @@ vesko_add_tests(vesko_wagame_tests
     tests/rt2/script/builtin/WAGameTest.cpp
     tests/rt2/core/FileTestSupport.cpp
   DEPS
+    PkgConfig::MINIZIP
     vesko_runtime
     vesko_test_media
     vesko_test_runtime

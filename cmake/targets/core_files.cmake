@@ -1,5 +1,6 @@
 # Runtime core, files part: the task system, file utilities, platform file operations,
-# device information and zip packages. Adds to the core library defined in core.cmake.
+# device information and zip packages. Adds to the core library defined in core.cmake. minizip is
+# opened with dlopen on first use (ZipFile.cpp), not linked, so that loose-file games never load it.
 target_sources(vesko_core PRIVATE
   rt2/core/AsyncTaskLane.cpp
   rt2/core/AsyncTaskSystem.cpp
@@ -11,9 +12,11 @@ target_sources(vesko_core PRIVATE
   rt2/core/ZipFile.cpp
   rt2/core/ZipMemoryStream.cpp)
 # The device queries read the screen's orientation from the view stand-in.
-target_link_libraries(vesko_core PUBLIC PkgConfig::MINIZIP vesko_platform_ui)
+target_link_libraries(vesko_core PUBLIC vesko_platform_ui)
 
 if(TARGET vesko_core_tests)
+  # The tests write archives with minizip; the runtime opens it on first use (ZipFile.cpp).
+  target_link_libraries(vesko_core_tests PRIVATE PkgConfig::MINIZIP)
   target_sources(vesko_core_tests PRIVATE
     tests/rt2/core/AsyncTaskLaneTest.cpp
     tests/rt2/core/AsyncTaskSystemTest.cpp
@@ -28,4 +31,5 @@ vesko_add_bench(vesko_core_files_bench
     bench/core_files_bench.cpp
     tests/rt2/core/FileTestSupport.cpp
   DEPS
-    vesko_core)
+    vesko_core
+    PkgConfig::MINIZIP)

@@ -104,7 +104,7 @@ vesko_add_fuzz_target(pavilion_replies SOURCE pavilion_replies_fuzzer.cpp DEPS v
 # in alone (the storage library brings the script engine's link options, see the codec above).
 vesko_add_fuzz_target(sqlite_names SOURCE sqlite_names_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteHelper.cpp ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteStatements.cpp
-                                    ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteStorage.cpp
+                                    ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteStorage.cpp ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteLibrary.cpp
                       DEPS vesko_core PkgConfig::SQLITE)
 vesko_add_fuzz_target(ws_url SOURCE ws_url_fuzzer.cpp DEPS vesko_platform_websocket)
 vesko_add_fuzz_target(response_head SOURCE response_head_fuzzer.cpp DEPS vesko_platform_net)

@@ -34,7 +34,7 @@ vesko_add_library(vesko_graphics
     vesko_script
     vesko_gl
     vesko_core
-    vesko_stb
+    vesko_stb_headers
     PkgConfig::PNG
     PkgConfig::ZLIB)
 
@@ -51,7 +51,8 @@ vesko_add_tests(vesko_graphics_tests
   DEPS
     vesko_graphics
     vesko_test_gl
-    vesko_test_script)
+    vesko_test_script
+    vesko_stb)
 if(TARGET vesko_graphics_tests)
   # GCC 12 at -O3 reads the inlined vector appends of the PNG writer as over-reads (it is
   # wrong: each append copies what the source holds).

@@ -19,6 +19,7 @@ vesko_add_library(vesko_platform
     platform/foundation/WallClock.cpp
     platform/sys/DeviceInfo.cpp
     platform/sys/FrameTrace.cpp
+    platform/sys/LazyLibrary.cpp
     platform/sys/Memory.cpp
     platform/sys/ProcFile.cpp
     platform/sys/StartupSteps.cpp
@@ -28,7 +29,8 @@ vesko_add_library(vesko_platform
     platform/sys/Verify.cpp
   DEPS
     PkgConfig::RAPIDJSON
-    Threads::Threads)
+    Threads::Threads
+    ${CMAKE_DL_LIBS})
 
 vesko_add_tests(vesko_platform_tests
   SOURCES
@@ -41,6 +43,7 @@ vesko_add_tests(vesko_platform_tests
     tests/platform/foundation/StorageTest.cpp
     tests/platform/foundation/TimerTest.cpp
     tests/platform/sys/DeviceInfoTest.cpp
+    tests/platform/sys/LazyLibraryTest.cpp
     tests/platform/sys/SystemTest.cpp
     tests/platform/sys/VerifyTest.cpp
   DEPS

@@ -15,6 +15,7 @@ vesko_add_library(vesko_platform_ui
     platform/ui/text/Font.cpp
     platform/ui/views/GestureRecognizer.cpp
     platform/ui/images/Image.cpp
+    platform/ui/images/StbLibrary.cpp
     platform/ui/views/Keyboard.cpp
     platform/ui/images/ImageFetch.cpp
     platform/ui/views/ImageView.cpp
@@ -40,7 +41,7 @@ vesko_add_library(vesko_platform_ui
   DEPS
     vesko_platform
     vesko_platform_net
-    vesko_stb)
+    vesko_stb_headers)
 
 if(VESKO_BUILD_TESTS)
   # Acting on the headless view tree as a user: taps, finding and reading views, tree dumps

@@ -82,6 +82,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/script/runtime/PackageLoadersTest.cpp
     tests/rt2/socket/WebSocketPageTest.cpp
   DEPS
+    PkgConfig::MINIZIP
     vesko_runtime
     vesko_test_runtime
     vesko_test_script

@@ -1,5 +1,7 @@
 # Storage: the SQLite helper, the localStorage stores and sessionStorage, indexedDB over SQLite
-# and its script class, the file-system API and its script object.
+# and its script class, the file-system API and its script object. SQLite is opened with dlopen on
+# first use (SqliteLibrary), not linked: only its header is used here, so that a game that stores
+# nothing never loads it.
 vesko_add_library(vesko_storage
   SOURCES
     rt2/script/bindings/storage/FileSystemBinding.cpp
@@ -14,6 +16,7 @@ vesko_add_library(vesko_storage
     rt2/storage/IndexedDB.cpp
     rt2/storage/LocalStorage.cpp
     rt2/storage/SqliteHelper.cpp
+    rt2/storage/SqliteLibrary.cpp
     rt2/storage/SqliteStatements.cpp
     rt2/storage/SqliteStorage.cpp
     rt2/storage/StorageEnvironment.cpp
@@ -22,8 +25,7 @@ vesko_add_library(vesko_storage
     vesko_script
     vesko_net
     vesko_core
-    vesko_platform
-    PkgConfig::SQLITE)
+    vesko_platform)
 
 vesko_add_tests(vesko_storage_tests
   SOURCES
@@ -33,5 +35,7 @@ vesko_add_tests(vesko_storage_tests
     tests/rt2/storage/SqliteHelperTest.cpp
     tests/rt2/storage/StorageManagerTest.cpp
   DEPS
+    PkgConfig::MINIZIP
     vesko_storage
-    vesko_test_script)
+    vesko_test_script
+    PkgConfig::SQLITE)

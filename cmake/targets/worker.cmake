@@ -40,7 +40,7 @@ vesko_add_library(vesko_worker
     vesko_script
     vesko_core
     vesko_platform
-    vesko_stb)
+    vesko_stb_headers)
 
 # Workers in the whole runtime: pages served by a local server that make workers, talk to them
 # and end them.

@@ -6,11 +6,64 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sys/LazyLibrary.h"
 #include "rt2/core/ZipMemoryStream.h"
 
 namespace vesko {
 
 namespace {
+
+// The minizip functions the archive calls. minizip is opened on first use rather than linked: a
+// game served as loose files never loads it.
+struct MinizipFunctions {
+#define VESKO_MINIZIP_FUNCTIONS(F)                                                                           \
+    F(unzOpen64)                                                                                             \
+    F(unzOpen2_64)                                                                                           \
+    F(unzGoToFirstFile)                                                                                      \
+    F(unzGoToNextFile)                                                                                       \
+    F(unzGetCurrentFileInfo64)                                                                               \
+    F(unzGetFilePos64)                                                                                       \
+    F(unzGoToFilePos64)                                                                                      \
+    F(unzOpenCurrentFile)                                                                                    \
+    F(unzReadCurrentFile)                                                                                    \
+    F(unzCloseCurrentFile)                                                                                   \
+    F(unzClose)
+#define VESKO_MINIZIP_SLOT(name) decltype(&::name) name = nullptr;
+    VESKO_MINIZIP_FUNCTIONS(VESKO_MINIZIP_SLOT)
+#undef VESKO_MINIZIP_SLOT
+};
+
+// The soname of the library the header describes.
+constexpr const char* kMinizipLibrary = "libminizip.so.1";
+
+// The functions, opening minizip on the first call; null when the library or a function is
+// missing (the system log names it; then no archive opens). Thread-safe.
+const MinizipFunctions* minizipLibrary()
+{
+    static const MinizipFunctions* const functions = []() -> const MinizipFunctions* {
+        void* handle = platform::openLazyLibrary(kMinizipLibrary);
+        if (!handle)
+            return nullptr;
+        auto* table = new MinizipFunctions; // kept for the life of the process, as the library is
+        bool complete = true;
+#define VESKO_MINIZIP_LOOK_UP(name)                                                                          \
+    complete = platform::lookUpLazyFunction(handle, kMinizipLibrary, #name, table->name) && complete;
+        VESKO_MINIZIP_FUNCTIONS(VESKO_MINIZIP_LOOK_UP)
+#undef VESKO_MINIZIP_LOOK_UP
+        if (!complete) {
+            delete table;
+            return nullptr;
+        }
+        return table;
+    }();
+    return functions;
+}
+
+// For an archive that is open: only an open through minizipLibrary() makes one.
+const MinizipFunctions& minizip()
+{
+    return *minizipLibrary();
+}
 
 constexpr size_t kNameBufferSize = 2048;
 
@@ -26,7 +79,9 @@ ZipFile::~ZipFile()
 bool ZipFile::openFile(const std::string& path)
 {
     close();
-    return openWith(unzOpen64(path.c_str()));
+    if (!minizipLibrary())
+        return false;
+    return openWith(minizip().unzOpen64(path.c_str()));
 }
 
 bool ZipFile::openMemory(Data bytes)
@@ -48,12 +103,12 @@ bool ZipFile::openMemory(const void* bytes, size_t size)
 
 bool ZipFile::openStream(const void* bytes, size_t size)
 {
-    if (!bytes || !size)
+    if (!bytes || !size || !minizipLibrary())
         return false;
     m_stream = std::make_unique<ZipMemoryStream>(bytes, size);
     auto functions = m_stream->functions();
     // The name only reaches our own open function, which ignores it.
-    if (!openWith(unzOpen2_64("memory", &functions))) {
+    if (!openWith(minizip().unzOpen2_64("memory", &functions))) {
         m_stream.reset();
         return false;
     }
@@ -72,14 +127,17 @@ bool ZipFile::openWith(void* archive)
 void ZipFile::buildIndex()
 {
     std::vector<char> name(kNameBufferSize);
-    for (int status = unzGoToFirstFile(m_archive); status == UNZ_OK; status = unzGoToNextFile(m_archive)) {
+    for (int status = minizip().unzGoToFirstFile(m_archive); status == UNZ_OK;
+         status = minizip().unzGoToNextFile(m_archive)) {
         unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(m_archive, &info, name.data(), name.size(), nullptr, 0, nullptr, 0)
+        if (minizip().unzGetCurrentFileInfo64(
+                m_archive, &info, name.data(), name.size(), nullptr, 0, nullptr, 0)
             != UNZ_OK)
             continue;
         if (info.size_filename >= name.size()) {
             name.resize(info.size_filename + 1);
-            if (unzGetCurrentFileInfo64(m_archive, &info, name.data(), name.size(), nullptr, 0, nullptr, 0)
+            if (minizip().unzGetCurrentFileInfo64(
+                    m_archive, &info, name.data(), name.size(), nullptr, 0, nullptr, 0)
                 != UNZ_OK)
                 continue;
         }
@@ -87,7 +145,7 @@ void ZipFile::buildIndex()
         if (entryName.empty() || entryName.back() == '/')
             continue; // a directory entry
         unz64_file_pos position;
-        if (unzGetFilePos64(m_archive, &position) != UNZ_OK)
+        if (minizip().unzGetFilePos64(m_archive, &position) != UNZ_OK)
             continue;
         // emplace keeps the first entry of a name that appears twice.
         m_index.emplace(std::move(entryName),
@@ -122,25 +180,26 @@ Data ZipFile::getFileData(std::string_view name)
     if (!entry || entry->size > kMaxEntrySize)
         return {};
     unz64_file_pos position { entry->directoryOffset, entry->fileNumber };
-    if (unzGoToFilePos64(m_archive, &position) != UNZ_OK || unzOpenCurrentFile(m_archive) != UNZ_OK)
+    if (minizip().unzGoToFilePos64(m_archive, &position) != UNZ_OK
+        || minizip().unzOpenCurrentFile(m_archive) != UNZ_OK)
         return {};
 
     size_t size = static_cast<size_t>(entry->size);
     auto* block = static_cast<uint8_t*>(std::malloc(size + 1));
     if (!block) {
-        unzCloseCurrentFile(m_archive);
+        minizip().unzCloseCurrentFile(m_archive);
         return {};
     }
     size_t done = 0;
     while (done < size) {
         auto chunk = static_cast<unsigned>(std::min<size_t>(size - done, kMaxEntrySize));
-        int read = unzReadCurrentFile(m_archive, block + done, chunk);
+        int read = minizip().unzReadCurrentFile(m_archive, block + done, chunk);
         if (read <= 0)
             break;
         done += static_cast<size_t>(read);
     }
     // Closing checks the CRC once the whole entry was read.
-    int closed = unzCloseCurrentFile(m_archive);
+    int closed = minizip().unzCloseCurrentFile(m_archive);
     if (closed != UNZ_OK || done != size) {
         std::free(block);
         return {};
@@ -163,7 +222,7 @@ std::vector<std::string> ZipFile::entryNames() const
 void ZipFile::close()
 {
     if (m_archive) {
-        unzClose(m_archive);
+        minizip().unzClose(m_archive);
         m_archive = nullptr;
     }
     m_index.clear();

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <stb_image.h>
 #include <utility>
 
+#include "platform/ui/images/StbLibrary.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Base64.h"
 #include "rt2/core/FileUtils.h"
@@ -66,11 +66,11 @@ bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailu
             logLoadFailure("bad size");
         return false;
     }
-    if (!stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size), &info.width,
-            &info.height, &info.components)
+    if (!platform::stb().stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size),
+            &info.width, &info.height, &info.components)
         && !svgInfo(bytes, size, info)) {
         if (logFailure)
-            logLoadFailure(stbi_failure_reason());
+            logLoadFailure(platform::stb().stbi_failure_reason());
         return false;
     }
     // A picture shown turned a quarter has its sides the other way round.
@@ -272,13 +272,13 @@ bool Image::probePath(const std::string& path, Info& info)
 {
     const char* reason = "can't fopen";
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        bool ok = stbi_info_from_file(file, &info.width, &info.height, &info.components);
+        bool ok = platform::stb().stbi_info_from_file(file, &info.width, &info.height, &info.components);
         std::fclose(file);
         if (ok && orientation_swaps_sides(jpeg_exif_orientation_of_file(path.c_str())))
             std::swap(info.width, info.height);
         if (ok)
             return checkSize(info);
-        reason = stbi_failure_reason();
+        reason = platform::stb().stbi_failure_reason();
     }
     Data data = FileUtils::getInstance().getFileData(path, FileUtils::kBinary);
     if (data.isNull()) {

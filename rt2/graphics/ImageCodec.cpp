@@ -8,11 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <png.h>
-#include <stb_image.h>
-#include <stb_image_resize.h>
-#include <stb_image_write.h>
 #include <vector>
 
+#include "platform/ui/images/StbLibrary.h"
 #include "rt2/core/Base64.h"
 #include "rt2/core/Data.h"
 #include "rt2/core/FileUtils.h"
@@ -78,7 +76,8 @@ const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, 
     size_t bytes = pixelBytes(targetWidth, targetHeight, components);
     resized = bytes ? static_cast<unsigned char*>(malloc(bytes)) : nullptr;
     if (!resized
-        || !stbir_resize_uint8(pixels, width, height, 0, resized, targetWidth, targetHeight, 0, components)) {
+        || !platform::stb().stbir_resize_uint8(
+            pixels, width, height, 0, resized, targetWidth, targetHeight, 0, components)) {
         free(resized);
         resized = nullptr;
         return nullptr;
@@ -130,12 +129,12 @@ unsigned char* decodeWithStb(
         return nullptr;
     int fileComponents = 0;
     int declaredWidth = 0, declaredHeight = 0;
-    if (stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size), &declaredWidth,
-            &declaredHeight, &fileComponents)
+    if (platform::stb().stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size),
+            &declaredWidth, &declaredHeight, &fileComponents)
         && !checkDecodeSize(declaredWidth, declaredHeight))
         return nullptr;
-    unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size),
-        width, height, &fileComponents, components);
+    unsigned char* pixels = platform::stb().stbi_load_from_memory(static_cast<const stbi_uc*>(bytes),
+        static_cast<int>(size), width, height, &fileComponents, components);
     if (pixels)
         *outComponents = components ? components : fileComponents;
     return pixels;
@@ -155,7 +154,7 @@ unsigned char* postProcess(
     if (type == GL_UNSIGNED_BYTE)
         return pixels;
     uint16_t* converted = convert_pixels(pixels, width, height, components, type);
-    stbi_image_free(pixels);
+    platform::stb().stbi_image_free(pixels);
     return reinterpret_cast<unsigned char*>(converted);
 }
 
@@ -428,12 +427,12 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
         int fileComponents = 0;
         int declaredWidth = 0, declaredHeight = 0;
         // The query puts the file position back where it was.
-        if (stbi_info_from_file(file, &declaredWidth, &declaredHeight, &fileComponents)
+        if (platform::stb().stbi_info_from_file(file, &declaredWidth, &declaredHeight, &fileComponents)
             && !checkDecodeSize(declaredWidth, declaredHeight)) {
             std::fclose(file);
             return nullptr;
         }
-        pixels = stbi_load_from_file(file, width, height, &fileComponents, components);
+        pixels = platform::stb().stbi_load_from_file(file, width, height, &fileComponents, components);
         resultComponents = components ? components : fileComponents;
         std::fclose(file);
     }
@@ -790,9 +789,10 @@ std::string encode_jpeg_data_url(const unsigned char* pixels, int width, int hei
         const auto* bytes = static_cast<const unsigned char*>(data);
         out->insert(out->end(), bytes, bytes + size);
     };
-    stbi_flip_vertically_on_write(0);
+    platform::stb().stbi_flip_vertically_on_write(0);
     const int quality100 = std::clamp(static_cast<int>(std::lround(quality * 100.0f)), 1, 100);
-    if (!stbi_write_jpg_to_func(append, &jpeg, width, height, 4, pixels, quality100) || jpeg.empty())
+    if (!platform::stb().stbi_write_jpg_to_func(append, &jpeg, width, height, 4, pixels, quality100)
+        || jpeg.empty())
         return {};
     return "data:image/jpeg;base64," + base64Encode(jpeg.data(), jpeg.size());
 }
@@ -852,11 +852,11 @@ bool save_image_file(const char* path, const unsigned char* pixels, int width, i
     bool written = false;
     if (jpeg) {
         if (FILE* file = std::fopen(path, "wb")) {
-            stbi_flip_vertically_on_write(flipY ? 1 : 0);
-            written = stbi_write_jpg_to_func(writeToFile, file, targetWidth, targetHeight, components, source,
-                          jpeg_quality(quality))
+            platform::stb().stbi_flip_vertically_on_write(flipY ? 1 : 0);
+            written = platform::stb().stbi_write_jpg_to_func(writeToFile, file, targetWidth, targetHeight,
+                          components, source, jpeg_quality(quality))
                 != 0;
-            stbi_flip_vertically_on_write(0);
+            platform::stb().stbi_flip_vertically_on_write(0);
             written = std::fclose(file) == 0 && written;
         }
     } else if (components == 4) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sqlite3.h>
 #include <system_error>
 #include <unordered_set>
 #include <variant>
@@ -18,6 +17,7 @@
 #include "rt2/core/object/ScriptRef.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
+#include "rt2/storage/SqliteLibrary.h"
 #include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
@@ -383,7 +383,7 @@ IndexedDB::Connection IndexedDB::connect(const std::string& name, int version)
     // SQLite reads the file only when asked: a file that is no database fails here.
     int64_t current = 0;
     if (!SqliteHelper::exec(db, "PRAGMA user_version;", {},
-            [&](sqlite3_stmt* row) { current = sqlite3_column_int64(row, 0); })) {
+            [&](sqlite3_stmt* row) { current = sqlite().sqlite3_column_int64(row, 0); })) {
         SqliteHelper::close(db);
         return result;
     }
@@ -500,10 +500,10 @@ bool IndexedDB::addMissingColumns(const std::string& store, const Record& record
         return false;
     std::unordered_set<std::string> columns;
     SqliteHelper::exec(handle(), "SELECT name FROM pragma_table_info(?)", { store }, [&](sqlite3_stmt* row) {
-        const unsigned char* name = sqlite3_column_text(row, 0);
+        const unsigned char* name = sqlite().sqlite3_column_text(row, 0);
         if (name)
-            columns.insert(lowerAscii(std::string_view(
-                reinterpret_cast<const char*>(name), static_cast<size_t>(sqlite3_column_bytes(row, 0)))));
+            columns.insert(lowerAscii(std::string_view(reinterpret_cast<const char*>(name),
+                static_cast<size_t>(sqlite().sqlite3_column_bytes(row, 0)))));
     });
     if (columns.empty())
         return false; // no such table
@@ -690,9 +690,9 @@ std::string rangeCondition(const IndexedDB::Range& range, std::vector<SqlValue>*
 
 std::string columnText(sqlite3_stmt* row, int column)
 {
-    const unsigned char* text = sqlite3_column_text(row, column);
-    return text ? std::string(
-               reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(row, column)))
+    const unsigned char* text = sqlite().sqlite3_column_text(row, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+               static_cast<size_t>(sqlite().sqlite3_column_bytes(row, column)))
                 : std::string();
 }
 
@@ -766,10 +766,10 @@ IndexedDB::CommitResult IndexedDB::commit()
     // origin's other files count as they are.
     int64_t pages = 0;
     int64_t pageSize = 0;
-    SqliteHelper::exec(
-        handle(), "PRAGMA page_count", {}, [&](sqlite3_stmt* row) { pages = sqlite3_column_int64(row, 0); });
+    SqliteHelper::exec(handle(), "PRAGMA page_count", {},
+        [&](sqlite3_stmt* row) { pages = sqlite().sqlite3_column_int64(row, 0); });
     SqliteHelper::exec(handle(), "PRAGMA page_size", {},
-        [&](sqlite3_stmt* row) { pageSize = sqlite3_column_int64(row, 0); });
+        [&](sqlite3_stmt* row) { pageSize = sqlite().sqlite3_column_int64(row, 0); });
     std::error_code error;
     int64_t own = 0;
     for (const char* suffix : { "", "-journal", "-wal" }) {
@@ -880,10 +880,10 @@ std::optional<std::vector<IndexedDB::RecordRow>> IndexedDB::recordRows(
         record.key = columnText(row, 0);
         if (keysOnly)
             return;
-        record.binary = sqlite3_column_type(row, 1) == SQLITE_BLOB;
+        record.binary = sqlite().sqlite3_column_type(row, 1) == SQLITE_BLOB;
         if (record.binary) {
-            const void* bytes = sqlite3_column_blob(row, 1);
-            const int size = sqlite3_column_bytes(row, 1);
+            const void* bytes = sqlite().sqlite3_column_blob(row, 1);
+            const int size = sqlite().sqlite3_column_bytes(row, 1);
             if (bytes && size > 0)
                 record.value.assign(static_cast<const char*>(bytes), static_cast<size_t>(size));
         } else {
@@ -946,15 +946,15 @@ IndexedDB::RowsWithin IndexedDB::recordRowsWithin(
         record.key = columnText(row, 0);
         if (keysOnly)
             return;
-        total += static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(row, 1)));
+        total += static_cast<size_t>(std::max<int64_t>(0, sqlite().sqlite3_column_int64(row, 1)));
         if (total > bytes) {
             fits = false;
             return;
         }
-        record.binary = sqlite3_column_type(row, 2) == SQLITE_BLOB;
+        record.binary = sqlite().sqlite3_column_type(row, 2) == SQLITE_BLOB;
         if (record.binary) {
-            const void* blob = sqlite3_column_blob(row, 2);
-            const int size = sqlite3_column_bytes(row, 2);
+            const void* blob = sqlite().sqlite3_column_blob(row, 2);
+            const int size = sqlite().sqlite3_column_bytes(row, 2);
             if (blob && size > 0)
                 record.value.assign(static_cast<const char*>(blob), static_cast<size_t>(size));
         } else {
@@ -975,7 +975,7 @@ int64_t IndexedDB::countRecords(const std::string& store, const Range& range)
     int64_t count = -1;
     std::string sql = "SELECT COUNT(*) FROM " + recordTable(store) + rangeCondition(range, &values);
     SqliteHelper::exec(
-        handle(), sql, values, [&](sqlite3_stmt* row) { count = sqlite3_column_int64(row, 0); });
+        handle(), sql, values, [&](sqlite3_stmt* row) { count = sqlite().sqlite3_column_int64(row, 0); });
     return count;
 }
 
@@ -1019,7 +1019,7 @@ std::string IndexedDB::legacyStores()
                 first = false;
                 out += "{\"name\":";
                 appendJsonString(&out, columnText(row, 0));
-                out += ",\"unique\":" + std::string(sqlite3_column_int(row, 1) ? "true" : "false")
+                out += ",\"unique\":" + std::string(sqlite().sqlite3_column_int(row, 1) ? "true" : "false")
                     + ",\"column\":";
                 appendJsonString(&out, columnText(row, 2));
                 out.push_back('}');
@@ -1048,22 +1048,24 @@ std::string IndexedDB::databases()
         if (!it->is_regular_file(error) || !hasSuffix(file, kDatabaseExtension))
             continue;
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
+        if (!sqliteLibrary())
+            break;
+        if (sqlite().sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite().sqlite3_close(db);
             continue;
         }
-        sqlite3_busy_timeout(db, 100);
+        sqlite().sqlite3_busy_timeout(db, 100);
         // A handle of its own, read once: plain statements, not the helper's cached ones.
         auto readOne = [db](const std::string& sql, std::string* text) -> std::optional<int64_t> {
             sqlite3_stmt* statement = nullptr;
             std::optional<int64_t> value;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
-                && sqlite3_step(statement) == SQLITE_ROW) {
-                value = sqlite3_column_int64(statement, 0);
+            if (sqlite().sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
+                && sqlite().sqlite3_step(statement) == SQLITE_ROW) {
+                value = sqlite().sqlite3_column_int64(statement, 0);
                 if (text)
                     *text = columnText(statement, 0);
             }
-            sqlite3_finalize(statement);
+            sqlite().sqlite3_finalize(statement);
             return value;
         };
         const int64_t version = readOne("PRAGMA user_version", nullptr).value_or(0);
@@ -1071,7 +1073,7 @@ std::string IndexedDB::databases()
         std::string stored;
         if (readOne(std::string("SELECT name FROM ") + kNameTable + " LIMIT 1", &stored))
             name = std::move(stored);
-        sqlite3_close(db);
+        sqlite().sqlite3_close(db);
         if (!name) {
             // A file of an earlier version: its name spells the database's, unless it was cut.
             std::string_view stem = std::string_view(file).substr(0, file.size() - extension.size());

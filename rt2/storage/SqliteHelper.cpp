@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
-#include <sqlite3.h>
 #include <unordered_map>
 
+#include "rt2/storage/SqliteLibrary.h"
 #include "rt2/storage/SqliteStatements.h"
 
 namespace vesko {
@@ -49,8 +49,8 @@ bool asciiEqualNoCase(std::string_view a, std::string_view b)
 
 std::string_view columnText(sqlite3_stmt* row, int column)
 {
-    const unsigned char* text = sqlite3_column_text(row, column);
-    int length = sqlite3_column_bytes(row, column);
+    const unsigned char* text = sqlite().sqlite3_column_text(row, column);
+    int length = sqlite().sqlite3_column_bytes(row, column);
     return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length))
                 : std::string_view();
 }
@@ -140,7 +140,7 @@ void SqliteHelper::close(sqlite3* handle)
         // The kept statements go before the handle, or SQLite would keep the database open.
         openHandles().erase(it);
     }
-    sqlite3_close(handle);
+    sqlite().sqlite3_close(handle);
 }
 
 void SqliteHelper::closeAll()
@@ -154,7 +154,7 @@ void SqliteHelper::closeAll()
     for (auto& [handle, statements] : handles)
         statements.clear();
     for (auto& [handle, statements] : handles)
-        sqlite3_close(handle);
+        sqlite().sqlite3_close(handle);
 }
 
 bool SqliteHelper::isOpen(sqlite3* handle)
@@ -172,7 +172,7 @@ bool SqliteHelper::exec(
     if (!statement || !bindAll(statement.get(), params.data(), params.size()))
         return false;
     for (;;) {
-        int result = sqlite3_step(statement.get());
+        int result = sqlite().sqlite3_step(statement.get());
         if (result == SQLITE_DONE)
             return true;
         if (result != SQLITE_ROW)
@@ -186,7 +186,7 @@ int64_t SqliteHelper::getUserVersion(sqlite3* handle)
 {
     int64_t version = 0;
     exec(handle, "PRAGMA user_version;", {},
-        [&](sqlite3_stmt* row) { version = sqlite3_column_int64(row, 0); });
+        [&](sqlite3_stmt* row) { version = sqlite().sqlite3_column_int64(row, 0); });
     return version;
 }
 
@@ -235,7 +235,7 @@ bool SqliteHelper::count(sqlite3* handle, std::string_view table, std::string_vi
 {
     if (!handle || !isUsableName(table))
         return false;
-    auto read = [&](sqlite3_stmt* row) { *result = sqlite3_column_int64(row, 0); };
+    auto read = [&](sqlite3_stmt* row) { *result = sqlite().sqlite3_column_int64(row, 0); };
     if (key.empty())
         return exec(handle, buildSelect(table, "COUNT(*)", ""), {}, read);
     if (!isUsableName(keyColumn))
@@ -320,22 +320,23 @@ bool SqliteHelper::getRows(sqlite3* handle, std::string_view table, std::string_
 void SqliteHelper::appendRowText(sqlite3_stmt* row, std::string* out)
 {
     out->push_back('{');
-    int columns = sqlite3_column_count(row);
+    int columns = sqlite().sqlite3_column_count(row);
     for (int i = 0; i < columns; ++i) {
         if (i > 0)
             out->push_back(',');
-        const char* name = sqlite3_column_name(row, i);
+        const char* name = sqlite().sqlite3_column_name(row, i);
         appendJsonString(out, name ? std::string_view(name) : std::string_view());
         out->push_back(':');
-        switch (sqlite3_column_type(row, i)) {
+        switch (sqlite().sqlite3_column_type(row, i)) {
         case SQLITE_INTEGER: {
             char buffer[24];
-            auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_int64(row, i));
+            auto [end, error]
+                = std::to_chars(buffer, buffer + sizeof buffer, sqlite().sqlite3_column_int64(row, i));
             out->append(buffer, error == std::errc() ? end : buffer);
             break;
         }
         case SQLITE_FLOAT:
-            appendNumber(out, sqlite3_column_double(row, i));
+            appendNumber(out, sqlite().sqlite3_column_double(row, i));
             break;
         case SQLITE_TEXT:
             appendJsonString(out, columnText(row, i));

@@ -1,7 +1,8 @@
 #include "rt2/storage/SqliteStatements.h"
 
-#include <sqlite3.h>
 #include <utility>
+
+#include "rt2/storage/SqliteLibrary.h"
 
 namespace vesko {
 
@@ -9,14 +10,18 @@ sqlite3* openDatabase(const std::string& path)
 {
     if (path.empty() || path.find('\0') != std::string::npos)
         return nullptr;
+    // Without SQLite no database opens (the system log has said why).
+    if (!sqliteLibrary())
+        return nullptr;
     sqlite3* handle = nullptr;
-    int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int result = sqlite().sqlite3_open_v2(
+        path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result != SQLITE_OK) {
-        sqlite3_close(handle);
+        sqlite().sqlite3_close(handle);
         return nullptr;
     }
-    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite().sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite().sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     return handle;
 }
 
@@ -26,7 +31,7 @@ sqlite3_stmt* prepareStatement(sqlite3* handle, std::string_view sql)
         return nullptr;
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(
+    if (sqlite().sqlite3_prepare_v3(
             handle, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, &tail)
         != SQLITE_OK)
         return nullptr;
@@ -35,7 +40,7 @@ sqlite3_stmt* prepareStatement(sqlite3* handle, std::string_view sql)
     const char* end = sql.data() + sql.size();
     for (const char* c = tail; c && c < end; ++c) {
         if (*c != ' ' && *c != ';' && *c != '\n' && *c != '\t' && *c != '\r') {
-            sqlite3_finalize(statement);
+            sqlite().sqlite3_finalize(statement);
             return nullptr;
         }
     }
@@ -44,24 +49,24 @@ sqlite3_stmt* prepareStatement(sqlite3* handle, std::string_view sql)
 
 bool bindAll(sqlite3_stmt* statement, const SqlValue* values, size_t count)
 {
-    if (sqlite3_bind_parameter_count(statement) != static_cast<int>(count))
+    if (sqlite().sqlite3_bind_parameter_count(statement) != static_cast<int>(count))
         return false;
     for (size_t i = 0; i < count; ++i) {
         const int index = static_cast<int>(i) + 1;
         const SqlValue& value = values[i];
         int result = SQLITE_OK;
         if (const int64_t* integer = std::get_if<int64_t>(&value))
-            result = sqlite3_bind_int64(statement, index, *integer);
+            result = sqlite().sqlite3_bind_int64(statement, index, *integer);
         else if (const double* real = std::get_if<double>(&value))
-            result = sqlite3_bind_double(statement, index, *real);
+            result = sqlite().sqlite3_bind_double(statement, index, *real);
         else if (const std::string* text = std::get_if<std::string>(&value))
-            result = sqlite3_bind_text64(
+            result = sqlite().sqlite3_bind_text64(
                 statement, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
         else if (const SqlBlob* blob = std::get_if<SqlBlob>(&value))
-            result = sqlite3_bind_blob64(
+            result = sqlite().sqlite3_bind_blob64(
                 statement, index, blob->bytes.data(), blob->bytes.size(), SQLITE_STATIC);
         else
-            result = sqlite3_bind_null(statement, index);
+            result = sqlite().sqlite3_bind_null(statement, index);
         if (result != SQLITE_OK)
             return false;
     }
@@ -79,11 +84,11 @@ StatementCache::Use::~Use()
     if (!m_statement)
         return;
     if (m_busy) {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+        sqlite().sqlite3_reset(m_statement);
+        sqlite().sqlite3_clear_bindings(m_statement);
         *m_busy = false;
     } else {
-        sqlite3_finalize(m_statement);
+        sqlite().sqlite3_finalize(m_statement);
     }
 }
 
@@ -107,7 +112,7 @@ StatementCache::Use StatementCache::use(std::string_view sql)
                 ++entry;
                 continue;
             }
-            sqlite3_finalize(entry->second.statement);
+            sqlite().sqlite3_finalize(entry->second.statement);
             entry = m_entries.erase(entry);
         }
     }
@@ -119,7 +124,7 @@ StatementCache::Use StatementCache::use(std::string_view sql)
 void StatementCache::clear()
 {
     for (auto& [sql, entry] : m_entries)
-        sqlite3_finalize(entry.statement);
+        sqlite().sqlite3_finalize(entry.statement);
     m_entries.clear();
 }
 

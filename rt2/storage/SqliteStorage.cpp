@@ -1,11 +1,11 @@
 #include "rt2/storage/SqliteStorage.h"
 
 #include <memory>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <utility>
 
 #include "rt2/core/Log.h"
+#include "rt2/storage/SqliteLibrary.h"
 
 namespace vesko {
 
@@ -15,8 +15,8 @@ constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS data(key TEXT P
 
 std::string_view columnText(sqlite3_stmt* row, int column)
 {
-    const unsigned char* text = sqlite3_column_text(row, column);
-    int length = sqlite3_column_bytes(row, column);
+    const unsigned char* text = sqlite().sqlite3_column_text(row, column);
+    int length = sqlite().sqlite3_column_bytes(row, column);
     return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length))
                 : std::string_view();
 }
@@ -40,7 +40,7 @@ SqliteStorage::~SqliteStorage()
     // The kept statements go before the handle, or SQLite would keep the database open.
     m_statements.reset();
     if (m_handle)
-        sqlite3_close(m_handle);
+        sqlite().sqlite3_close(m_handle);
 }
 
 bool SqliteStorage::execSql(const char* sql, std::initializer_list<SqlValue> values)
@@ -51,13 +51,13 @@ bool SqliteStorage::execSql(const char* sql, std::initializer_list<SqlValue> val
     int result = SQLITE_ERROR;
     if (statement && bindAll(statement.get(), values.begin(), values.size())) {
         do
-            result = sqlite3_step(statement.get());
+            result = sqlite().sqlite3_step(statement.get());
         while (result == SQLITE_ROW);
     }
     if (result == SQLITE_DONE)
         return true;
     logPrint(LOG_ERROR, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s",
-        sqlite3_errcode(m_handle), sqlite3_errmsg(m_handle), sql);
+        sqlite().sqlite3_errcode(m_handle), sqlite().sqlite3_errmsg(m_handle), sql);
     return false;
 }
 
@@ -73,7 +73,8 @@ std::string SqliteStorage::getItem(const std::string& key, bool* missing)
     if (m_handle) {
         StatementCache::Use statement = m_statements->use("SELECT value FROM data WHERE key = ?");
         SqlValue bound = key;
-        if (statement && bindAll(statement.get(), &bound, 1) && sqlite3_step(statement.get()) == SQLITE_ROW) {
+        if (statement && bindAll(statement.get(), &bound, 1)
+            && sqlite().sqlite3_step(statement.get()) == SQLITE_ROW) {
             found = true;
             value = columnText(statement.get(), 0);
         }
@@ -103,7 +104,7 @@ std::string SqliteStorage::getItemKeyList()
         + ",\"currentSize\":" + std::to_string(sizeKb) + ",\"keys\":[";
     StatementCache::Use statement = m_statements->use("SELECT key FROM data");
     bool first = true;
-    while (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {
+    while (statement && sqlite().sqlite3_step(statement.get()) == SQLITE_ROW) {
         if (!first)
             json.push_back(',');
         first = false;
@@ -119,9 +120,9 @@ size_t SqliteStorage::usedBytes()
         return 0;
     StatementCache::Use statement = m_statements->use(
         "SELECT TOTAL(LENGTH(CAST(key AS BLOB)) + LENGTH(CAST(value AS BLOB))) FROM data");
-    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+    if (!statement || sqlite().sqlite3_step(statement.get()) != SQLITE_ROW)
         return 0;
-    return static_cast<size_t>(sqlite3_column_double(statement.get(), 0));
+    return static_cast<size_t>(sqlite().sqlite3_column_double(statement.get(), 0));
 }
 
 size_t SqliteStorage::itemBytes(const std::string& key)

@@ -2,11 +2,11 @@
 
 #include <climits>
 #include <cmath>
-#include <stb_image.h>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/ui/UiLog.h"
+#include "platform/ui/images/StbLibrary.h"
 
 namespace platform {
 
@@ -36,18 +36,18 @@ std::shared_ptr<Image> decode(std::string_view bytes, double scale, std::string 
     int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
     // Read the header first, so that a picture too large is refused before its pixels exist.
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+    if (!stb().stbi_info_from_memory(data, length, &width, &height, &channels))
         return nullptr;
     if (width <= 0 || height <= 0 || width > Image::kMaxDimension || height > Image::kMaxDimension) {
         uiLog("refused an image of %dx%d pixels", width, height);
         return nullptr;
     }
-    stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    stbi_uc* pixels = stb().stbi_load_from_memory(data, length, &width, &height, &channels, 4);
     if (!pixels)
         return nullptr;
     size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     std::vector<uint8_t> rgba(pixels, pixels + count);
-    stbi_image_free(pixels);
+    stb().stbi_image_free(pixels);
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 1;
     return std::make_shared<Image>(

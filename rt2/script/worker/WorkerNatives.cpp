@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <stb_image.h>
 #include <utility>
 
+#include "platform/ui/images/StbLibrary.h"
 #include "rt2/script/ScriptCrypto.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/worker/MovedBuffers.h"
@@ -259,21 +259,21 @@ bool decodeWorkerImage(const uint8_t* bytes, size_t size, int& width, int& heigh
     if (!bytes || size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
     int components = 0;
-    if (!stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &components))
+    if (!platform::stb().stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &components))
         return false;
     if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide
         || int64_t(width) * height > kMaxBitmapPixels)
         return false;
     int decodedWidth = 0;
     int decodedHeight = 0;
-    stbi_uc* pixels
-        = stbi_load_from_memory(bytes, static_cast<int>(size), &decodedWidth, &decodedHeight, &components, 4);
+    stbi_uc* pixels = platform::stb().stbi_load_from_memory(
+        bytes, static_cast<int>(size), &decodedWidth, &decodedHeight, &components, 4);
     if (!pixels)
         return false;
     width = decodedWidth;
     height = decodedHeight;
     rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
-    stbi_image_free(pixels);
+    platform::stb().stbi_image_free(pixels);
     return true;
 }
 
