@@ -180,6 +180,8 @@ TEST(Memory, TheHeapIsTrimmedWhenAskedAndNotEveryFrame)
     platform::askHeapTrim();
     platform::askHeapTrim();
     ASSERT_TRUE(trimWithin(std::chrono::seconds(10)));
-    EXPECT_GE(Clock::now() - firstTrim, std::chrono::milliseconds(1000));
+    // The trims' times are kept in whole milliseconds and the first was read here a moment after
+    // it ran: the gap seen here may fall short of the second by less than two of them.
+    EXPECT_GE(Clock::now() - firstTrim, std::chrono::milliseconds(998));
     EXPECT_FALSE(platform::trimHeapWhenAsked()) << "two asks, one trim";
 }
