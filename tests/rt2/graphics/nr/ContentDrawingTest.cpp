@@ -12,6 +12,7 @@
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/nr/NrCommandTable.h"
+#include "rt2/graphics/nr/OpenGLRenderer.h"
 #include "rt2/graphics/text/FontCanvasText.h"
 #include "rt2/graphics/text/FontManager.h"
 #include "tests/rt2/graphics/nr/NrGLTestSupport.h"
@@ -403,6 +404,51 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheContentAtlas)
     render();
     EXPECT_NE(freshBadge->contentTexture(), freshLabel->contentTexture());
     EXPECT_NE(freshBadge->contentTexture(), nullptr);
+}
+
+// The atlas starts small and grows only when what is shown does not fit it: places given up by
+// nodes that grew come back when it starts afresh at the same side, while more nodes than a
+// fresh atlas holds make it grow, after which they all draw from it again.
+TEST_F(ContentDrawingTest, ContentAtlasGrowsOnlyWhenWhatIsShownDoesNotFit)
+{
+    render();
+    auto* renderer = static_cast<nr::OpenGLRenderer*>(NativeRender::renderer());
+    ASSERT_NE(renderer->atlasContext(), nullptr);
+    const int first = renderer->atlasSide();
+    ASSERT_LT(first, renderer->atlasMaxSide()) << "the atlas starts below its largest side";
+
+    // Labels one to a shelf: a dozen fill most of the first atlas.
+    const std::string wide(static_cast<size_t>(first / 40), 'W');
+    std::vector<TextNode*> labels;
+    auto addLabels = [&](const std::string& value) {
+        for (int i = 0; i < 12; ++i) {
+            labels.push_back(text(value, 24, 0xFFFFFF));
+            labels.back()->setY(float(4 * i));
+        }
+    };
+    auto oneTexture = [&] {
+        return std::all_of(labels.begin(), labels.end(),
+            [&](TextNode* label) { return label->contentTexture() == labels.front()->contentTexture(); });
+    };
+    addLabels(wide);
+    render();
+    ASSERT_TRUE(oneTexture());
+
+    // Each label grows and takes a new place: the atlas runs out of room, starts afresh, and
+    // everything fits again at the same side.
+    for (TextNode* label : labels)
+        setText(label, wide + "WW");
+    for (int frame = 0; frame < 3; ++frame)
+        render();
+    EXPECT_EQ(renderer->atlasSide(), first);
+    EXPECT_TRUE(oneTexture());
+
+    // Twice as many labels do not fit a fresh atlas: it grows, and they share it.
+    addLabels(wide + "WW");
+    for (int frame = 0; frame < 4; ++frame)
+        render();
+    EXPECT_EQ(renderer->atlasSide(), renderer->atlasMaxSide());
+    EXPECT_TRUE(oneTexture());
 }
 
 // Text and graphics together, drawn into a render buffer and compared with a picture reviewed by
