@@ -494,7 +494,9 @@ void OpenGLRenderer::beginFrame()
         m_atlasDraws.clear();
         m_atlasFull = true;
     }
-    ++m_atlasFramesSinceFresh;
+    // Counted only as far as the refill rule looks, so that it never wraps.
+    if (m_atlasFramesSinceFresh < kAtlasRefillFrames)
+        ++m_atlasFramesSinceFresh;
     if (std::exchange(m_atlasFull, false)) {
         // Full: every node takes a new place in an empty atlas.
         ++m_atlasGeneration;

@@ -237,7 +237,7 @@ private:
     // (what is shown does not fit) or soon after a fresh start (places churn faster than they
     // are given back).
     bool m_atlasGrow { false };
-    // Frames since the atlas last started afresh.
+    // Frames since the atlas last started afresh, up to kAtlasRefillFrames.
     int m_atlasFramesSinceFresh { 0 };
     bool m_atlasNeedsClear { true };
     struct AtlasDraw {
