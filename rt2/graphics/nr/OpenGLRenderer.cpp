@@ -179,6 +179,7 @@ CanvasRenderingContext2D* OpenGLRenderer::atlasContext()
         }
         m_atlasSide = std::min(kAtlasFirstSide, m_atlasMaxSide);
         m_atlasFramesSinceFresh = 0;
+        m_atlasGrow = false;
         m_atlasContext->resize(m_atlasSide, m_atlasSide);
         m_atlasNeedsClear = true;
         m_atlasTexture = nullptr;
@@ -213,7 +214,7 @@ bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
         m_atlasFull = true;
         // Places of nodes that grew are not given back until the atlas starts afresh, so a
         // full atlas most often only needs that; it grows when a fresh one could not hold one
-        // frame's nodes, or fills again soon after starting afresh.
+        // frame's nodes.
         m_atlasGrow = canGrow && m_atlasFramesSinceFresh < kAtlasRefillFrames;
         return false;
     }

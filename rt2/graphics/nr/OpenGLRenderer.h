@@ -233,9 +233,8 @@ private:
     int m_shelfX { 0 }, m_shelfY { 0 }, m_shelfHeight { 0 };
     bool m_atlasFull { false };
     // Set when the atlas ran out of room in a way that starting afresh at its side would not
-    // cure: a node larger than the side allows, or no room in the first frame of a generation
-    // (what is shown does not fit) or soon after a fresh start (places churn faster than they
-    // are given back).
+    // cure: a node larger than the side allows, or no room within kAtlasRefillFrames of a
+    // fresh start (what is shown does not fit).
     bool m_atlasGrow { false };
     // Frames since the atlas last started afresh, up to kAtlasRefillFrames.
     int m_atlasFramesSinceFresh { 0 };
