@@ -451,6 +451,54 @@ TEST_F(ContentDrawingTest, ContentAtlasGrowsOnlyWhenWhatIsShownDoesNotFit)
     EXPECT_TRUE(oneTexture());
 }
 
+// A frame whose changed labels do not all fit the atlas draws some from textures of their own, and
+// the atlas starts afresh with the next frame. Those own textures are drawn through the 2D
+// canvases' shared framebuffer at a label's size; the atlas drawn after them must still get all
+// of its pixels, in that frame and from then on. Every label is wider than the screen, so one
+// more letter does not change the picture: it must stay the one drawn before the change.
+TEST_F(ContentDrawingTest, LabelsThatOverflowTheAtlasShowTheSamePictureAfterItStartsAfresh)
+{
+    auto* renderer = static_cast<nr::OpenGLRenderer*>(NativeRender::renderer());
+    ASSERT_NE(renderer->atlasContext(), nullptr);
+    const int first = renderer->atlasSide();
+    struct Case {
+        int labels;
+        int side; // the atlas's side once the labels are shown
+    };
+    // A dozen labels fit the first atlas, which starts afresh at its side when they change;
+    // 56 make it grow first, and then start afresh at the larger side.
+    for (const Case& c : { Case { 12, first }, Case { 56, renderer->atlasMaxSide() } }) {
+        SCOPED_TRACE(c.labels);
+        std::vector<TextNode*> labels;
+        for (int i = 0; i < c.labels; ++i) {
+            labels.push_back(text(std::string(20, 'W'), 24, 0xFFFFFF));
+            labels.back()->setY(float(i));
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            render();
+        ASSERT_EQ(renderer->atlasSide(), c.side);
+        const std::vector<uint32_t> before = screenPixels();
+        const auto ink
+            = std::count_if(before.begin(), before.end(), [](uint32_t p) { return alphaOf(p) != 0; });
+        ASSERT_GT(ink, kSize * kSize / 4) << "the labels were drawn";
+
+        for (TextNode* label : labels)
+            setText(label, std::string(21, 'W'));
+        for (int frame = 0; frame < 4; ++frame) {
+            render();
+            const std::vector<uint32_t> after = screenPixels();
+            size_t differing = 0;
+            for (size_t i = 0; i < after.size(); ++i)
+                differing += after[i] != before[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0u) << "pixels that differ, frame " << frame << " after the change";
+        }
+        EXPECT_EQ(renderer->atlasSide(), c.side);
+        for (TextNode* label : labels)
+            label->setVisible(false);
+        render();
+    }
+}
+
 // Text and graphics together, drawn into a render buffer and compared with a picture reviewed by
 // eye. VESKO_UPDATE_GOLDEN=1 writes the picture again.
 TEST_F(ContentDrawingTest, SceneMatchesTheGoldenPicture)
