@@ -88,12 +88,21 @@ bool CanvasRenderTarget::rebuild()
 
     if (m_stencilRenderbuffer == 0)
         m_stencilRenderbuffer = GLState::genRenderbuffer();
-    GLState::bindRenderbuffer(GL_RENDERBUFFER, m_stencilRenderbuffer);
-    GLState::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, m_width, m_height);
+    if (m_stencilRenderbuffer == m_glContext->getStencilRenderbuffer()) {
+        // The shared stencil storage is sized through its context, which keeps the size on
+        // record and skips a resize to the size it holds. Sized here behind its back, the next
+        // canvas of the recorded size would keep this one's storage, and a framebuffer is no
+        // larger than its smallest attachment: its drawing and copies would be cut to it.
+        m_glContext->setSize(m_width, m_height);
+        m_glContext->resizeStencilBuffer(m_width, m_height);
+    } else {
+        GLState::bindRenderbuffer(GL_RENDERBUFFER, m_stencilRenderbuffer);
+        GLState::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, m_width, m_height);
+        GLState::framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilRenderbuffer);
+    }
 
     GLState::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colorTexture, 0);
-    GLState::framebufferRenderbuffer(
-        GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilRenderbuffer);
 
     GLState::viewport(0, 0, m_width, m_height);
     GLenum status = platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER);

@@ -109,8 +109,9 @@ bool drawThroughAtlas(OpenGLRenderer& renderer, AtlasSlot& slot, std::pair<float
     const std::pair<float, float> scale = drawnScale(renderer);
     const float w = bounds.width * scale.first;
     const float h = bounds.height * scale.second;
-    const int side = renderer.atlasSide();
-    if (!(w >= 1) || !(h >= 1) || w > float(side / 2) || h > float(side / 4))
+    // Measured against the largest atlas: a node the atlas takes once grown makes it grow.
+    const int largest = renderer.atlasMaxSide();
+    if (!(w >= 1) || !(h >= 1) || w > float(largest / 2) || h > float(largest / 4))
         return false;
     const bool redraw = changed || !renderer.inAtlas(slot) || scale != rasterScale;
     if (redraw || slot.width < pixelSide(w) || slot.height < pixelSide(h)) {
@@ -123,6 +124,7 @@ bool drawThroughAtlas(OpenGLRenderer& renderer, AtlasSlot& slot, std::pair<float
         rasterScale = scale;
     }
     OffsetScope offset(renderer, x, y);
+    const int side = renderer.atlasSide();
     renderer.pushQuad(QuadRotation::None, float(slot.x), float(slot.y), w, h, bounds.x, bounds.y,
         bounds.width, bounds.height, float(side), float(side));
     if (text)

@@ -27,6 +27,12 @@ namespace {
 constexpr int kFloatsPerQuad = 4 * Renderer::kFloatsPerVertex;
 constexpr int kStaticQuads = 16384;
 constexpr int kQuadIndexCount = kStaticQuads * 6;
+// The content atlas's first and largest sides. Mesa's software rasteriser draws a frame's labels
+// into an atlas of 512 pixels about ten times faster than into one of 1024.
+constexpr int kAtlasFirstSide = 512;
+constexpr int kAtlasMaxSide = 1024;
+// An atlas that fills again within this many frames of starting afresh grows.
+constexpr int kAtlasRefillFrames = 1;
 static_assert((Renderer::kVertexFloats - 1) / kFloatsPerQuad <= kStaticQuads);
 static_assert(kStaticQuads * 4 - 1 <= 0xFFFF);
 
@@ -165,12 +171,15 @@ CanvasRenderingContext2D* OpenGLRenderer::atlasContext()
         m_atlasContext = std::make_unique<CanvasRenderingContext2D>(nullptr);
         m_atlasContext->setTextAlign("left");
         m_atlasContext->setTextBaseline("middle");
-        m_atlasSide = std::min(1024, std::max(m_atlasContext->getMaxTextureSize(), 0));
-        if (m_atlasSide < 64) {
+        m_atlasMaxSide = std::min(kAtlasMaxSide, std::max(m_atlasContext->getMaxTextureSize(), 0));
+        if (m_atlasMaxSide < 64) {
             m_atlasContext.reset();
-            m_atlasSide = 0;
+            m_atlasSide = m_atlasMaxSide = 0;
             return nullptr;
         }
+        m_atlasSide = std::min(kAtlasFirstSide, m_atlasMaxSide);
+        m_atlasFramesSinceFresh = 0;
+        m_atlasGrow = false;
         m_atlasContext->resize(m_atlasSide, m_atlasSide);
         m_atlasNeedsClear = true;
         m_atlasTexture = nullptr;
@@ -188,9 +197,14 @@ bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
     if (inAtlas(slot) && width <= slot.width && height <= slot.height)
         return true;
     const int padded = 2 * kAtlasGutter;
-    if (m_atlasFull || width < 1 || height < 1 || width + padded > m_atlasSide
-        || height + padded > m_atlasSide)
+    if (m_atlasFull || width < 1 || height < 1)
         return false;
+    const bool canGrow = m_atlasSide < m_atlasMaxSide;
+    if (width + padded > m_atlasSide || height + padded > m_atlasSide) {
+        if (canGrow && width + padded <= m_atlasMaxSide && height + padded <= m_atlasMaxSide)
+            m_atlasFull = m_atlasGrow = true;
+        return false;
+    }
     if (m_shelfX + width + padded > m_atlasSide) {
         m_shelfY += m_shelfHeight;
         m_shelfX = 0;
@@ -198,6 +212,10 @@ bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
     }
     if (m_shelfY + height + padded > m_atlasSide) {
         m_atlasFull = true;
+        // Places of nodes that grew are not given back until the atlas starts afresh, so a
+        // full atlas most often only needs that; it grows when a fresh one could not hold one
+        // frame's nodes.
+        m_atlasGrow = canGrow && m_atlasFramesSinceFresh < kAtlasRefillFrames;
         return false;
     }
     slot = { m_shelfX + kAtlasGutter, m_shelfY + kAtlasGutter, width, height, m_atlasGeneration };
@@ -477,11 +495,21 @@ void OpenGLRenderer::beginFrame()
         m_atlasDraws.clear();
         m_atlasFull = true;
     }
+    // Counted only as far as the refill rule looks, so that it never wraps.
+    if (m_atlasFramesSinceFresh < kAtlasRefillFrames)
+        ++m_atlasFramesSinceFresh;
     if (std::exchange(m_atlasFull, false)) {
         // Full: every node takes a new place in an empty atlas.
         ++m_atlasGeneration;
         m_shelfX = m_shelfY = m_shelfHeight = 0;
         m_atlasNeedsClear = true;
+        m_atlasFramesSinceFresh = 0;
+        if (std::exchange(m_atlasGrow, false) && m_atlasContext) {
+            // A resized target starts cleared, and the texture drawn from is made again at the
+            // new size when the frame's drawing is taken.
+            m_atlasSide = std::min(m_atlasSide * 2, m_atlasMaxSide);
+            m_atlasContext->resize(m_atlasSide, m_atlasSide);
+        }
     }
     m_kept.valid = false;
     m_frameSplit = false;

@@ -77,9 +77,14 @@ public:
     // (one copy when something was drawn) and draws from with merged draws.
     // The 2D context drawing into the atlas, made on first use; null without one.
     CanvasRenderingContext2D* atlasContext();
+    // The atlas's side now. It starts small, because the software rasteriser draws into a small
+    // target many times faster than into a large one, and grows to atlasMaxSide() when what is
+    // shown does not fit.
     int atlasSide() const { return m_atlasSide; }
+    int atlasMaxSide() const { return m_atlasMaxSide; }
     // Gives `slot` room for `width` x `height` pixels, keeping its place when that still fits;
-    // false when the atlas has no room left (it starts afresh with the next frame).
+    // false when the atlas has no room left (it starts afresh with the next frame, larger when
+    // it can grow and a fresh start would not be enough).
     bool placeInAtlas(AtlasSlot& slot, int width, int height);
     bool inAtlas(const AtlasSlot& slot) const
     {
@@ -223,9 +228,16 @@ private:
     std::unique_ptr<CanvasRenderingContext2D> m_atlasContext;
     ObjectRef<WebGLTexture> m_atlasTexture;
     int m_atlasSide { 0 };
+    int m_atlasMaxSide { 0 };
     uint64_t m_atlasGeneration { 1 };
     int m_shelfX { 0 }, m_shelfY { 0 }, m_shelfHeight { 0 };
     bool m_atlasFull { false };
+    // Set when the atlas ran out of room in a way that starting afresh at its side would not
+    // cure: a node larger than the side allows, or no room within kAtlasRefillFrames of a
+    // fresh start (what is shown does not fit).
+    bool m_atlasGrow { false };
+    // Frames since the atlas last started afresh, up to kAtlasRefillFrames.
+    int m_atlasFramesSinceFresh { 0 };
     bool m_atlasNeedsClear { true };
     struct AtlasDraw {
         AtlasSlot slot;

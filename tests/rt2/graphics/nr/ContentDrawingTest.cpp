@@ -12,6 +12,7 @@
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/nr/NrCommandTable.h"
+#include "rt2/graphics/nr/OpenGLRenderer.h"
 #include "rt2/graphics/text/FontCanvasText.h"
 #include "rt2/graphics/text/FontManager.h"
 #include "tests/rt2/graphics/nr/NrGLTestSupport.h"
@@ -403,6 +404,99 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheContentAtlas)
     render();
     EXPECT_NE(freshBadge->contentTexture(), freshLabel->contentTexture());
     EXPECT_NE(freshBadge->contentTexture(), nullptr);
+}
+
+// The atlas starts small and grows only when what is shown does not fit it: places given up by
+// nodes that grew come back when it starts afresh at the same side, while more nodes than a
+// fresh atlas holds make it grow, after which they all draw from it again.
+TEST_F(ContentDrawingTest, ContentAtlasGrowsOnlyWhenWhatIsShownDoesNotFit)
+{
+    render();
+    auto* renderer = static_cast<nr::OpenGLRenderer*>(NativeRender::renderer());
+    ASSERT_NE(renderer->atlasContext(), nullptr);
+    const int first = renderer->atlasSide();
+    ASSERT_LT(first, renderer->atlasMaxSide()) << "the atlas starts below its largest side";
+
+    // Labels one to a shelf: a dozen fill most of the first atlas.
+    const std::string wide(static_cast<size_t>(first / 40), 'W');
+    std::vector<TextNode*> labels;
+    auto addLabels = [&](const std::string& value) {
+        for (int i = 0; i < 12; ++i) {
+            labels.push_back(text(value, 24, 0xFFFFFF));
+            labels.back()->setY(float(4 * i));
+        }
+    };
+    auto oneTexture = [&] {
+        return std::all_of(labels.begin(), labels.end(),
+            [&](TextNode* label) { return label->contentTexture() == labels.front()->contentTexture(); });
+    };
+    addLabels(wide);
+    render();
+    ASSERT_TRUE(oneTexture());
+
+    // Each label grows and takes a new place: the atlas runs out of room, starts afresh, and
+    // everything fits again at the same side.
+    for (TextNode* label : labels)
+        setText(label, wide + "WW");
+    for (int frame = 0; frame < 3; ++frame)
+        render();
+    EXPECT_EQ(renderer->atlasSide(), first);
+    EXPECT_TRUE(oneTexture());
+
+    // Twice as many labels do not fit a fresh atlas: it grows, and they share it.
+    addLabels(wide + "WW");
+    for (int frame = 0; frame < 4; ++frame)
+        render();
+    EXPECT_EQ(renderer->atlasSide(), renderer->atlasMaxSide());
+    EXPECT_TRUE(oneTexture());
+}
+
+// A frame whose changed labels do not all fit the atlas draws some from textures of their own, and
+// the atlas starts afresh with the next frame. Those own textures are drawn through the 2D
+// canvases' shared framebuffer at a label's size; the atlas drawn after them must still get all
+// of its pixels, in that frame and from then on. Every label is wider than the screen, so one
+// more letter does not change the picture: it must stay the one drawn before the change.
+TEST_F(ContentDrawingTest, LabelsThatOverflowTheAtlasShowTheSamePictureAfterItStartsAfresh)
+{
+    auto* renderer = static_cast<nr::OpenGLRenderer*>(NativeRender::renderer());
+    ASSERT_NE(renderer->atlasContext(), nullptr);
+    const int first = renderer->atlasSide();
+    struct Case {
+        int labels;
+        int side; // the atlas's side once the labels are shown
+    };
+    // A dozen labels fit the first atlas, which starts afresh at its side when they change;
+    // 56 make it grow first, and then start afresh at the larger side.
+    for (const Case& c : { Case { 12, first }, Case { 56, renderer->atlasMaxSide() } }) {
+        SCOPED_TRACE(c.labels);
+        std::vector<TextNode*> labels;
+        for (int i = 0; i < c.labels; ++i) {
+            labels.push_back(text(std::string(20, 'W'), 24, 0xFFFFFF));
+            labels.back()->setY(float(i));
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            render();
+        ASSERT_EQ(renderer->atlasSide(), c.side);
+        const std::vector<uint32_t> before = screenPixels();
+        const auto ink
+            = std::count_if(before.begin(), before.end(), [](uint32_t p) { return alphaOf(p) != 0; });
+        ASSERT_GT(ink, kSize * kSize / 4) << "the labels were drawn";
+
+        for (TextNode* label : labels)
+            setText(label, std::string(21, 'W'));
+        for (int frame = 0; frame < 4; ++frame) {
+            render();
+            const std::vector<uint32_t> after = screenPixels();
+            size_t differing = 0;
+            for (size_t i = 0; i < after.size(); ++i)
+                differing += after[i] != before[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0u) << "pixels that differ, frame " << frame << " after the change";
+        }
+        EXPECT_EQ(renderer->atlasSide(), c.side);
+        for (TextNode* label : labels)
+            label->setVisible(false);
+        render();
+    }
 }
 
 // Text and graphics together, drawn into a render buffer and compared with a picture reviewed by
