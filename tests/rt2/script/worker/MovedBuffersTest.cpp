@@ -8,32 +8,18 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "rt2/script/ScriptString.h"
+#include "tests/rt2/script/worker/BareEngine.h"
 
 namespace vesko {
 namespace {
 
 constexpr uint64_t kSize = 1 << 20;
 
-class Engine {
+class Engine : public test::BareEngine {
 public:
     Engine()
-        : m_context(JSGlobalContextCreateInGroup(nullptr, nullptr))
+        : BareEngine(installMovedBufferNatives)
     {
-        installMovedBufferNatives(m_context, JSContextGetGlobalObject(m_context));
-    }
-    ~Engine() { JSGlobalContextRelease(m_context); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    // The value of `code` as a string ("throws: ..." for an exception).
-    std::string run(const std::string& code)
-    {
-        ScriptString source(code);
-        JSValueRef exception = nullptr;
-        JSValueRef value = JSEvaluateScript(m_context, source, nullptr, nullptr, 1, &exception);
-        JSStringRef text = JSValueToStringCopy(m_context, exception ? exception : value, nullptr);
-        return (exception ? "throws: " : "") + ScriptString::adopt(text).utf8();
     }
 
     std::string make(const std::string& name)
@@ -54,9 +40,6 @@ public:
         EXPECT_EQ(run("takeMoved(" + id + ", " + to + ")"), "true");
         return movedbuffers::reportedBytes() - before;
     }
-
-private:
-    JSGlobalContextRef m_context;
 };
 
 TEST(MovedBuffers, MemoryNewToAnEngineIsCountedThereAndOneComingHomeIsNot)

@@ -8,34 +8,18 @@
 #include <string>
 #include <thread>
 
-#include "rt2/script/ScriptString.h"
+#include "tests/rt2/script/worker/BareEngine.h"
 
 namespace vesko {
 namespace {
 
-class Engine {
+// The page's engine or a worker's, with the shared-memory natives.
+class Engine : public test::BareEngine {
 public:
     Engine()
-        : m_context(JSGlobalContextCreateInGroup(nullptr, nullptr))
+        : BareEngine(installSharedMemoryNatives)
     {
-        installSharedMemoryNatives(m_context, JSContextGetGlobalObject(m_context));
     }
-    ~Engine() { JSGlobalContextRelease(m_context); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    // The value of `code` as a string ("throws: ..." for an exception).
-    std::string run(const std::string& code)
-    {
-        ScriptString source(code);
-        JSValueRef exception = nullptr;
-        JSValueRef value = JSEvaluateScript(m_context, source, nullptr, nullptr, 1, &exception);
-        JSStringRef text = JSValueToStringCopy(m_context, exception ? exception : value, nullptr);
-        return (exception ? "throws: " : "") + ScriptString::adopt(text).utf8();
-    }
-
-private:
-    JSGlobalContextRef m_context;
 };
 
 TEST(SharedMemory, TheEngineGivesOneMemoryToTwoEngines)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/rt2/script/bindings/canvas2d/PageAnswers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -82,38 +83,6 @@ const Case kCases[] = {
 };
 // clang-format on
 
-// Words must match exactly; numbers within the case's tolerance.
-bool closeEnough(const std::string& actual, const std::string& expected, int tolerance)
-{
-    auto split = [](const std::string& text) {
-        std::vector<std::string> parts;
-        std::string part;
-        for (char c : text) {
-            if (c == ' ' || c == ',') {
-                parts.push_back(part);
-                part.clear();
-            } else {
-                part += c;
-            }
-        }
-        parts.push_back(part);
-        return parts;
-    };
-    const auto a = split(actual), e = split(expected);
-    if (a.size() != e.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char* endA = nullptr;
-        char* endE = nullptr;
-        const double x = std::strtod(a[i].c_str(), &endA);
-        const double y = std::strtod(e[i].c_str(), &endE);
-        const bool numbers = !a[i].empty() && !e[i].empty() && *endA == 0 && *endE == 0;
-        if (numbers ? std::abs(x - y) > tolerance : a[i] != e[i])
-            return false;
-    }
-    return true;
-}
-
 class Canvas2DFilterPixelsTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -138,7 +107,7 @@ TEST_P(Canvas2DFilterPixelsTest, ScenesGiveTheBrowsersPixels)
     for (const Case& scene : kCases) {
         const std::string actual
             = runtime.evaluate(std::string("runCase(function (ctx, px, alpha) {") + scene.script + "})");
-        EXPECT_TRUE(closeEnough(actual, scene.expected, scene.tolerance))
+        EXPECT_TRUE(test::answersMatch(actual, scene.expected, scene.tolerance))
             << scene.name << ": got \"" << actual << "\", a browser gives \"" << scene.expected << "\"";
     }
 }
