@@ -505,13 +505,18 @@ REFTEST_SCREEN = (800, 600)
 # after its load.
 REFTEST_SECONDS = 3
 REFTEST_RUNNER_SECONDS = 10
-# The runner's steps for a screenshot, as Chromium's is taken: once the page loaded and took its
-# reftest-wait class off (or the time is up), and two animation frames later, so that what it
-# drew last is on the screen.
+# The runner's steps for a screenshot, as Chromium's is taken: once the page loaded, took its
+# reftest-wait class off (or the time is up) and has its fonts, and two animation frames later,
+# so that what it drew last is on the screen.
 REFTEST_STEPS = [
     {'type': 'wait', 'timeout': REFTEST_RUNNER_SECONDS,
      'until': "document.readyState === 'complete' && "
               "!document.documentElement.classList.contains('reftest-wait')"},
+    # Fonts the page is loading are waited for, as web-platform-tests' reftest harness does.
+    {'type': 'eval', 'script': 'window.__reftestFonts = !(document.fonts && document.fonts.ready); '
+                               'if (!window.__reftestFonts) document.fonts.ready.then(function () { '
+                               'window.__reftestFonts = true; });'},
+    {'type': 'wait', 'until': 'window.__reftestFonts === true', 'timeout': REFTEST_RUNNER_SECONDS},
     {'type': 'eval', 'script': 'window.__reftestFrames = 0; requestAnimationFrame(function () { '
                                'requestAnimationFrame(function () { window.__reftestFrames = 2; }); });'},
     {'type': 'wait', 'until': 'window.__reftestFrames === 2', 'timeout': REFTEST_RUNNER_SECONDS},
