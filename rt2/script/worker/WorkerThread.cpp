@@ -30,8 +30,11 @@ namespace {
 // How far below the page's thread a worker's thread runs (nice steps).
 constexpr int kWorkerNiceSteps = 10;
 
-// How often a running script asks whether its worker was terminated.
-constexpr double kTerminationCheckSeconds = 0.05;
+// How often a running script asks whether its worker was terminated, in the worker thread's
+// own processor time (the engine's limit counts that, not the clock): a worker runs below the
+// page's priority, so on a busy machine 50 ms of it took a second to come, and the end of a run
+// waited that long for a worker spinning in its script.
+constexpr double kTerminationCheckSeconds = 0.01;
 
 // A terminated worker's script stops at the engine's next trap check. The engine's default traps
 // reach optimised code with a signal, which a thread spinning in such code does not always take
