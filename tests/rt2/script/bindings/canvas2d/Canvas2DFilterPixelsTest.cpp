@@ -10,10 +10,6 @@
 
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "tests/rt2/script/bindings/canvas2d/PageAnswers.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/PumpUntil.h"
-#include "tests/support/net/LocalHttpServer.h"
-#include "tests/support/runtime/HeadlessRuntime.h"
 
 namespace vesko {
 namespace {
@@ -83,33 +79,12 @@ const Case kCases[] = {
 };
 // clang-format on
 
-class Canvas2DFilterPixelsTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        m_server.routes().Get("/filters.html", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(kPage, "text/html");
-        });
-        ASSERT_TRUE(m_server.start());
-    }
-
-    test::LogCapture m_log;
-    test::LocalHttpServer m_server;
-};
+class Canvas2DFilterPixelsTest : public ::testing::TestWithParam<bool> { };
 
 TEST_P(Canvas2DFilterPixelsTest, ScenesGiveTheBrowsersPixels)
 {
-    test::HeadlessRuntime runtime;
-    runtime.host().config().enableGLBatch = GetParam();
-    runtime.start(m_server.url("/filters.html"));
-    ASSERT_TRUE(test::pumpUntil([&] { return m_log.contains("page ready"); }, [&] { runtime.step(); }));
-    ASSERT_EQ(runtime.evaluate("String(vesko_native.nativeGLBatch)"), GetParam() ? "true" : "false");
-    for (const Case& scene : kCases) {
-        const std::string actual
-            = runtime.evaluate(std::string("runCase(function (ctx, px, alpha) {") + scene.script + "})");
-        EXPECT_TRUE(test::answersMatch(actual, scene.expected, scene.tolerance))
-            << scene.name << ": got \"" << actual << "\", a browser gives \"" << scene.expected << "\"";
-    }
+    test::expectBrowsersAnswers(
+        kPage, "ctx, px, alpha", GetParam(), kCases, [](const Case& scene) { return scene.tolerance; });
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndBatched, Canvas2DFilterPixelsTest, ::testing::Bool(),

@@ -10,10 +10,6 @@
 
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "tests/rt2/script/bindings/canvas2d/PageAnswers.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/PumpUntil.h"
-#include "tests/support/net/LocalHttpServer.h"
-#include "tests/support/runtime/HeadlessRuntime.h"
 
 namespace vesko {
 namespace {
@@ -590,33 +586,11 @@ const Case kCases[] = {
 };
 // clang-format on
 
-class Canvas2DStandardTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        m_server.routes().Get("/standard.html", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(kPage, "text/html");
-        });
-        ASSERT_TRUE(m_server.start());
-    }
-
-    test::LogCapture m_log;
-    test::LocalHttpServer m_server;
-};
+class Canvas2DStandardTest : public ::testing::TestWithParam<bool> { };
 
 TEST_P(Canvas2DStandardTest, ScenesGiveTheBrowsersPixels)
 {
-    test::HeadlessRuntime runtime;
-    runtime.host().config().enableGLBatch = GetParam();
-    runtime.start(m_server.url("/standard.html"));
-    ASSERT_TRUE(test::pumpUntil([&] { return m_log.contains("page ready"); }, [&] { runtime.step(); }));
-    ASSERT_EQ(runtime.evaluate("String(vesko_native.nativeGLBatch)"), GetParam() ? "true" : "false");
-    for (const Case& scene : kCases) {
-        const std::string actual
-            = runtime.evaluate(std::string("runCase(function (ctx, canvas, px) {") + scene.script + "})");
-        EXPECT_TRUE(test::answersMatch(actual, scene.expected, 3))
-            << scene.name << ": got \"" << actual << "\", a browser gives \"" << scene.expected << "\"";
-    }
+    test::expectBrowsersAnswers(kPage, "ctx, canvas, px", GetParam(), kCases, [](const Case&) { return 3; });
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndBatched, Canvas2DStandardTest, ::testing::Bool(),

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
 namespace vesko::test {
 
 // Whether a page's answer (words and numbers separated by spaces or commas) is a browser's:
@@ -38,6 +43,32 @@ inline bool answersMatch(const std::string& actual, const std::string& expected,
             return false;
     }
     return true;
+}
+
+// Serves `page`, which defines runCase(scene) and logs "page ready", runs each scene's script
+// as `runCase(function (PARAMETERS) { SCRIPT })` through direct calls or the GLBatch stream, and
+// expects the answer a browser gives, within `toleranceOf(scene)`.
+template <typename Scenes, typename Tolerance>
+void expectBrowsersAnswers(
+    const char* page, const char* parameters, bool batched, const Scenes& scenes, Tolerance toleranceOf)
+{
+    LogCapture log;
+    LocalHttpServer server;
+    server.routes().Get("/scenes.html", [page](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page, "text/html");
+    });
+    ASSERT_TRUE(server.start());
+    HeadlessRuntime runtime;
+    runtime.host().config().enableGLBatch = batched;
+    runtime.start(server.url("/scenes.html"));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("page ready"); }, [&] { runtime.step(); }));
+    ASSERT_EQ(runtime.evaluate("String(vesko_native.nativeGLBatch)"), batched ? "true" : "false");
+    for (const auto& scene : scenes) {
+        const std::string actual
+            = runtime.evaluate(std::string("runCase(function (") + parameters + ") {" + scene.script + "})");
+        EXPECT_TRUE(answersMatch(actual, scene.expected, toleranceOf(scene)))
+            << scene.name << ": got \"" << actual << "\", a browser gives \"" << scene.expected << "\"";
+    }
 }
 
 } // namespace vesko::test
