@@ -4,7 +4,8 @@
 // its own in every animation frame (a few milliseconds). The reference is the median frame of the same run;
 // the goal is that no frame takes longer than twice it (the files are decoded on the task system's workers,
 // not in a frame). The runtime runs as the runner does without a screenshot or a window (and as on a
-// device): a presented frame is not read back.
+// device): a presented frame is not read back, and the C heap and the script engine's heap are set
+// up as the runner sets them.
 //
 // Two figures, each with its own goal line:
 // - "wall": the frames as a player sees them, from start to end. On a machine whose processors other
@@ -41,7 +42,9 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/sys/Memory.h"
 #include "platform/sys/Thread.h"
+#include "rt2/script/ScriptEngine.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -49,6 +52,17 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The runner's heap settings (it sets them first thing in main), before the runtime starts its
+// threads: without them glibc maps each decoded sound's megabyte on its own and unmaps it when
+// freed, under the process's memory-map lock, which the page's thread and the GL rasteriser's
+// threads then wait for while the low-priority decoding worker that holds it waits for a
+// processor, as a page in the runner never does.
+const bool g_runnerHeapSettings = [] {
+    platform::keepFreedHeapMemory();
+    vesko::ScriptEngine::keepFreedMemory();
+    return true;
+}();
 
 constexpr int kSounds = 40;
 constexpr double kSeconds = 5.5;

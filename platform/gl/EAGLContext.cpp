@@ -6,6 +6,7 @@
 
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLPlatform.h"
+#include "platform/sys/FrameTrace.h"
 
 namespace platform {
 
@@ -140,12 +141,16 @@ bool EAGLContext::presentRenderbuffer(GLenum target)
 void EAGLContext::paceFrames()
 {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
+    {
+        frametrace::Span span("present-flush");
+        glFlush();
+    }
     if (fence)
         m_frameFences.push_back(fence);
     // Frames found finished are let go without waiting.
     while (!m_frameFences.empty()) {
         const bool over = m_frameFences.size() > kFramesInFlight;
+        frametrace::Span span(over ? "present-wait" : "present-poll");
         const GLenum status = glClientWaitSync(m_frameFences.front(), 0, over ? GL_TIMEOUT_IGNORED : 0);
         if (status == GL_TIMEOUT_EXPIRED)
             break;

@@ -36,6 +36,18 @@ template <typename Work> bool withThreadContext(OpenALAudioEngine::WorkerUpload&
     return true;
 }
 
+// The samples a decoding worker puts a static sound into, kept for its next sound (at most
+// kStaticLimit bytes). A megabyte taken from the C heap and given back for every sound is heap
+// work done under the heap's lock (and, where the C library maps such blocks on their own, as it
+// does by default, under the process's memory-map lock) by a worker that runs below the page's
+// priority and can be kept from the processor for long on a busy machine while it holds them:
+// the page's thread, freeing or faulting in memory meanwhile, waits for it.
+std::vector<uint8_t>& workerSamples()
+{
+    thread_local std::vector<uint8_t> samples;
+    return samples;
+}
+
 } // namespace
 
 struct AudioCache::Decoded {
@@ -58,7 +70,7 @@ struct AudioCache::Decoded {
     int64_t totalBytes { 0 };
     uint32_t framesPerBuffer { 0 };
     size_t streamBufferCapacity { 0 };
-    std::vector<uint8_t> samples; // a static sound, whole
+    std::vector<uint8_t> samples; // a static sound, whole, when the worker could not upload it
     std::array<std::vector<uint8_t>, 3> blocks; // a streamed sound's first blocks
 };
 
@@ -90,18 +102,23 @@ void AudioCache::decode()
         // The worker holds the result alone: the cache may be gone when it finishes. It uploads
         // a static sound itself where the device allows it, once the device is up.
         m_engine->decodeLane().post([decoded, uploadReady = m_engine->workerUpload()] {
-            read(*decoded, true);
-            if (decoded->ok && !decoded->samples.empty()) {
+            std::vector<uint8_t>& samples = workerSamples();
+            read(*decoded, samples, true);
+            if (decoded->ok && !samples.empty()) {
                 decoded->upload = uploadReady.get();
                 if (decoded->upload)
-                    upload(*decoded);
+                    upload(*decoded, samples);
+                // Samples not uploaded here go to the takeover, which uploads them itself.
+                if (decoded->buffer == 0)
+                    decoded->samples = std::move(samples);
             }
+            samples.clear();
             decoded->done = true;
         });
         m_engine->watchDecode(this);
         return;
     }
-    read(*decoded, false);
+    read(*decoded, decoded->samples, false);
     decoded->done = true;
     if (!finishDecode())
         m_engine->watchDecode(this);
@@ -135,8 +152,9 @@ void AudioCache::finish(bool ok)
     queueLoadFinished();
 }
 
-void AudioCache::read(Decoded& decoded, bool onWorker)
+void AudioCache::read(Decoded& decoded, std::vector<uint8_t>& samples, bool onWorker)
 {
+    samples.clear();
     platform::AudioFile::OpenError error = platform::AudioFile::OpenError::None;
     std::unique_ptr<platform::AudioFile> file = platform::AudioFile::open(decoded.path, &error);
     if (!file) {
@@ -182,15 +200,14 @@ void AudioCache::read(Decoded& decoded, bool onWorker)
     // A static sound: decoded whole in 300 ms chunks. The length may be an estimate, so the
     // loop goes by the frames actually read and stops at a read that returns nothing; the
     // unread tail stays silent.
-    decoded.samples.assign(static_cast<size_t>(decoded.totalBytes), 0);
+    samples.assign(static_cast<size_t>(decoded.totalBytes), 0);
     int64_t chunkFrames = static_cast<int64_t>(rate * 0.1 * 3.0);
     if (chunkFrames * frameBytes > decoded.totalBytes || chunkFrames <= 0)
         chunkFrames = frames;
     int64_t offset = 0;
     while (offset < frames) {
         size_t want = static_cast<size_t>(std::min(chunkFrames, frames - offset));
-        size_t got
-            = file->read(reinterpret_cast<int16_t*>(decoded.samples.data() + offset * frameBytes), want);
+        size_t got = file->read(reinterpret_cast<int16_t*>(samples.data() + offset * frameBytes), want);
         if (got == 0)
             break;
         offset += static_cast<int64_t>(got);
@@ -203,26 +220,24 @@ void AudioCache::read(Decoded& decoded, bool onWorker)
     decoded.ok = true;
 }
 
-void AudioCache::upload(Decoded& decoded)
+void AudioCache::upload(Decoded& decoded, const std::vector<uint8_t>& samples)
 {
     // Into a buffer of its own here, off the main thread; on any failure the samples stay
     // for the takeover, which uploads them on the main thread and reports what fails there.
-    withThreadContext(*decoded.upload, [&decoded] {
+    withThreadContext(*decoded.upload, [&decoded, &samples] {
         alGetError();
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
         if (alGetError() != AL_NO_ERROR)
             return;
-        alBufferData(buffer, decoded.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
-            decoded.samples.data(), static_cast<ALsizei>(decoded.totalBytes), decoded.sampleRate);
+        alBufferData(buffer, decoded.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples.data(),
+            static_cast<ALsizei>(decoded.totalBytes), decoded.sampleRate);
         if (alGetError() != AL_NO_ERROR) {
             alDeleteBuffers(1, &buffer);
             return;
         }
         decoded.buffer = buffer;
     });
-    if (decoded.buffer != 0)
-        decoded.samples = {};
 }
 
 bool AudioCache::takeOver(Decoded& decoded)

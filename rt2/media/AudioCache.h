@@ -68,10 +68,12 @@ public:
     struct Decoded;
 
 private:
-    // On a background worker (`onWorker`), a thread waiting for the processor runs between
-    // the chunks of a long decode.
-    static void read(Decoded& decoded, bool onWorker);
-    static void upload(Decoded& decoded);
+    // A static sound's samples go to `samples` (left empty for a streamed one). On a background
+    // worker (`onWorker`), a thread waiting for the processor runs between the chunks of a long
+    // decode.
+    static void read(Decoded& decoded, std::vector<uint8_t>& samples, bool onWorker);
+    // Puts `samples` into an OpenAL buffer of the worker's own (`decoded.buffer`), or nothing.
+    static void upload(Decoded& decoded, const std::vector<uint8_t>& samples);
     bool takeOver(Decoded& decoded);
     void finish(bool ok);
 

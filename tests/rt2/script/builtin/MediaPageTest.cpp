@@ -464,6 +464,45 @@ TEST_F(MediaPageTest, SoundsDecodeOffTheMainThread)
     EXPECT_EQ(engine.decodingCount(), 0u);
 }
 
+// A decoding worker keeps the buffer it decodes sounds into for its next sound: each sound
+// still plays its own samples, a short quiet one decoded after a long loud one included.
+TEST_F(MediaPageTest, EachSoundPlaysItsOwnSamplesAfterOthersDecoded)
+{
+    const std::string dir = m_files.path();
+    auto level = [](int16_t value) { return [value](int64_t, int) -> int16_t { return value; }; };
+    ASSERT_TRUE(test::writeWav(dir + "/loud.wav", 44100, 2, 44100, level(16000)));
+    ASSERT_TRUE(test::writeWav(dir + "/quiet.wav", 44100, 2, 22050, level(400)));
+    serveFile("/loud.wav", dir + "/loud.wav", "audio/wav");
+    serveFile("/quiet.wav", dir + "/quiet.wav", "audio/wav");
+    m_harness.addPage("/index.html", page(R"JS(
+        function load(name) {
+            var a = new Audio();
+            a.addEventListener('canplaythrough', function () { test.report(name, 'loaded'); });
+            a.src = '/' + name + '.wav';
+            return a;
+        }
+        var loud = load('loud');
+        var quiet;
+        loud.addEventListener('canplaythrough', function () { quiet = load('quiet'); });
+        test.report('ready', 'yes');
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("ready"));
+    ASSERT_TRUE(m_harness.stepUntilValue("loud"));
+    ASSERT_TRUE(m_harness.stepUntilValue("quiet"));
+    // Each alone: the mix over nearly all of the quiet one's length is its own constant level.
+    const std::vector<std::pair<std::string, double>> sounds { { "loud", 16000 }, { "quiet", 400 } };
+    for (const auto& [name, expected] : sounds) {
+        m_harness.runtime().evaluate(name + ".play();");
+        m_harness.stepFrame();
+        mixedLevel(0.02);
+        EXPECT_NEAR(mixedLevel(0.4), expected / 32768.0, expected / 32768.0 * 0.1) << name;
+        m_harness.runtime().evaluate(name + ".pause();");
+        m_harness.stepFrame();
+    }
+    m_harness.expectClean();
+}
+
 // A volume set before loading applies until a later volume or mute; out of range it throws.
 TEST_F(MediaPageTest, AudioVolumeAndMuteFollowTheLastSetting)
 {
