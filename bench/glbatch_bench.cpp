@@ -277,6 +277,10 @@ struct MainThreadFigures {
     FrameFigures script;
     FrameFigures floor;
     FrameFigures plain;
+    // The medians of the script frames' ratios to the floor frame and the plain program's frame
+    // beside each.
+    double pairedToFloor { 0 };
+    double pairedToPlain { 0 };
     // The C heap's bytes in use after the settling frames and after the measured ones, and
     // the frames between.
     double heapBefore { 0 };
@@ -386,7 +390,9 @@ void BM_MainThreadFrame(benchmark::State& state)
         // A plain program that stopped answering part of the way is not compared.
         const bool plainRan = plain.running() && plainFrames.cpu.size() == scriptFrames.cpu.size();
         figures = { scriptFrames.figures(), floorFrames.figures(),
-            plainRan ? plainFrames.figures() : FrameFigures {}, heapBefore, heapInUse(),
+            plainRan ? plainFrames.figures() : FrameFigures {},
+            bench::medianRatio(scriptFrames.cpu, floorFrames.cpu),
+            plainRan ? bench::medianRatio(scriptFrames.cpu, plainFrames.cpu) : 0, heapBefore, heapInUse(),
             scriptFrames.cpu.size() };
         state.counters["cpu_ms"] = figures.script.cpu * 1000;
         state.counters["floor_cpu_ms"] = figures.floor.cpu * 1000;
@@ -439,17 +445,20 @@ void printSummary()
         const double ratio = measured.script.cpu / measured.floor.cpu;
         line(goal.name, measured.script);
         line("  floor beside it", measured.floor);
-        std::printf("  %-58s %9.2f x    (goal <= %.1f) %s\n", (std::string(goal.name) + " / floor").c_str(),
-            ratio, goal.ratio, ratio <= goal.ratio ? "met" : "NOT MET");
+        std::printf("  %-58s %9.2f x    (goal <= %.1f) %s, frame by frame %.2f x\n",
+            (std::string(goal.name) + " / floor").c_str(), ratio, goal.ratio,
+            ratio <= goal.ratio ? "met" : "NOT MET", measured.pairedToFloor);
         if (measured.plain.cpu > 0) {
             const double plainRatio = measured.script.cpu / measured.plain.cpu;
             line("  plain program", measured.plain);
             if (goal.path == Direct)
-                std::printf("  %-58s %9.2f x    (goal <= 1.5) %s\n", "direct WebGL calls / plain program",
-                    plainRatio, plainRatio <= 1.5 ? "met" : "NOT MET");
+                std::printf("  %-58s %9.2f x    (goal <= 1.5) %s, frame by frame %.2f x\n",
+                    "direct WebGL calls / plain program", plainRatio, plainRatio <= 1.5 ? "met" : "NOT MET",
+                    measured.pairedToPlain);
             else
-                std::printf(
-                    "  %-58s %9.2f x\n", (std::string(goal.name) + " / plain program").c_str(), plainRatio);
+                std::printf("  %-58s %9.2f x, frame by frame %.2f x\n",
+                    (std::string(goal.name) + " / plain program").c_str(), plainRatio,
+                    measured.pairedToPlain);
         } else {
             std::printf("  %-58s %9s      the plain program did not run\n",
                 (std::string(goal.name) + " / plain program").c_str(), "-");

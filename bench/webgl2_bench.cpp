@@ -263,6 +263,7 @@ double g_blockNativeFrame = 0;
 // 0 when the plain program did not run; its page faults per frame and the share of its frames
 // with any.
 double g_blockPlainFrame = 0;
+double g_blockPairedToPlain = 0;
 double g_blockPlainFaults = 0;
 double g_blockPlainFaulted = 0;
 
@@ -389,6 +390,7 @@ void BM_UniformBlockFrameFromScript(benchmark::State& state)
     // A plain program that stopped answering part of the way is not compared.
     const bool plainRan = plain.running() && !samples.empty() && plainSamples.size() == samples.size();
     g_blockPlainFrame = plainRan ? bench::median(plainSamples) : 0;
+    g_blockPairedToPlain = plainRan ? bench::medianRatio(samples, plainSamples) : 0;
     g_blockPlainFaults = plainRan ? double(plainFaults) / double(samples.size()) : 0;
     g_blockPlainFaulted = plainRan ? double(plainFaulted) / double(samples.size()) : 0;
     state.counters["plain_cpu_ms"] = g_blockPlainFrame * 1e3;
@@ -472,9 +474,9 @@ void summary()
             const double ratio = g_blockScriptFrame / plain;
             std::printf(
                 "  plain program %.3f ms (page faults per frame %.2f, in %.0f%% of frames): ratio %.2fx, "
-                "goal <= 1.5x: %s\n",
+                "goal <= 1.5x: %s, frame by frame %.2fx\n",
                 plain * 1e3, g_blockPlainFaults, g_blockPlainFaulted * 100, ratio,
-                ratio <= 1.5 ? "met" : "NOT MET");
+                ratio <= 1.5 ? "met" : "NOT MET", g_blockPairedToPlain);
         } else {
             std::printf("  the plain program did not run\n");
         }
