@@ -21,14 +21,18 @@
 // VESKO_BENCH_ENGINE_SCAVENGER=1 leaves it handing them back, to compare the faults of both.
 // A script frame is a call of the page's frame function, as an animation frame's callback is.
 // Goals, printed with "met" / "NOT MET" after the runs: direct <= 1.5x the floor, GLBatch <=
-// 1.2x the floor, and no page faults per script frame beyond those of the floor's frames beside
-// them (the same process and GL: a fault GL takes for itself under load counts against neither;
-// fewer than one in 20 frames is a one-off, not a fault per frame), and none per frame on any
-// path, the floor's included (the runner's steady state).
+// 1.2x the floor, no more script frames with page faults than floor frames beside them (the same
+// process and GL: a fault GL takes for itself under load counts against neither), and page
+// faults in fewer than one frame in 20 on any path, the floor's included (the runner's steady
+// state). Faults are judged by the frames they fall in, not by their number: a heap that grows
+// once in the measured frames has its 16 MB made resident in one go, some 4,000 faults, which
+// spread over a hundred frames read as 40 a frame though no later frame faults; the numbers per
+// frame are printed beside, and the settling frames go on until the heap has stopped growing,
+// so that a growth that belongs to the settling is not measured.
 // Beside the floor, each script path is also compared with a plain program with nothing of ours
-// in it (bench/plain_gl_calls.cpp: the same GL calls, no fences, glibc's allocator keeping its
-// memory), run in its own process right after the measured frames; the direct path's goal
-// against it is 1.5x as well.
+// in it (bench/plain_gl_calls.cpp: the same GL calls, no fences, the C heap kept as the runner
+// keeps it), run in its own process and asked for one frame after each pair of frames here, so
+// that it meets the same load; the direct path's goal against it is 1.5x as well.
 
 #include <algorithm>
 #include <array>
@@ -44,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -54,6 +59,7 @@
 #endif
 
 #include "bench/BenchMain.h"
+#include "bench/PlainProgram.h"
 #include "bench/UniformDrawScene.h"
 #include "platform/gl/GLPlatform.h"
 #include "platform/sys/Memory.h"
@@ -235,13 +241,46 @@ uint64_t processPageFaults()
     return static_cast<uint64_t>(usage.ru_minflt) + static_cast<uint64_t>(usage.ru_majflt);
 }
 
-// Per script path: the medians of the main thread's processor time per frame, in seconds, of
-// its frames and of the floor's frames between them, and the page faults per measured frame.
-struct MainThreadFigures {
+// One kind of frame's figures in a run: the median of the main thread's processor time per
+// frame, in seconds, the page faults per frame, and the share of frames with any.
+struct FrameFigures {
     double cpu { 0 };
-    double floorCpu { 0 };
-    double faultsPerFrame { -1 };
-    double floorFaultsPerFrame { -1 };
+    double faultsPerFrame { 0 };
+    double faultedShare { 0 };
+};
+
+// The frames of one kind in a run.
+struct FrameSamples {
+    std::vector<double> cpu;
+    uint64_t faults { 0 };
+    size_t faulted { 0 };
+
+    void add(double frameCpu, uint64_t frameFaults)
+    {
+        cpu.push_back(frameCpu);
+        faults += frameFaults;
+        faulted += frameFaults > 0 ? 1 : 0;
+    }
+    FrameFigures figures() const
+    {
+        if (cpu.empty())
+            return {};
+        const double frames = static_cast<double>(cpu.size());
+        return { bench::median(cpu), static_cast<double>(faults) / frames,
+            static_cast<double>(faulted) / frames };
+    }
+};
+
+// Per script path: its frames, the floor's frames between them and the plain program's frames
+// after each pair (a cpu of 0 when the plain program did not run).
+struct MainThreadFigures {
+    FrameFigures script;
+    FrameFigures floor;
+    FrameFigures plain;
+    // The medians of the script frames' ratios to the floor frame and the plain program's frame
+    // beside each.
+    double pairedToFloor { 0 };
+    double pairedToPlain { 0 };
     // The C heap's bytes in use after the settling frames and after the measured ones, and
     // the frames between.
     double heapBefore { 0 };
@@ -253,6 +292,17 @@ struct MainThreadFigures {
 double heapInUse()
 {
     return static_cast<double>(mallinfo2().uordblks);
+}
+
+// The C heap's size: the main arena's break and every arena's bytes from the system.
+struct HeapSize {
+    uintptr_t top { 0 };
+    size_t arenas { 0 };
+    bool operator==(const HeapSize&) const = default;
+};
+HeapSize heapSize()
+{
+    return { reinterpret_cast<uintptr_t>(::sbrk(0)), mallinfo2().arena };
 }
 std::array<MainThreadFigures, 2>& mainThreadFigures()
 {
@@ -266,6 +316,10 @@ std::array<MainThreadFigures, 2>& mainThreadFigures()
 // frame are the path's cost beside the floor's counted by BM_Uniform4fDrawArraysFrame/path:2.
 constexpr int kSettlingFrames = 60;
 constexpr int kSettlingFramesUnderCallgrind = 8;
+// After those, settling goes on until the heap has kept its size for kSteadyFrames pairs of
+// frames, kMostSettlingFrames pairs at most.
+constexpr int kSteadyFrames = 20;
+constexpr int kMostSettlingFrames = 400;
 
 // What one frame cost the main thread, and the process's page faults during it.
 struct FrameCost {
@@ -294,18 +348,28 @@ void BM_MainThreadFrame(benchmark::State& state)
     const auto path = static_cast<Path>(state.range(0));
     bench::BenchScreen screen { kSize };
     {
+        // Not under callgrind, whose instruction counts are of this process only.
+        bench::PlainProgram plain;
+        if (!RUNNING_ON_VALGRIND)
+            plain.start(VESKO_PLAIN_GL_CALLS, kPairsPerFrame, 1, false);
         UniformDrawBench scene(path, 1);
-        const int settling = RUNNING_ON_VALGRIND ? kSettlingFramesUnderCallgrind : kSettlingFrames;
-        for (int i = 0; i < settling; ++i) {
+        const bool underCallgrind = RUNNING_ON_VALGRIND;
+        const int settling = underCallgrind ? kSettlingFramesUnderCallgrind : kSettlingFrames;
+        HeapSize lastSize = heapSize();
+        int steady = 0;
+        for (int i = 0;
+             i < settling || (!underCallgrind && steady < kSteadyFrames && i < kMostSettlingFrames); ++i) {
             scene.frame();
             scene.floorFrame();
             populateHeapGrowth();
+            const HeapSize size = heapSize();
+            steady = size == lastSize ? steady + 1 : 0;
+            lastSize = size;
         }
-        std::vector<double> cpu;
-        std::vector<double> floorCpu;
+        FrameSamples scriptFrames;
+        FrameSamples floorFrames;
+        FrameSamples plainFrames;
         const double heapBefore = heapInUse();
-        uint64_t faults = 0;
-        uint64_t floorFaults = 0;
         for (auto _ : state) {
             const FrameCost script = measureFrame([&] {
                 CALLGRIND_TOGGLE_COLLECT;
@@ -313,22 +377,28 @@ void BM_MainThreadFrame(benchmark::State& state)
                 CALLGRIND_TOGGLE_COLLECT;
             });
             const FrameCost floor = measureFrame([&] { scene.floorFrame(); });
-            cpu.push_back(script.cpu);
-            floorCpu.push_back(floor.cpu);
-            faults += script.faults;
-            floorFaults += floor.faults;
+            scriptFrames.add(script.cpu, script.faults);
+            floorFrames.add(floor.cpu, floor.faults);
+            bench::PlainProgram::Frame plainFrame;
+            if (plain.frame(plainFrame))
+                plainFrames.add(plainFrame.cpu, static_cast<uint64_t>(std::max(0L, plainFrame.faults)));
             state.SetIterationTime(script.cpu + floor.cpu);
         }
-        if (cpu.empty())
+        if (scriptFrames.cpu.empty())
             return;
-        const double frames = static_cast<double>(cpu.size());
         MainThreadFigures& figures = mainThreadFigures()[path];
-        figures = { bench::median(cpu), bench::median(floorCpu), static_cast<double>(faults) / frames,
-            static_cast<double>(floorFaults) / frames, heapBefore, heapInUse(), cpu.size() };
-        state.counters["cpu_ms"] = figures.cpu * 1000;
-        state.counters["floor_cpu_ms"] = figures.floorCpu * 1000;
-        state.counters["faults_per_frame"] = figures.faultsPerFrame;
-        state.counters["floor_faults_per_frame"] = figures.floorFaultsPerFrame;
+        // A plain program that stopped answering part of the way is not compared.
+        const bool plainRan = plain.running() && plainFrames.cpu.size() == scriptFrames.cpu.size();
+        figures = { scriptFrames.figures(), floorFrames.figures(),
+            plainRan ? plainFrames.figures() : FrameFigures {},
+            bench::medianRatio(scriptFrames.cpu, floorFrames.cpu),
+            plainRan ? bench::medianRatio(scriptFrames.cpu, plainFrames.cpu) : 0, heapBefore, heapInUse(),
+            scriptFrames.cpu.size() };
+        state.counters["cpu_ms"] = figures.script.cpu * 1000;
+        state.counters["floor_cpu_ms"] = figures.floor.cpu * 1000;
+        state.counters["plain_cpu_ms"] = figures.plain.cpu * 1000;
+        state.counters["faults_per_frame"] = figures.script.faultsPerFrame;
+        state.counters["floor_faults_per_frame"] = figures.floor.faultsPerFrame;
     }
 }
 BENCHMARK(BM_MainThreadFrame)
@@ -339,33 +409,6 @@ BENCHMARK(BM_MainThreadFrame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 
-// The plain program's processor time per frame of kPairsPerFrame pairs, in seconds, and its page
-// faults per frame; a time of 0 when it could not run.
-struct PlainFigures {
-    double cpu { 0 };
-    double faultsPerFrame { 0 };
-};
-
-PlainFigures runPlainProgram()
-{
-    PlainFigures figures;
-    const std::string command
-        = std::string(VESKO_PLAIN_GL_CALLS) + " " + std::to_string(kPairsPerFrame) + " 100 1";
-    FILE* output = popen(command.c_str(), "r");
-    if (!output)
-        return figures;
-    char line[256];
-    while (std::fgets(line, sizeof line, output)) {
-        if (std::strncmp(line, "plain-frame-ms ", 15) == 0)
-            figures.cpu = std::atof(line + 15) / 1000;
-        else if (std::strncmp(line, "plain-faults-per-frame ", 23) == 0)
-            figures.faultsPerFrame = std::atof(line + 23);
-    }
-    if (pclose(output) != 0)
-        figures.cpu = 0;
-    return figures;
-}
-
 void printSummary()
 {
     struct Goal {
@@ -374,23 +417,24 @@ void printSummary()
         double ratio;
     };
     bool printed = false;
-    // Page faults are compared with the floor's frames beside them: the same process, the same
-    // heap settings and the same GL, so that a fault GL itself takes under load (a new scene for
-    // its rasteriser, say) counts against neither. Fewer than one fault beyond the floor's in
-    // kFaultFreeFrames frames is a one-off (the engine's heap taking a page once), not a cost
-    // of every frame.
+    // Frames with page faults are compared with the floor's frames beside them: the same
+    // process, the same heap settings and the same GL, so that a fault GL itself takes under load
+    // (a new scene for its rasteriser, say) counts against neither. A fault in fewer than one
+    // frame in kFaultFreeFrames is a one-off (the engine's heap taking a page once, the heap
+    // growing once), not a cost of every frame.
     constexpr double kFaultFreeFrames = 20;
-    double mostFaultsBeyondFloor = 0;
+    double mostFaultedBeyondFloor = 0;
     // And none in the steady state at all, the floor's frames included: where the floor faults
     // too, the heap settings, not the script paths, leave GL's memory to fault in.
-    double mostFaults = 0;
-    const bool anyMeasured = std::any_of(mainThreadFigures().begin(), mainThreadFigures().end(),
-        [](const MainThreadFigures& figures) { return figures.cpu > 0; });
-    const PlainFigures plain = anyMeasured ? runPlainProgram() : PlainFigures {};
+    double mostFaulted = 0;
+    auto line = [](const char* name, const FrameFigures& figures) {
+        std::printf("  %-22s %8.3f ms, page faults per frame %7.2f, in %3.0f%% of frames\n", name,
+            figures.cpu * 1000, figures.faultsPerFrame, figures.faultedShare * 100);
+    };
     for (const Goal& goal :
         { Goal { "direct WebGL calls", Direct, 1.5 }, Goal { "GLBatch stream", Batch, 1.2 } }) {
         const MainThreadFigures& measured = mainThreadFigures()[goal.path];
-        if (measured.cpu <= 0 || measured.floorCpu <= 0)
+        if (measured.script.cpu <= 0 || measured.floor.cpu <= 0)
             continue;
         if (!printed)
             std::printf(
@@ -398,40 +442,41 @@ void printSummary()
                 " of alternating frames:\n",
                 kPairsPerFrame * 2);
         printed = true;
-        const double ratio = measured.cpu / measured.floorCpu;
-        std::printf("  %-22s %8.3f ms, page faults per frame %7.2f\n", goal.name, measured.cpu * 1000,
-            measured.faultsPerFrame);
-        std::printf("  %-22s %8.3f ms, page faults per frame %7.2f\n", "  floor beside it",
-            measured.floorCpu * 1000, measured.floorFaultsPerFrame);
-        std::printf("  %-58s %9.2f x    (goal <= %.1f) %s\n", (std::string(goal.name) + " / floor").c_str(),
-            ratio, goal.ratio, ratio <= goal.ratio ? "met" : "NOT MET");
-        if (plain.cpu > 0) {
-            const double plainRatio = measured.cpu / plain.cpu;
-            std::printf("  %-22s %8.3f ms, page faults per frame %7.2f\n", "  plain program",
-                plain.cpu * 1000, plain.faultsPerFrame);
+        const double ratio = measured.script.cpu / measured.floor.cpu;
+        line(goal.name, measured.script);
+        line("  floor beside it", measured.floor);
+        std::printf("  %-58s %9.2f x    (goal <= %.1f) %s, frame by frame %.2f x\n",
+            (std::string(goal.name) + " / floor").c_str(), ratio, goal.ratio,
+            ratio <= goal.ratio ? "met" : "NOT MET", measured.pairedToFloor);
+        if (measured.plain.cpu > 0) {
+            const double plainRatio = measured.script.cpu / measured.plain.cpu;
+            line("  plain program", measured.plain);
             if (goal.path == Direct)
-                std::printf("  %-58s %9.2f x    (goal <= 1.5) %s\n", "direct WebGL calls / plain program",
-                    plainRatio, plainRatio <= 1.5 ? "met" : "NOT MET");
+                std::printf("  %-58s %9.2f x    (goal <= 1.5) %s, frame by frame %.2f x\n",
+                    "direct WebGL calls / plain program", plainRatio, plainRatio <= 1.5 ? "met" : "NOT MET",
+                    measured.pairedToPlain);
             else
-                std::printf(
-                    "  %-58s %9.2f x\n", (std::string(goal.name) + " / plain program").c_str(), plainRatio);
+                std::printf("  %-58s %9.2f x, frame by frame %.2f x\n",
+                    (std::string(goal.name) + " / plain program").c_str(), plainRatio,
+                    measured.pairedToPlain);
         } else {
             std::printf("  %-58s %9s      the plain program did not run\n",
                 (std::string(goal.name) + " / plain program").c_str(), "-");
         }
         std::printf("  %-22s %8.1f MB after the settling frames, %8.1f MB after %zu frames of each kind\n",
             "  C heap in use", measured.heapBefore / 1e6, measured.heapAfter / 1e6, measured.frames);
-        mostFaultsBeyondFloor
-            = std::max(mostFaultsBeyondFloor, measured.faultsPerFrame - measured.floorFaultsPerFrame);
-        mostFaults = std::max({ mostFaults, measured.faultsPerFrame, measured.floorFaultsPerFrame });
+        mostFaultedBeyondFloor
+            = std::max(mostFaultedBeyondFloor, measured.script.faultedShare - measured.floor.faultedShare);
+        mostFaulted = std::max({ mostFaulted, measured.script.faultedShare, measured.floor.faultedShare });
     }
     if (printed)
         std::printf("  %-58s %9.2f      (goal < %.2f) %s\n",
-            "page faults per script frame beyond the floor's", mostFaultsBeyondFloor, 1 / kFaultFreeFrames,
-            mostFaultsBeyondFloor < 1 / kFaultFreeFrames ? "met" : "NOT MET");
+            "share of script frames with page faults beyond the floor's", mostFaultedBeyondFloor,
+            1 / kFaultFreeFrames, mostFaultedBeyondFloor < 1 / kFaultFreeFrames ? "met" : "NOT MET");
     if (printed)
-        std::printf("  %-58s %9.2f      (goal < %.2f) %s\n", "page faults per frame, script's or floor's",
-            mostFaults, 1 / kFaultFreeFrames, mostFaults < 1 / kFaultFreeFrames ? "met" : "NOT MET");
+        std::printf("  %-58s %9.2f      (goal < %.2f) %s\n",
+            "share of frames with page faults, script's or floor's", mostFaulted, 1 / kFaultFreeFrames,
+            mostFaulted < 1 / kFaultFreeFrames ? "met" : "NOT MET");
 }
 
 } // namespace

@@ -1,20 +1,27 @@
 // The plain program the per-call benches compare the runtime's WebGL calls with: a C-style loop
 // of glUniform4f + glDrawArrays pairs on the same kind of context the runtime makes (Mesa's
 // surfaceless platform, an OpenGL ES context of version 3.0), with nothing of the runtime in it:
-// no fences of its own, no script engine, no allocator of ours. glibc's allocator is told to keep
-// what it frees (no trimming, no separate mappings for large blocks), so that the loop reuses its
-// memory rather than mapping it anew. Without fences Mesa's memory still grows by about a
-// megabyte a frame here, whose first writes are the page faults it reports.
+// no fences of its own, no script engine, no wrapper around GL. Only the C heap is kept as the
+// runner keeps it, by the runner's own calls (platform/sys/Memory.h): glibc's allocator keeps
+// what it frees and grows 16 MB ahead, and after each frame what the heap grew by is made
+// resident. Without fences GL's rasteriser keeps more scenes in its pool whenever it falls
+// behind, so the heap still grows now and then on a loaded machine; the settling frames
+// therefore go on until it has stopped growing for a while, and what a later growth costs is
+// counted (its population's page faults included), as the benches count the runner's paths.
 //
 //   vesko_plain_gl_calls PAIRS FRAMES [AREA [block]]
+//   vesko_plain_gl_calls PAIRS on-request [AREA [block]]
 //
-// Draws FRAMES frames of PAIRS pairs (each frame ends with glFinish) into a 64 x 64 renderbuffer,
-// triangles of AREA / 64 of the side (0: no area), after as many frames again to settle, and
-// prints "plain-frame-ms MEDIAN" (the calling thread's processor time per frame, glFinish's wait
-// excluded as the thread sleeps in it) and "plain-faults-per-frame N" (the calling thread's) on
-// stdout. With "block" the colour comes from a uniform block instead, as a WebGL 2 game sets it:
-// each frame writes every pair's colour into one uniform buffer (one glBufferSubData), and each
-// pair is a glBindBufferRange of its colour + glDrawArrays.
+// Draws frames of PAIRS pairs (each frame ends with glFinish) into a 64 x 64 renderbuffer,
+// triangles of AREA / 64 of the side (0: no area). With a number of FRAMES it settles first,
+// draws FRAMES frames and prints "plain-frame-ms MEDIAN" (the calling thread's processor time
+// per frame, glFinish's wait excluded as the thread sleeps in it) and "plain-faults-per-frame N"
+// (the calling thread's) on stdout. With "on-request" it settles, prints "ready", and then
+// draws one frame for each line read from stdin, answering "frame-ms MS faults N" for it, until
+// stdin ends: a bench alternates these frames with its own, so that both meet the same load.
+// With "block" the colour comes from a uniform block instead, as a WebGL 2 game sets it: each
+// frame writes every pair's colour into one uniform buffer (one glBufferSubData), and each pair
+// is a glBindBufferRange of its colour + glDrawArrays.
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -28,7 +35,10 @@
 #include <ctime>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
+
+#include "platform/sys/Memory.h"
 
 namespace {
 
@@ -65,14 +75,32 @@ GLuint compile(GLenum type, const char* source)
     return ok ? shader : 0;
 }
 
+// The heap's size: the main arena's break and every arena's bytes from the system.
+struct HeapSize {
+    uintptr_t top { 0 };
+    size_t arenas { 0 };
+    bool operator==(const HeapSize&) const = default;
+};
+
+HeapSize heapSize()
+{
+    return { reinterpret_cast<uintptr_t>(::sbrk(0)), mallinfo2().arena };
+}
+
+// Frames the heap must stay the same size over before the measured ones, and the most settling
+// frames to draw for it.
+constexpr int kSteadyFrames = 30;
+constexpr int kMostSettlingFrames = 600;
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3)
-        return fail("usage: vesko_plain_gl_calls PAIRS FRAMES [AREA [block]]");
+        return fail("usage: vesko_plain_gl_calls PAIRS FRAMES|on-request [AREA [block]]");
     const int pairs = std::atoi(argv[1]);
-    const int frames = std::atoi(argv[2]);
+    const bool onRequest = std::strcmp(argv[2], "on-request") == 0;
+    const int frames = onRequest ? 1 : std::atoi(argv[2]);
     const int area = argc > 3 ? std::atoi(argv[3]) : 1;
     const bool block = argc > 4 && std::strcmp(argv[4], "block") == 0;
     if (argc > 4 && !block)
@@ -80,12 +108,8 @@ int main(int argc, char** argv)
     if (pairs <= 0 || pairs > 10000000 || frames <= 0 || frames > 100000 || area < 0 || area > 64)
         return fail("pairs, frames or area out of range");
 
-    // Freed memory stays with the process, and large blocks come from the heap: once the driver's
-    // buffers have reached their size, nothing is mapped or faulted in again.
-    // (32 MB is the largest map threshold glibc takes; -1 turns trimming off.)
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, -1);
-    mallopt(M_TOP_PAD, 64 << 20);
+    // The runner's heap settings, before GL starts its threads.
+    platform::keepFreedHeapMemory();
     setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 0);
 
     auto getPlatformDisplay
@@ -186,21 +210,53 @@ int main(int argc, char** argv)
             }
         }
         glFinish();
+        // As the runner does after each frame.
+        platform::populateHeapGrowth();
     };
-    for (int i = 0; i < frames; ++i)
-        frame();
-    std::vector<double> cpu;
-    cpu.reserve(static_cast<size_t>(frames));
-    const long faultsBefore = threadPageFaults();
-    for (int i = 0; i < frames; ++i) {
+    // The settling frames: at least as many as are measured, and then until the heap has kept
+    // its size for kSteadyFrames frames (GL's pools have reached what this load asks of them).
+    {
+        HeapSize last = heapSize();
+        int steady = 0;
+        for (int i = 0; i < kMostSettlingFrames && (i < frames || steady < kSteadyFrames); ++i) {
+            frame();
+            const HeapSize now = heapSize();
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+        }
+    }
+    // One frame on the calling thread's clock, with its page faults.
+    auto measuredFrame = [&](double& cpu, long& faults) {
+        const long faultsBefore = threadPageFaults();
         const double begin = threadCpuSeconds();
         frame();
-        cpu.push_back(threadCpuSeconds() - begin);
+        cpu = threadCpuSeconds() - begin;
+        faults = threadPageFaults() - faultsBefore;
+    };
+    double cpu = 0;
+    long faults = 0;
+    if (onRequest) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+            if (c != '\n')
+                continue;
+            measuredFrame(cpu, faults);
+            std::printf("frame-ms %.4f faults %ld\n", cpu * 1000, faults);
+            std::fflush(stdout);
+        }
+    } else {
+        std::vector<double> cpus;
+        long allFaults = 0;
+        for (int i = 0; i < frames; ++i) {
+            measuredFrame(cpu, faults);
+            cpus.push_back(cpu);
+            allFaults += faults;
+        }
+        std::nth_element(cpus.begin(), cpus.begin() + static_cast<long>(cpus.size() / 2), cpus.end());
+        std::printf("plain-frame-ms %.4f\nplain-faults-per-frame %.3f\n", cpus[cpus.size() / 2] * 1000,
+            static_cast<double>(allFaults) / frames);
     }
-    const long faults = threadPageFaults() - faultsBefore;
-    std::nth_element(cpu.begin(), cpu.begin() + static_cast<long>(cpu.size() / 2), cpu.end());
-    std::printf("plain-frame-ms %.4f\nplain-faults-per-frame %.3f\n", cpu[cpu.size() / 2] * 1000,
-        static_cast<double>(faults) / frames);
 
     glDeleteBuffers(1, &buffer);
     if (uniformBuffer)

@@ -11,9 +11,10 @@
 // one-pixel triangle, then finish, as a WebGL 2 game sets each draw's uniforms from a buffer.
 // The script frame (the direct path, one native call per GL call) is set beside the same GL calls
 // made from C++ in this process, and beside the plain program (bench/plain_gl_calls.cpp with
-// "block": the same calls with nothing of ours in it, run in its own process after the frames),
-// on the main thread's processor clock; the goal is at most 1.5 times the plain program's frame.
-// The process keeps its freed memory as the runner does (and as the plain program does).
+// "block": the same calls with nothing of ours in it, in its own process, asked for one frame
+// after each script frame so that both meet the same load), on the main thread's processor
+// clock; the goal is at most 1.5 times the plain program's frame. The process keeps its freed
+// memory as the runner does (and as the plain program does).
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/PlainProgram.h"
 #include "bench/UniformDrawScene.h"
 #include "platform/gl/GLPlatform.h"
 #include "platform/sys/Memory.h"
@@ -258,6 +260,12 @@ constexpr const char* kBlockFragmentShader = "#version 300 es\nprecision mediump
 // The medians of the last runs, in seconds: script frames, native frames, the plain program's.
 double g_blockScriptFrame = 0;
 double g_blockNativeFrame = 0;
+// 0 when the plain program did not run; its page faults per frame and the share of its frames
+// with any.
+double g_blockPlainFrame = 0;
+double g_blockPairedToPlain = 0;
+double g_blockPlainFaults = 0;
+double g_blockPlainFaulted = 0;
 
 // A JS string literal of a shader's source.
 std::string quoted(const char* source)
@@ -280,6 +288,11 @@ void BM_UniformBlockFrameFromScript(benchmark::State& state)
         state.SkipWithError("no OpenGL ES through EGL");
         return;
     }
+    bench::PlainProgram plain;
+    plain.start(VESKO_PLAIN_GL_CALLS, kBlockPairs, 1, true);
+    std::vector<double> plainSamples;
+    long plainFaults = 0;
+    size_t plainFaulted = 0;
     bench::BenchScreen screen { kSize };
     addWebGLBindingHook();
     ScriptEngine engine { ScriptEngineHost {} };
@@ -362,12 +375,25 @@ void BM_UniformBlockFrameFromScript(benchmark::State& state)
             runFrame();
             platform::populateHeapGrowth();
             samples.push_back(threadSeconds() - start);
+            bench::PlainProgram::Frame plainFrame;
+            if (plain.frame(plainFrame)) {
+                plainSamples.push_back(plainFrame.cpu);
+                plainFaults += plainFrame.faults;
+                plainFaulted += plainFrame.faults > 0 ? 1 : 0;
+            }
         }
         JSValueUnprotect(ctx, frame);
     }
     engine.destroy();
     g_blockScriptFrame = bench::median(samples);
     state.counters["cpu_ms"] = g_blockScriptFrame * 1e3;
+    // A plain program that stopped answering part of the way is not compared.
+    const bool plainRan = plain.running() && !samples.empty() && plainSamples.size() == samples.size();
+    g_blockPlainFrame = plainRan ? bench::median(plainSamples) : 0;
+    g_blockPairedToPlain = plainRan ? bench::medianRatio(samples, plainSamples) : 0;
+    g_blockPlainFaults = plainRan ? double(plainFaults) / double(samples.size()) : 0;
+    g_blockPlainFaulted = plainRan ? double(plainFaulted) / double(samples.size()) : 0;
+    state.counters["plain_cpu_ms"] = g_blockPlainFrame * 1e3;
 }
 
 // The same frame from C++ on a bare context of this process.
@@ -426,24 +452,6 @@ void BM_UniformBlockFrameNative(benchmark::State& state)
 BENCHMARK(BM_UniformBlockFrameNative)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_UniformBlockFrameFromScript)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The plain program's processor time per frame of uniform-block pairs, in seconds; 0 when it could
-// not run.
-double plainBlockFrame()
-{
-    const std::string command
-        = std::string(VESKO_PLAIN_GL_CALLS) + " " + std::to_string(kBlockPairs) + " 100 1 block";
-    FILE* output = popen(command.c_str(), "r");
-    if (!output)
-        return 0;
-    double seconds = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, output)) {
-        if (std::strncmp(line, "plain-frame-ms ", 15) == 0)
-            seconds = std::atof(line + 15) / 1000;
-    }
-    return pclose(output) == 0 ? seconds : 0;
-}
-
 void summary()
 {
     if (g_scriptFrame > 0 && g_nativeFrame > 0) {
@@ -461,11 +469,14 @@ void summary()
             std::printf(", native in this process %.3f ms: ratio %.2fx", g_blockNativeFrame * 1e3,
                 g_blockScriptFrame / g_blockNativeFrame);
         std::printf("\n");
-        const double plain = plainBlockFrame();
+        const double plain = g_blockPlainFrame;
         if (plain > 0) {
             const double ratio = g_blockScriptFrame / plain;
-            std::printf("  plain program %.3f ms: ratio %.2fx, goal <= 1.5x: %s\n", plain * 1e3, ratio,
-                ratio <= 1.5 ? "met" : "NOT MET");
+            std::printf(
+                "  plain program %.3f ms (page faults per frame %.2f, in %.0f%% of frames): ratio %.2fx, "
+                "goal <= 1.5x: %s, frame by frame %.2fx\n",
+                plain * 1e3, g_blockPlainFaults, g_blockPlainFaulted * 100, ratio,
+                ratio <= 1.5 ? "met" : "NOT MET", g_blockPairedToPlain);
         } else {
             std::printf("  the plain program did not run\n");
         }

@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -157,20 +158,33 @@ Results& results()
     return r;
 }
 
+// The page with its round count in place of the word ROUNDS. Built from the parts around the
+// word rather than replaced in place: GCC's release build cannot tell that the found position is
+// inside the text, and warns that the copy might overlap itself.
+std::string withRounds(std::string_view page, int rounds)
+{
+    constexpr std::string_view kWord = "ROUNDS";
+    const size_t at = page.find(kWord);
+    if (at == std::string_view::npos)
+        return std::string(page);
+    std::string result;
+    result.reserve(page.size() + 16);
+    result.append(page.substr(0, at)).append(std::to_string(rounds)).append(page.substr(at + kWord.size()));
+    return result;
+}
+
 vesko::test::LocalHttpServer& pageServer()
 {
     static vesko::test::LocalHttpServer server;
     [[maybe_unused]] static const bool started = [] {
-        std::string page = kPage;
-        page.replace(page.find("ROUNDS"), 6, std::to_string(kRounds));
+        const std::string page = withRounds(kPage, kRounds);
         server.routes().Get("/bench.html", [page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page, "text/html");
         });
         server.routes().Get("/echo.js", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kEcho, "text/javascript");
         });
-        std::string transferPage = kTransferPage;
-        transferPage.replace(transferPage.find("ROUNDS"), 6, std::to_string(kTransferRounds));
+        const std::string transferPage = withRounds(kTransferPage, kTransferRounds);
         server.routes().Get(
             "/transfer.html", [transferPage](const httplib::Request&, httplib::Response& response) {
                 response.set_content(transferPage, "text/html");

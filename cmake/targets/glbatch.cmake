@@ -34,7 +34,8 @@ vesko_add_bench(vesko_glbatch_bench
 if(TARGET vesko_glbatch_bench)
   # The plain program the per-call figures are also compared with: GL calls and nothing of ours.
   add_executable(vesko_plain_gl_calls bench/plain_gl_calls.cpp)
-  target_link_libraries(vesko_plain_gl_calls PRIVATE vesko_options PkgConfig::EGL PkgConfig::GLESV2)
+  # Its heap is kept by the runner's own calls (platform/sys/Memory.h), and nothing else of ours.
+  target_link_libraries(vesko_plain_gl_calls PRIVATE vesko_options vesko_platform PkgConfig::EGL PkgConfig::GLESV2)
   add_dependencies(vesko_glbatch_bench vesko_builtin vesko_plain_gl_calls)
   target_compile_definitions(vesko_glbatch_bench PRIVATE VESKO_PLAIN_GL_CALLS="$<TARGET_FILE:vesko_plain_gl_calls>")
   target_compile_definitions(vesko_glbatch_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"

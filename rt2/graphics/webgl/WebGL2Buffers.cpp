@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gl/GLApi.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGL2RenderingContext.h"
 
 namespace vesko {
@@ -191,6 +192,10 @@ void WebGL2RenderingContext::bindBufferRange(
     // The generic binding follows, as GL's does.
     m_otherBuffers[target == GL_UNIFORM_BUFFER ? 5 : 4].reset(buffer);
     const GLuint name = buffer ? buffer->name() : 0;
+    // A uniform block's new range is a change of the program's uniforms for GL's rasteriser
+    // (it copies the draw's constants again), so draws that follow it are bounded the same way.
+    if (target == GL_UNIFORM_BUFFER)
+        GLState::noteUniformChange();
     if (size < 0 || !buffer)
         platform::glApi.bindBufferBase(target, index, name);
     else

@@ -19,6 +19,7 @@
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
@@ -509,6 +510,51 @@ TEST_F(WebGL2Test, UniformBlocksReadTheirBuffer)
             assertEqual(gl.getError(), c[1] ? gl.NO_ERROR : gl.INVALID_OPERATION, c[2]);
         });
     )JS");
+}
+
+// A new range of a uniform buffer before each draw changes the draw's uniforms for GL as a
+// uniform call does, so those draws are fenced alike (the rasteriser's queued work stays
+// bounded); draws that keep their range set no fence.
+TEST_F(WebGL2Test, UniformBufferRangesBeforeDrawsAreFencedAsUniformChanges)
+{
+    const std::string draws = "var DRAWS = " + std::to_string(2 * GLState::kDrawsPerFence) + ";\n";
+    checkScript(draws + R"JS(
+        var p = program("#version 300 es\nin vec2 position;"
+            + " void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nprecision mediump float; uniform Colour { vec4 c; };"
+            + " out vec4 o; void main() { o = c; }");
+        gl.useProgram(p);
+        var step = Math.max(gl.getParameter(gl.UNIFORM_BUFFER_OFFSET_ALIGNMENT), 16);
+        var ubo = gl.createBuffer();
+        gl.bindBuffer(gl.UNIFORM_BUFFER, ubo);
+        gl.bufferData(gl.UNIFORM_BUFFER, 2 * step, gl.DYNAMIC_DRAW);
+        gl.bindBufferRange(gl.UNIFORM_BUFFER, 0, ubo, 0, 16);
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 0.01, 0, 0, 0.01]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    {
+        test::GLCallRecorder recorder;
+        checkScript(R"JS(
+            for (var i = 0; i < DRAWS; ++i)
+                gl.drawArrays(gl.TRIANGLES, 0, 3);
+            assertEqual(gl.getError(), gl.NO_ERROR);
+        )JS");
+        EXPECT_EQ(recorder.count("glFenceSync"), 0u) << "the same range all along";
+    }
+    test::GLCallRecorder recorder;
+    checkScript(R"JS(
+        for (var i = 0; i < DRAWS; ++i) {
+            gl.bindBufferRange(gl.UNIFORM_BUFFER, 0, ubo, (i % 2) * step, 16);
+            gl.drawArrays(gl.TRIANGLES, 0, 3);
+        }
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    EXPECT_GE(recorder.count("glFenceSync"), 1u) << "a new range before each draw";
 }
 
 // Texture memory beyond the runtime's bound on one allocation is refused at once, before GL
