@@ -27,6 +27,12 @@ public:
     }
     // An in-memory request finished.
     virtual void onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary) { }
+    // The same, the body handed over: the listener may take the bytes out of `body` (a NUL
+    // follows them in their block). By default onData sees them.
+    virtual void onDataBody(RequestInfo* request, Data& body, int32_t binary)
+    {
+        onData(request, body.getBytes(), body.getSize(), binary);
+    }
     // Both take the result JSON {"url", "path", "code"}.
     virtual void onError(const char* resultJson) = 0;
     virtual void onTimeout(const char* resultJson) = 0;

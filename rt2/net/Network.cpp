@@ -366,8 +366,8 @@ Network::Dispatch Network::onTaskComplete(int code, HttpTask* task)
             m_environment.logToFpsBoard(2, line.view());
         }
         if (!request.isFileKind()) {
-            const auto& body = task->body();
-            listener->onData(&request, body.data(), body.size(), request.binary);
+            Data body = task->takeBody();
+            listener->onDataBody(&request, body, request.binary);
         } else {
             // Only a good answer (or a confirmed or local copy) makes the record valid.
             // (A commit that ends after this makes it valid itself.)

@@ -58,6 +58,10 @@ struct VgBackend {
     // from the top) to transparent black, in order with the other calls. Without it a clear
     // is a fill in copy mode.
     void (*clearRect)(void* user, int x, int y, int width, int height) { nullptr };
+    // Optional: sets the pixels x..x+width, y..y+height (as clearRect's) to the opaque colour,
+    // in order with the other calls, when the back end can do so for less than a fill's
+    // shading; false leaves the rectangle to be filled as a shape.
+    bool (*paintRect)(void* user, int x, int y, int width, int height, const VgColor& color) { nullptr };
     void (*text)(void* user, std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
         const VgPaint& paint, const VgScissor& scissor) { nullptr };
     void (*image)(void* user, std::unique_ptr<ImageCommand> command, const VgCompositeState& composite,

@@ -1286,9 +1286,47 @@ bool VgContext::clearWholePixels(float x, float y, float w, float h)
     return true;
 }
 
+bool VgContext::paintWholePixels(float x, float y, float w, float h)
+{
+    const State& s = state();
+    // An opaque plain colour laid source-over, with nothing around it (no shadow, no clip)
+    // replaces what it covers: the same pixels as a clear to its colour.
+    if (!m_backend.paintRect || s.clearing || s.fill.kind != VgPaintKind::Plain || s.fill.image
+        || !(s.fill.innerColor == s.fill.outerColor) || s.fill.innerColor.a * s.alpha != 1
+        || !(s.composite == VgCompositeState {}) || shadowActive() || s.scissor.extent[0] >= -0.5f
+        || s.scissor.extent[1] >= -0.5f)
+        return false;
+    for (int i = 0; i < m_stateCount; ++i) {
+        if (m_states[i].clips)
+            return false;
+    }
+    const VgTransform& t = s.xform;
+    if (t[1] != 0 || t[2] != 0)
+        return false;
+    const double edges[4] = { double(t[0]) * x + t[4], double(t[0]) * (double(x) + w) + t[4],
+        double(t[3]) * y + t[5], double(t[3]) * (double(y) + h) + t[5] };
+    constexpr double kLimit = 1 << 30;
+    for (double edge : edges) {
+        if (!(std::fabs(edge) < kLimit) || edge != std::floor(edge))
+            return false;
+    }
+    // Kept inside int's range; the back end keeps the box inside the target.
+    const auto device
+        = [](double edge) { return static_cast<int>(std::clamp(edge, -kLimit / 2, kLimit / 2)); };
+    const int x0 = device(std::min(edges[0], edges[1]));
+    const int x1 = device(std::max(edges[0], edges[1]));
+    const int y0 = device(std::min(edges[2], edges[3]));
+    const int y1 = device(std::max(edges[2], edges[3]));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    return m_backend.paintRect(m_backend.user, x0, y0, x1 - x0, y1 - y0, s.fill.innerColor);
+}
+
 void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
 {
     if (clear && clearWholePixels(x, y, w, h))
+        return;
+    if (!clear && paintWholePixels(x, y, w, h))
         return;
     State& s = state();
     if (!clear && s.fill.kind == VgPaintKind::Nothing)

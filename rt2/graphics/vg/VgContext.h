@@ -308,6 +308,9 @@ private:
     // Hands a clear whose rectangle lands on whole device pixels to the back end's clear;
     // false when it does not, or the back end has none.
     bool clearWholePixels(float x, float y, float w, float h);
+    // A fillRect that is a clear to an opaque colour, handed to the back end as one; false when
+    // it must be filled as a shape.
+    bool paintWholePixels(float x, float y, float w, float h);
     VgVertex* allocTempVerts(size_t count);
 
     struct SavedPath {

@@ -202,6 +202,9 @@ VgBackend VgGLBackend::operations()
     ops.clearRect = [](void* user, int x, int y, int width, int height) {
         static_cast<VgGLBackend*>(user)->clearRect(x, y, width, height);
     };
+    ops.paintRect = [](void* user, int x, int y, int width, int height, const VgColor& color) {
+        return static_cast<VgGLBackend*>(user)->paintRect(x, y, width, height, color);
+    };
     ops.text = [](void* user, std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
                    const VgPaint& paint, const VgScissor& scissor) {
         static_cast<VgGLBackend*>(user)->text(std::move(command), composite, paint, scissor);
@@ -909,7 +912,7 @@ void VgGLBackend::clearRect(int x, int y, int width, int height)
     // than shading its pixels.
     auto small
         = [](const std::array<int, 4>& b) { return int64_t(b[2]) * int64_t(b[3]) <= kSmallClearPixels; };
-    if (m_calls.empty() || m_calls.back().type != ClearRect || !small(box)
+    if (m_calls.empty() || m_calls.back().type != ClearRect || m_calls.back().clearPainted || !small(box)
         || !small(m_clearBoxes[static_cast<size_t>(m_calls.back().clearOffset)])) {
         Call call;
         call.type = ClearRect;
@@ -924,6 +927,32 @@ void VgGLBackend::clearRect(int x, int y, int width, int height)
     const VgVertex quad[6] = { { left, bottom, 0.5f, 1 }, { right, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 },
         { left, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 }, { left, top, 0.5f, 1 } };
     m_vertices.insert(m_vertices.end(), std::begin(quad), std::end(quad));
+}
+
+bool VgGLBackend::paintRect(int x, int y, int width, int height, const VgColor& color)
+{
+    // A software rasteriser shades every pixel of a fill but writes a clear's colour straight
+    // into its tiles: a game's full-canvas background each frame costs a clear instead of a
+    // million shaded pixels. Small rectangles join the fills around them instead.
+    if (width <= 0 || height <= 0 || int64_t(width) * int64_t(height) <= kSmallClearPixels)
+        return false;
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = ClearRect;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.clearOffset = static_cast<int>(m_clearBoxes.size());
+    call.clearCount = 1;
+    call.clearPainted = true;
+    call.clearColor = color;
+    m_calls.push_back(call);
+    m_clearBoxes.push_back({ x, y, width, height });
+    const float left = float(x), top = float(y), right = float(x) + float(width),
+                bottom = float(y) + float(height);
+    const VgVertex quad[6] = { { left, bottom, 0.5f, 1 }, { right, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 },
+        { left, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 }, { left, top, 0.5f, 1 } };
+    m_vertices.insert(m_vertices.end(), std::begin(quad), std::end(quad));
+    return true;
 }
 
 void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite,

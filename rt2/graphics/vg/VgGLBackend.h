@@ -146,6 +146,7 @@ public:
     void shadowEnd(
         const VgColor& color, float blur, float offsetX, float offsetY, const VgCompositeState& composite);
     void clearRect(int x, int y, int width, int height);
+    bool paintRect(int x, int y, int width, int height, const VgColor& color);
     void text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite, const VgPaint& paint,
         const VgScissor& scissor);
     void image(std::unique_ptr<ImageCommand> command, const VgCompositeState& composite, const VgPaint& paint,
@@ -215,6 +216,10 @@ private:
         // quads (6 vertices each) from firstVertex.
         int clearOffset { 0 };
         int clearCount { 0 };
+        // A clear to an opaque colour (a fill of whole pixels) instead of to transparent black;
+        // such a call holds one box.
+        bool clearPainted { false };
+        VgColor clearColor {};
         // Text calls whose line was rasterised into the frame's text texture at the start of
         // the flush: quadCount quads (6 vertices each, none for an empty line) from firstVertex.
         bool batchedText { false };
@@ -331,7 +336,8 @@ private:
     void drawClipPush(const Call& call);
     void drawClipPop();
     void drawClear(const Call& call);
-    void drawClearBox(const std::array<int, 4>& box);
+    // Clears the box to transparent black, or to `opaque` when given.
+    void drawClearBox(const std::array<int, 4>& box, const VgColor* opaque = nullptr);
     void drawText(const Call& call);
     // Rasterises the lines of the frame's plain text calls into one texture, each with a copy
     // of its edge texels around it (what clamping to the edge would sample), and appends their

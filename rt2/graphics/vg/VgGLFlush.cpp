@@ -554,6 +554,12 @@ bool VgGLBackend::windowBox(double x, double y, double width, double height, std
 
 void VgGLBackend::drawClear(const Call& call)
 {
+    if (call.clearPainted) {
+        // Mapped as a clear's box is: where the viewport scales the canvas, an edge that falls
+        // exactly on a target pixel's centre may keep or lose that row where a fill would not.
+        drawClearBox(m_clearBoxes[static_cast<size_t>(call.clearOffset)], &call.clearColor);
+        return;
+    }
     if (call.clearCount > 1 && m_viewWidth > 0 && m_viewHeight > 0) {
         // Boxes on whole canvas pixels cover whole window pixels when the viewport is the
         // canvas: one draw that writes zero over their quads clears them all.
@@ -585,7 +591,7 @@ void VgGLBackend::drawClear(const Call& call)
         drawClearBox(m_clearBoxes[static_cast<size_t>(call.clearOffset + i)]);
 }
 
-void VgGLBackend::drawClearBox(const std::array<int, 4>& canvasBox)
+void VgGLBackend::drawClearBox(const std::array<int, 4>& canvasBox, const VgColor* opaque)
 {
     const auto& [x, y, width, height] = canvasBox;
     std::array<GLint, 4> box;
@@ -597,7 +603,11 @@ void VgGLBackend::drawClearBox(const std::array<int, 4>& canvasBox)
     setScissorTest(true);
     GLState::scissor(x0, y0, boxWidth, boxHeight);
     m_scissorWholeView = false;
-    if (!m_clearColorSet) {
+    if (opaque) {
+        GLState::clearColor(opaque->r, opaque->g, opaque->b, 1);
+        // The next clear to transparent black sets its colour again.
+        m_clearColorSet = false;
+    } else if (!m_clearColorSet) {
         GLState::clearColor(0, 0, 0, 0);
         m_clearColorSet = true;
     }

@@ -171,6 +171,19 @@ void ScriptRequestCallback::onData(RequestInfo* request, const uint8_t* bytes, s
         m_callback.get(), ScriptValue::Undefined, NameOnSuccess, 2, arguments);
 }
 
+void ScriptRequestCallback::onDataBody(RequestInfo* request, Data& body, int32_t binary)
+{
+    if (!binary) {
+        onData(request, body.getBytes(), body.getSize(), binary);
+        return;
+    }
+    ScriptValue arguments[2];
+    arguments[0] = ScriptValue::fromString(request->url.data(), request->url.size(), ScriptValue::Borrow);
+    arguments[1] = adoptedArrayBuffer(m_callback.get(), body);
+    CoreObject::callScriptMethodByIndex(
+        m_callback.get(), ScriptValue::Undefined, NameOnSuccess, 2, arguments);
+}
+
 void ScriptRequestCallback::onError(const char* resultJson)
 {
     m_callback->invokeByIndex(NameOnError, resultJson ? resultJson : "");

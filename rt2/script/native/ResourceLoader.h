@@ -29,6 +29,9 @@ public:
     void onLoad(RequestInfo* request, const char* path) override;
     void onLoadBody(RequestInfo* request, const char* path, Data& body, const char* charset) override;
     void onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary) override;
+    // A binary body becomes the ArrayBuffer's memory: a large download is not copied on the
+    // page's thread.
+    void onDataBody(RequestInfo* request, Data& body, int32_t binary) override;
     void onError(const char* resultJson) override;
     void onTimeout(const char* resultJson) override;
     void onHeader(const char* headersJson, long status) override;

@@ -869,6 +869,107 @@ TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
     EXPECT_TRUE(test::regionIs(22, 0, 10, 32, kRed));
 }
 
+// A large opaque fillRect on whole pixels is laid as a clear to its colour: the same pixels as
+// the fill's shading gives, and nothing outside it touched. Anything that would make the fill
+// differ from a clear keeps it a fill.
+TEST_F(VgGLTest, AnOpaqueFillRectOnWholePixelsIsAClearOfTheSamePixels)
+{
+    constexpr int kSide = 300; // over the size below which rectangles stay fills
+    constexpr uint32_t kGreen = 0x00FF00FF;
+    struct Case {
+        const char* name;
+        std::function<void(VectorRenderer&)> draw;
+        bool clears;
+        int left, top, right, bottom; // the rectangle's pixels
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        { "whole canvas", [](VectorRenderer& r) { r.fillRect(0, 0, kSide, kSide); }, true, 0, 0, kSide, kSide,
+            0x111111FF },
+        { "inside, odd colour", [](VectorRenderer& r) { r.fillRect(10, 20, 270, 260); }, true, 10, 20, 280,
+            280, 0x7F8081FF },
+        { "scaled and moved, negative width",
+            [](VectorRenderer& r) {
+                r.setTransform(2, 0, 0, 1, 4, -10);
+                r.fillRect(140, 30, -130, 270);
+            },
+            true, 24, 20, 284, 290, 0x44CC44FF },
+        { "beyond the canvas", [](VectorRenderer& r) { r.fillRect(-50, 100, 1000, 150); }, true, 0, 100,
+            kSide, 250, 0x2060A0FF },
+        { "half a pixel off", [](VectorRenderer& r) { r.fillRect(10.5f, 20, 270, 260); }, false, 0, 0, 0, 0,
+            0x7F8081FF },
+        { "translucent colour", [](VectorRenderer& r) { r.fillRect(10, 20, 270, 260); }, false, 0, 0, 0, 0,
+            0x7F808180 },
+        { "global alpha",
+            [](VectorRenderer& r) {
+                r.setGlobalAlpha(0.5f);
+                r.fillRect(10, 20, 270, 260);
+            },
+            false, 0, 0, 0, 0, 0x7F8081FF },
+        { "another operation",
+            [](VectorRenderer& r) {
+                r.setComposite(10); // xor
+                r.fillRect(10, 20, 270, 260);
+            },
+            false, 0, 0, 0, 0, 0x7F8081FF },
+        { "inside a clip",
+            [](VectorRenderer& r) {
+                r.save();
+                r.beginPath();
+                r.rect(0, 0, 150, kSide);
+                r.clip();
+                r.setFillColor(0x7F8081FF);
+                r.fillRect(10, 20, 270, 260);
+                r.restore();
+            },
+            false, 0, 0, 0, 0, 0x7F8081FF },
+    };
+    makeCanvas(kSide, kSide);
+    for (const Case& c : cases) {
+        // The same colour shaded: a small rectangle stays a fill.
+        begin();
+        renderer().clearRect(0, 0, kSide, kSide);
+        renderer().setFillColor(c.colour);
+        renderer().fillRect(0, 0, 8, 8);
+        end();
+        const std::vector<uint8_t> shaded = test::readPixels(4, 4, 1, 1);
+
+        begin();
+        renderer().clearRect(0, 0, kSide, kSide);
+        renderer().save();
+        renderer().setFillColor(kGreen);
+        renderer().fillRect(0, 0, 1, 1); // a fill before: the clear keeps its place among the calls
+        renderer().setFillColor(c.colour);
+        c.draw(renderer());
+        renderer().restore();
+        test::GLCallRecorder recorder;
+        end();
+        size_t opaqueClears = 0; // a clear to transparent black comes first
+        for (const test::GLCall& call : recorder.callsNamed("glClearColor"))
+            opaqueClears += call.args.size() == 4 && call.args[3] == 1;
+        EXPECT_EQ(opaqueClears > 0, c.clears) << c.name;
+        EXPECT_TRUE(test::currentMirrorMatchesGL()) << c.name;
+        if (!c.clears)
+            continue;
+        const std::vector<uint8_t> rgba = test::readPixels(0, 0, kSide, kSide);
+        int wrong = 0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const uint8_t* p = &rgba[size_t(y * kSide + x) * 4];
+                const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                const uint32_t outside = x == 0 && y == 0 ? kGreen : 0u;
+                const uint32_t got
+                    = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+                const uint32_t want = inside ? (uint32_t(shaded[0]) << 24) | (uint32_t(shaded[1]) << 16)
+                        | (uint32_t(shaded[2]) << 8) | shaded[3]
+                                             : outside;
+                wrong += got != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
 // Anti-aliased edges have no exact values: a small scene is compared with a reviewed picture.
 // VESKO_UPDATE_GOLDEN=1 writes the picture again (review it by eye before committing).
 TEST_F(VgGLTest, SceneMatchesTheGoldenPicture)
