@@ -93,10 +93,12 @@ const DeferredPart kDeferredParts[] = {
 };
 
 // Makes the stand-ins of one deferred part: defer(source, url, line, globals, enumerable,
-// internals), with `evaluate(source, url, line)` the native function that runs a part's text. A stand-in read
-// while its part runs is undefined (the part looks its own names up before it makes them), and
-// one written then becomes the value as an assignment would make it. Names the part did not make
-// (it returned early, or threw) are gone afterwards, as if never made.
+// internals), with `evaluate(source, url, line)` the native function that runs a part's text.
+// A stand-in read while its part runs is undefined (the part looks its own names up before it
+// makes them), and one written then becomes the value as an assignment would make it. Names the
+// part did not make (it returned early, or threw) are gone afterwards, as if never made. A name
+// the page redefined or deleted before the part ran keeps what the page made of it, as it would
+// have had the part run at launch.
 // wg.settleDeferredParts() runs every part still waiting (a child window copies the globals).
 constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
     'use strict';
@@ -116,15 +118,27 @@ constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
                 return;
             state = 1;
             waiting.splice(waiting.indexOf(run), 1);
+            var pages = stubs.map(function (stub) {
+                var before = Object.getOwnPropertyDescriptor(stub.object, stub.name);
+                return before && before.get === stub.get ? null : before || 'deleted';
+            });
             try {
                 evaluate(source, url, line);
             } finally {
                 state = 2;
                 source = null;
-                stubs.forEach(function (stub) {
+                stubs.forEach(function (stub, i) {
                     var now = Object.getOwnPropertyDescriptor(stub.object, stub.name);
-                    if (now && now.get === stub.get)
-                        delete stub.object[stub.name];
+                    try {
+                        if (pages[i] === 'deleted' || (now && now.get === stub.get))
+                            delete stub.object[stub.name];
+                        else if (pages[i])
+                            Object.defineProperty(stub.object, stub.name, pages[i]);
+                        else if (now && now.set === stub.set)
+                            Object.defineProperty(stub.object, stub.name, { set: undefined });
+                    } catch (e) {
+                        // A name the page made unconfigurable stays as it is.
+                    }
                 });
                 stubs = null;
             }

@@ -153,7 +153,7 @@ constexpr const char* kWindowShape = R"JS((function () {
     var attributes = before.map(function (name) {
         var kind = typeof window[name];
         var d = Object.getOwnPropertyDescriptor(window, name);
-        return name + ':' + kind + ':' + (d ? (d.get ? 'a' : '') + (d.writable ? 'w' : '')
+        return name + ':' + kind + ':' + (d ? (d.get ? 'a' : '') + (d.set ? 's' : '') + (d.writable ? 'w' : '')
             + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') : 'gone');
     });
     var wg = vesko_native._webgame;
@@ -208,10 +208,18 @@ TEST_F(BuiltinLaunch, ADeferredPartWhoseNativeSideIsMissingMakesNoNames)
     engine().evaluateNoResult(test::kFakeNativeScript, "test://fake-native.js", 1);
     ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web));
     EXPECT_EQ(evalText("'AudioContext' in window || 'indexedDB' in window"), "false");
-    // A page that writes a name first gets its own value, in the part's place.
-    EXPECT_EQ(evalText("window.DOMPoint = 7; DOMPoint + ' ' + typeof DOMMatrix + ' '"
-                       "+ Object.getOwnPropertyDescriptor(window, 'DOMPoint').enumerable"),
-        "7 function false");
+    // What a page makes of a waiting name before its part runs stays, as if the part had run at
+    // launch: a property redefined, a name deleted, a value written (which runs the part).
+    EXPECT_EQ(evalText("Object.defineProperty(window, 'DOMRect',"
+                       "    { value: 8, writable: true, enumerable: true, configurable: true });"
+                       "delete window.DOMMatrixReadOnly;"
+                       "window.DOMPoint = 7;"
+                       "[DOMPoint, DOMRect, typeof DOMMatrix, 'DOMMatrixReadOnly' in window,"
+                       " Object.getOwnPropertyDescriptor(window, 'DOMPoint').enumerable,"
+                       " Object.getOwnPropertyDescriptor(window, 'DOMRect').enumerable,"
+                       " Object.getOwnPropertyNames(window).indexOf('DOMRect')"
+                       " < Object.getOwnPropertyNames(window).indexOf('DOMMatrix')].join(' ')"),
+        "7 8 function false false true true");
 }
 
 // The built-in scripts in a bare engine, over the small stand-ins of the native functions.
