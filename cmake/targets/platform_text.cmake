@@ -1,6 +1,8 @@
 # The text stand-in: font faces and families (fontconfig with the runtime's own aliases),
 # per-character fallback, shaping (HarfBuzz), rasterising and stroking (FreeType) and character
-# and line-break boundaries (ICU).
+# and line-break boundaries (ICU). FreeType, HarfBuzz and fontconfig are opened with dlopen on
+# first use (TextLibraries), not linked: only their headers are used here, so that the runner
+# starts without them and a page that draws no text never loads them.
 file(READ ${PROJECT_SOURCE_DIR}/platform/text/fonts.conf VESKO_FONTS_CONF)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/text/fonts.conf)
 configure_file(${PROJECT_SOURCE_DIR}/platform/text/FontsConf.cpp.in
@@ -14,14 +16,15 @@ vesko_add_library(vesko_platform_text
     platform/text/GlyphCache.cpp
     platform/text/LineBreaks.cpp
     platform/text/TextFont.cpp
+    platform/text/TextLibraries.cpp
     platform/text/Utf16Text.cpp
     ${PROJECT_BINARY_DIR}/generated/platform/text/FontsConf.cpp
   DEPS
     vesko_platform
-    PkgConfig::FREETYPE
-    PkgConfig::HARFBUZZ
-    PkgConfig::FONTCONFIG
-    PkgConfig::ICU)
+    PkgConfig::ICU
+    ${CMAKE_DL_LIBS})
+target_include_directories(vesko_platform_text SYSTEM PUBLIC ${FREETYPE_INCLUDE_DIRS} ${HARFBUZZ_INCLUDE_DIRS}
+                           ${FONTCONFIG_INCLUDE_DIRS})
 
 # Test fixture: fontconfig pinned to the Debian fonts the tests measure.
 if(VESKO_BUILD_TESTS OR VESKO_BUILD_BENCH)

@@ -29,4 +29,5 @@ vesko_add_bench(vesko_text_bench
     bench/text_bench.cpp
   DEPS
     vesko_text
-    vesko_test_fonts)
+    vesko_test_fonts
+    PkgConfig::HARFBUZZ)

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/AsciiText.h"
 #include "platform/text/FontsConf.h"
+#include "platform/text/TextLibraries.h"
 
 namespace platform {
 
@@ -57,7 +58,7 @@ FontFallback::~FontFallback()
 {
     for (Entry& entry : m_entries) {
         if (entry.charset)
-            FcCharSetDestroy(entry.charset);
+            textLibrary().FcCharSetDestroy(entry.charset);
     }
 }
 
@@ -75,7 +76,7 @@ bool FontFallback::covers(size_t index, char32_t character) const
 {
     const Entry& entry = m_entries[index];
     if (entry.charset)
-        return FcCharSetHasChar(entry.charset, character);
+        return textLibrary().FcCharSetHasChar(entry.charset, character);
     FontFace* face = faceAt(index);
     return face && face->glyphFor(character) != 0;
 }
@@ -118,7 +119,7 @@ FontCollection::~FontCollection()
 {
     m_families.clear();
     if (m_config)
-        FcConfigDestroy(m_config);
+        textLibrary().FcConfigDestroy(m_config);
 }
 
 void FontCollection::setFontDirectories(std::vector<std::string> directories)
@@ -126,7 +127,7 @@ void FontCollection::setFontDirectories(std::vector<std::string> directories)
     m_directories = std::move(directories);
     m_families.clear();
     if (m_config) {
-        FcConfigDestroy(m_config);
+        textLibrary().FcConfigDestroy(m_config);
         m_config = nullptr;
     }
 }
@@ -135,6 +136,9 @@ FcConfig* FontCollection::config()
 {
     if (m_config)
         return m_config;
+    // Without the text libraries (the system log names the missing one) there are no fonts.
+    if (!textLibraries())
+        return nullptr;
     // A configuration of our own: the system's aliases would make the fonts a game sees depend
     // on the machine's configuration rather than on the fonts installed.
     std::string folders = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
@@ -142,13 +146,15 @@ FcConfig* FontCollection::config()
         folders += "  <dir>" + escapeXml(directory) + "</dir>\n";
     folders += "  <cachedir>/var/cache/fontconfig</cachedir>\n";
     folders += "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n</fontconfig>\n";
-    FcConfig* made = FcConfigCreate();
+    FcConfig* made = textLibrary().FcConfigCreate();
     if (!made)
         return nullptr;
-    if (!FcConfigParseAndLoadFromMemory(made, reinterpret_cast<const FcChar8*>(folders.c_str()), FcTrue)
-        || !FcConfigParseAndLoadFromMemory(made, reinterpret_cast<const FcChar8*>(kFontsConf), FcTrue)
-        || !FcConfigBuildFonts(made)) {
-        FcConfigDestroy(made);
+    if (!textLibrary().FcConfigParseAndLoadFromMemory(
+            made, reinterpret_cast<const FcChar8*>(folders.c_str()), FcTrue)
+        || !textLibrary().FcConfigParseAndLoadFromMemory(
+            made, reinterpret_cast<const FcChar8*>(kFontsConf), FcTrue)
+        || !textLibrary().FcConfigBuildFonts(made)) {
+        textLibrary().FcConfigDestroy(made);
         return nullptr;
     }
     m_config = made;
@@ -161,38 +167,40 @@ std::vector<FontFallback::Entry> FontCollection::fontconfigEntries(std::string_v
     FcConfig* fc = config();
     if (!fc)
         return entries;
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = textLibrary().FcPatternCreate();
     if (!pattern)
         return entries;
     std::string name(family);
     if (!name.empty() && name.find('\0') == std::string::npos)
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight == FontWeight::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        textLibrary().FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    textLibrary().FcPatternAddInteger(
+        pattern, FC_WEIGHT, weight == FontWeight::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     // Italic is a shear of the upright face, never the font's own italic.
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(fc, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    textLibrary().FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    textLibrary().FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    textLibrary().FcConfigSubstitute(fc, pattern, FcMatchPattern);
+    textLibrary().FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcFontSet* set = FcFontSort(fc, pattern, FcTrue, nullptr, &result);
-    FcPatternDestroy(pattern);
+    FcFontSet* set = textLibrary().FcFontSort(fc, pattern, FcTrue, nullptr, &result);
+    textLibrary().FcPatternDestroy(pattern);
     if (!set)
         return entries;
     for (int i = 0; i < set->nfont && entries.size() < kMaxFallbackFaces; ++i) {
         FcChar8* file = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file)
+        if (textLibrary().FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file)
             continue;
         int index = 0;
-        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+        textLibrary().FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
         FcCharSet* charset = nullptr;
         FontFallback::Entry entry;
         entry.path = reinterpret_cast<const char*>(file);
         entry.index = index;
-        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset) == FcResultMatch && charset)
-            entry.charset = FcCharSetCopy(charset);
+        if (textLibrary().FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset) == FcResultMatch
+            && charset)
+            entry.charset = textLibrary().FcCharSetCopy(charset);
         entries.push_back(std::move(entry));
     }
-    FcFontSetDestroy(set);
+    textLibrary().FcFontSetDestroy(set);
     return entries;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/text/FreeTypeLibrary.h"
+#include "platform/text/TextLibraries.h"
 
 namespace platform {
 
@@ -48,40 +49,40 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
         return nullptr;
 
     std::shared_ptr<FontFace> face(new FontFace());
-    if (FT_New_Face(library, path.c_str(), index, &face->m_ftFace) != 0) {
+    if (textLibrary().FT_New_Face(library, path.c_str(), index, &face->m_ftFace) != 0) {
         face->m_ftFace = nullptr;
         return nullptr;
     }
     // Only scalable outlines can be measured unhinted and stroked.
     if (!FT_IS_SCALABLE(face->m_ftFace) || face->m_ftFace->units_per_EM == 0)
         return nullptr;
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    hb_blob_t* blob = textLibrary().hb_blob_create_from_file_or_fail(path.c_str());
     if (!blob)
         return nullptr;
-    hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
-    hb_blob_destroy(blob);
+    hb_face_t* hbFace = textLibrary().hb_face_create(blob, static_cast<unsigned>(index));
+    textLibrary().hb_blob_destroy(blob);
     // Compressed web fonts (WOFF, WOFF2) are read through FreeType, which unpacks their tables.
-    if (hb_face_get_glyph_count(hbFace) == 0) {
-        hb_face_destroy(hbFace);
-        hbFace = hb_ft_face_create_referenced(face->m_ftFace);
+    if (textLibrary().hb_face_get_glyph_count(hbFace) == 0) {
+        textLibrary().hb_face_destroy(hbFace);
+        hbFace = textLibrary().hb_ft_face_create_referenced(face->m_ftFace);
     }
-    face->m_hbFont = hb_font_create(hbFace);
-    hb_face_destroy(hbFace);
+    face->m_hbFont = textLibrary().hb_font_create(hbFace);
+    textLibrary().hb_face_destroy(hbFace);
     face->m_unitsPerEm = face->m_ftFace->units_per_EM;
     int scale = static_cast<int>(face->m_unitsPerEm);
-    hb_font_set_scale(face->m_hbFont, scale, scale);
+    textLibrary().hb_font_set_scale(face->m_hbFont, scale, scale);
 
     face->m_path = path;
     face->m_index = index;
     face->m_serial = nextSerial();
     if (face->m_ftFace->family_name)
         face->m_familyName = face->m_ftFace->family_name;
-    if (const char* name = FT_Get_Postscript_Name(face->m_ftFace))
+    if (const char* name = textLibrary().FT_Get_Postscript_Name(face->m_ftFace))
         face->m_postScriptName = name;
     face->m_bold = (face->m_ftFace->style_flags & FT_STYLE_FLAG_BOLD) != 0;
 
     hb_font_extents_t extents {};
-    if (hb_font_get_h_extents(face->m_hbFont, &extents)) {
+    if (textLibrary().hb_font_get_h_extents(face->m_hbFont, &extents)) {
         face->m_ascender = extents.ascender;
         face->m_descender = extents.descender;
         face->m_lineGap = std::max(0, static_cast<int>(extents.line_gap));
@@ -94,7 +95,7 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
     // The em square: the typographic ascent and descent when the font has them.
     double up = face->m_ascender;
     double down = -face->m_descender;
-    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face->m_ftFace, FT_SFNT_OS2));
+    if (auto* os2 = static_cast<TT_OS2*>(textLibrary().FT_Get_Sfnt_Table(face->m_ftFace, FT_SFNT_OS2));
         os2 && os2->version != 0xFFFF && os2->sTypoAscender - os2->sTypoDescender > 0) {
         up = os2->sTypoAscender;
         down = -os2->sTypoDescender;
@@ -109,40 +110,41 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
     hb_position_t coordinate = 0;
     for (hb_tag_t script : { HB_OT_TAG_DEFAULT_SCRIPT, HB_TAG('l', 'a', 't', 'n') }) {
         if (!face->m_hasHanging
-            && hb_ot_layout_get_baseline(face->m_hbFont, HB_OT_LAYOUT_BASELINE_TAG_HANGING, HB_DIRECTION_LTR,
-                script, HB_OT_TAG_DEFAULT_LANGUAGE, &coordinate)) {
+            && textLibrary().hb_ot_layout_get_baseline(face->m_hbFont, HB_OT_LAYOUT_BASELINE_TAG_HANGING,
+                HB_DIRECTION_LTR, script, HB_OT_TAG_DEFAULT_LANGUAGE, &coordinate)) {
             face->m_hasHanging = true;
             face->m_hanging = coordinate;
         }
         if (!face->m_hasIdeographic
-            && hb_ot_layout_get_baseline(face->m_hbFont, HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT,
-                HB_DIRECTION_LTR, script, HB_OT_TAG_DEFAULT_LANGUAGE, &coordinate)) {
+            && textLibrary().hb_ot_layout_get_baseline(face->m_hbFont,
+                HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT, HB_DIRECTION_LTR, script,
+                HB_OT_TAG_DEFAULT_LANGUAGE, &coordinate)) {
             face->m_hasIdeographic = true;
             face->m_ideographic = coordinate;
         }
     }
-    hb_face_t* shapeFace = hb_font_get_face(face->m_hbFont);
+    hb_face_t* shapeFace = textLibrary().hb_font_get_face(face->m_hbFont);
     const hb_tag_t smallCaps = HB_TAG('s', 'm', 'c', 'p');
     unsigned featureIndex = 0;
     const unsigned scriptCount
-        = hb_ot_layout_table_get_script_tags(shapeFace, HB_OT_TAG_GSUB, 0, nullptr, nullptr);
+        = textLibrary().hb_ot_layout_table_get_script_tags(shapeFace, HB_OT_TAG_GSUB, 0, nullptr, nullptr);
     for (unsigned script = 0; script < scriptCount && !face->m_smallCaps; ++script)
-        face->m_smallCaps = hb_ot_layout_language_find_feature(
+        face->m_smallCaps = textLibrary().hb_ot_layout_language_find_feature(
             shapeFace, HB_OT_TAG_GSUB, script, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, smallCaps, &featureIndex);
     // Letters that fonts commonly kern, each between spaces: a shaped width other than the sum
     // of the nominal advances means the space takes part in kerning.
     const char kSpaced[] = " A V T Y W L P F f v w y 1 7 \" ' ";
-    hb_buffer_t* probe = hb_buffer_create();
-    hb_buffer_add_utf8(probe, kSpaced, -1, 0, -1);
-    hb_buffer_guess_segment_properties(probe);
-    hb_shape(face->m_hbFont, probe, nullptr, 0);
+    hb_buffer_t* probe = textLibrary().hb_buffer_create();
+    textLibrary().hb_buffer_add_utf8(probe, kSpaced, -1, 0, -1);
+    textLibrary().hb_buffer_guess_segment_properties(probe);
+    textLibrary().hb_shape(face->m_hbFont, probe, nullptr, 0);
     unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(probe, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(probe, nullptr);
+    const hb_glyph_info_t* infos = textLibrary().hb_buffer_get_glyph_infos(probe, &count);
+    const hb_glyph_position_t* positions = textLibrary().hb_buffer_get_glyph_positions(probe, nullptr);
     for (unsigned i = 0; i < count && !face->m_kernsSpace; ++i)
-        face->m_kernsSpace
-            = positions[i].x_advance != hb_font_get_glyph_h_advance(face->m_hbFont, infos[i].codepoint);
-    hb_buffer_destroy(probe);
+        face->m_kernsSpace = positions[i].x_advance
+            != textLibrary().hb_font_get_glyph_h_advance(face->m_hbFont, infos[i].codepoint);
+    textLibrary().hb_buffer_destroy(probe);
     faces[key] = face;
     return face;
 }
@@ -150,15 +152,15 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
 FontFace::~FontFace()
 {
     if (m_hbFont)
-        hb_font_destroy(m_hbFont);
+        textLibrary().hb_font_destroy(m_hbFont);
     if (m_ftFace)
-        FT_Done_Face(m_ftFace);
+        textLibrary().FT_Done_Face(m_ftFace);
 }
 
 uint32_t FontFace::glyphFor(char32_t character) const
 {
     hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(m_hbFont, character, &glyph))
+    if (!textLibrary().hb_font_get_nominal_glyph(m_hbFont, character, &glyph))
         return 0;
     return glyph;
 }

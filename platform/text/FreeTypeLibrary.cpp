@@ -1,7 +1,6 @@
 #include "platform/text/FreeTypeLibrary.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "platform/text/TextLibraries.h"
 
 namespace platform {
 
@@ -9,8 +8,11 @@ FT_Library freeTypeLibrary()
 {
     // Kept for the process: faces are shared and may live until exit.
     static FT_Library library = [] {
+        // Without the text libraries (the system log names the missing one) no face opens.
+        if (!textLibraries())
+            return static_cast<FT_Library>(nullptr);
         FT_Library made = nullptr;
-        if (FT_Init_FreeType(&made) != 0)
+        if (textLibrary().FT_Init_FreeType(&made) != 0)
             return static_cast<FT_Library>(nullptr);
         return made;
     }();

@@ -12,6 +12,7 @@
 #include "platform/text/FontFace.h"
 #include "platform/text/FreeTypeLibrary.h"
 #include "platform/text/TextFont.h"
+#include "platform/text/TextLibraries.h"
 
 namespace platform {
 
@@ -77,19 +78,19 @@ void copyBitmap(const FT_Bitmap& bitmap, GlyphImage& image)
 bool render(const GlyphRequest& request, GlyphImage& image)
 {
     FT_Face face = request.face->ftFace();
-    if (FT_Set_Char_Size(face, 0, request.size64, 72, 72) != 0)
+    if (textLibrary().FT_Set_Char_Size(face, 0, request.size64, 72, 72) != 0)
         return false;
     FT_Matrix shear { 0x10000, static_cast<FT_Fixed>(TextFont::kItalicShear * 65536.0f), 0, 0x10000 };
     // Sub-pixel offsets in 26.6; y is up in the outline.
     FT_Vector delta { request.subX * 16, -static_cast<FT_Pos>(request.subY) * 16 };
-    FT_Set_Transform(face, request.italic ? &shear : nullptr, &delta);
-    FT_Error error = FT_Load_Glyph(face, request.glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-    FT_Set_Transform(face, nullptr, nullptr);
+    textLibrary().FT_Set_Transform(face, request.italic ? &shear : nullptr, &delta);
+    FT_Error error = textLibrary().FT_Load_Glyph(face, request.glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+    textLibrary().FT_Set_Transform(face, nullptr, nullptr);
     if (error != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return false;
 
     if (request.stroke64 <= 0) {
-        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        if (textLibrary().FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
             return false;
         image.left = face->glyph->bitmap_left;
         image.top = face->glyph->bitmap_top;
@@ -98,22 +99,23 @@ bool render(const GlyphRequest& request, GlyphImage& image)
     }
 
     Cache& c = cache();
-    if (!c.stroker && FT_Stroker_New(freeTypeLibrary(), &c.stroker) != 0)
+    if (!c.stroker && textLibrary().FT_Stroker_New(freeTypeLibrary(), &c.stroker) != 0)
         return false;
-    FT_Stroker_Set(c.stroker, request.stroke64 / 2, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    textLibrary().FT_Stroker_Set(
+        c.stroker, request.stroke64 / 2, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
     FT_Glyph glyph = nullptr;
-    if (FT_Get_Glyph(face->glyph, &glyph) != 0)
+    if (textLibrary().FT_Get_Glyph(face->glyph, &glyph) != 0)
         return false;
-    if (FT_Glyph_Stroke(&glyph, c.stroker, 1) != 0
-        || FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
-        FT_Done_Glyph(glyph);
+    if (textLibrary().FT_Glyph_Stroke(&glyph, c.stroker, 1) != 0
+        || textLibrary().FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+        textLibrary().FT_Done_Glyph(glyph);
         return false;
     }
     auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
     image.left = bitmapGlyph->left;
     image.top = bitmapGlyph->top;
     copyBitmap(bitmapGlyph->bitmap, image);
-    FT_Done_Glyph(glyph);
+    textLibrary().FT_Done_Glyph(glyph);
     return true;
 }
 

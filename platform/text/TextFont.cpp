@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "platform/text/GlyphCache.h"
+#include "platform/text/TextLibraries.h"
 #include "platform/text/Utf16Text.h"
 
 namespace platform {
@@ -17,7 +18,7 @@ namespace {
 // One buffer for all shaping: text is shaped on the main thread only.
 hb_buffer_t* shapingBuffer()
 {
-    static hb_buffer_t* buffer = hb_buffer_create();
+    static hb_buffer_t* buffer = textLibrary().hb_buffer_create();
     return buffer;
 }
 
@@ -228,8 +229,9 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
     unsigned featureCount = 0;
     if (!style.kerning)
         features[featureCount++] = { HB_TAG('k', 'e', 'r', 'n'), 0, 0, static_cast<unsigned>(-1) };
-    const hb_language_t language
-        = style.language.empty() ? HB_LANGUAGE_INVALID : hb_language_from_string(style.language.c_str(), -1);
+    const hb_language_t language = style.language.empty()
+        ? HB_LANGUAGE_INVALID
+        : textLibrary().hb_language_from_string(style.language.c_str(), -1);
     // Faces without small capitals of their own draw lower-case letters as smaller capitals.
     std::u16string capitals;
     if (style.smallCaps) {
@@ -247,22 +249,22 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
     hb_direction_t runDirection = HB_DIRECTION_INVALID;
     auto shape = [&](FontFace* face, std::u16string_view source, size_t start, size_t end, float scale,
                      bool smallCapsFeature) {
-        hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(source.data()),
+        textLibrary().hb_buffer_clear_contents(buffer);
+        textLibrary().hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(source.data()),
             static_cast<int>(source.size()), static_cast<unsigned>(start), static_cast<int>(end - start));
         if (language != HB_LANGUAGE_INVALID)
-            hb_buffer_set_language(buffer, language);
+            textLibrary().hb_buffer_set_language(buffer, language);
         if (runDirection != HB_DIRECTION_INVALID)
-            hb_buffer_set_direction(buffer, runDirection);
-        hb_buffer_guess_segment_properties(buffer);
+            textLibrary().hb_buffer_set_direction(buffer, runDirection);
+        textLibrary().hb_buffer_guess_segment_properties(buffer);
         unsigned count = featureCount;
         hb_feature_t all[3] = { features[0], features[1], {} };
         if (smallCapsFeature)
             all[count++] = { HB_TAG('s', 'm', 'c', 'p'), 1, 0, static_cast<unsigned>(-1) };
-        hb_shape(face->hbFont(), buffer, count ? all : nullptr, count);
+        textLibrary().hb_shape(face->hbFont(), buffer, count ? all : nullptr, count);
         unsigned glyphCount = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+        const hb_glyph_info_t* infos = textLibrary().hb_buffer_get_glyph_infos(buffer, &glyphCount);
+        const hb_glyph_position_t* positions = textLibrary().hb_buffer_get_glyph_positions(buffer, nullptr);
         const float unit = m_size * scale / static_cast<float>(face->unitsPerEm());
         // Words apart from the spaces between them: no kerning reaches across a space. A glyph
         // that is a space, or stands before one, keeps its own advance.
@@ -279,7 +281,7 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
                 line.m_scales.push_back(scale);
             hb_position_t advance = positions[i].x_advance;
             if (unkernSpaces && (isSpace(i) || isSpace(i + 1)))
-                advance = hb_font_get_glyph_h_advance(face->hbFont(), infos[i].codepoint);
+                advance = textLibrary().hb_font_get_glyph_h_advance(face->hbFont(), infos[i].codepoint);
             pen += static_cast<float>(advance) * unit;
             if (plain || (i + 1 < glyphCount && infos[i + 1].cluster == infos[i].cluster))
                 continue;
@@ -352,7 +354,8 @@ InkBounds TextLine::inkBounds() const
     for (size_t i = 0; i < m_glyphs.size(); ++i) {
         const PlacedGlyph& glyph = m_glyphs[i];
         hb_glyph_extents_t extents {};
-        if (!glyph.face || !hb_font_get_glyph_extents(glyph.face->hbFont(), glyph.glyph, &extents)
+        if (!glyph.face
+            || !textLibrary().hb_font_get_glyph_extents(glyph.face->hbFont(), glyph.glyph, &extents)
             || extents.width == 0 || extents.height == 0)
             continue;
         const float scale

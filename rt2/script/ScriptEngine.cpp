@@ -466,7 +466,7 @@ void ScriptEngine::evaluateNoResult(std::string_view code, std::string_view sour
         reportEvaluationError(sourceURL, exception);
 }
 
-void ScriptEngine::evaluateBuiltin(const char* code, std::string_view sourceURL)
+void ScriptEngine::evaluateBuiltin(const char* code, std::string_view sourceURL, int startingLine)
 {
     if (!m_context)
         return;
@@ -475,7 +475,7 @@ void ScriptEngine::evaluateBuiltin(const char* code, std::string_view sourceURL)
     ScriptString script = ScriptString::adopt(JSStringCreateWithUTF8CString(code));
     ScriptString url(sourceURL);
     JSValueRef exception = nullptr;
-    JSEvaluateScript(m_context, script, nullptr, url, 0, &exception);
+    JSEvaluateScript(m_context, script, nullptr, url, startingLine, &exception);
     if (exception)
         reportEvaluationError(sourceURL, exception);
 }

@@ -58,8 +58,9 @@ public:
     // The runtime's own scripts: evaluated as they are, without the look for import() calls that
     // a page's scripts get (ours make none, and the built-in bundle is a megabyte that the look
     // would copy twice at every launch).
-    // `code` is a NUL-terminated text, handed to the engine without a copy of ours.
-    void evaluateBuiltin(const char* code, std::string_view sourceURL);
+    // `code` is a NUL-terminated text, handed to the engine without a copy of ours;
+    // `startingLine` is the line of the whole script that it begins on (for errors and stacks).
+    void evaluateBuiltin(const char* code, std::string_view sourceURL, int startingLine = 1);
     virtual void onUnhandledRejection(JSValueRef promise, JSValueRef reason);
     virtual void enableConsole(bool on);
     // Only a hint to the collector.

@@ -6,12 +6,16 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <string>
 #include <system_error>
 #include <vector>
 #include <zlib.h>
 
 #include "rt2/core/Log.h"
 #include "rt2/script/ScriptEngine.h"
+#include "rt2/script/ScriptString.h"
 #include "rt2/script/builtin/BuiltinBundleData.h"
 
 namespace vesko {
@@ -45,7 +49,158 @@ const GuardedParts kGuardedParts[] = {
     { "!!(vesko_native.nativeGLBatch && vesko_native.GLBatch)", { "glbatchcommands.js", "glbatch.js" } },
     { "!!(vesko_native.NrNode && (this.nativeRender || vesko_native.nativeRender))",
         { "nrcommands.js", "nativerender.js" } },
+    // 50-dom.js sets wg.documentLayout from this option, and the part returns at once without it.
+    { "!!(vesko_native.getOption && vesko_native.getOption('pageLayout') === 'document')",
+        { "pagelayout.js" } },
 };
+
+// Parts of WebGame.js that only make globals, and internals that other parts look up when they
+// are called rather than when they run: a page that never touches those names never pays for
+// the part. Each name is made at once, where the part would have made it, as a stand-in that
+// runs the part the first time a script reads or writes it; the part then makes its names in the
+// stand-ins' places, so that the window's names keep their order. When the condition does not
+// hold, the part runs in place (it returns at once then, making nothing).
+struct DeferredPart {
+    std::string_view part;
+    const char* condition;
+    // The globals it makes, separated by spaces; enumerable when it makes them by assignment.
+    const char* globals;
+    bool enumerable;
+    // What it puts on vesko_native._webgame for other parts, separated by spaces.
+    const char* internals;
+};
+
+// QXMLParser.js, a script of its own before WebGame.js, is deferred as a whole.
+const DeferredPart kDeferredParser = { "QXMLParser.js", "true", "DOMParser", true, "" };
+
+const DeferredPart kDeferredParts[] = {
+    { "47-geometry.js", "true",
+        "DOMPointReadOnly DOMPoint DOMRectReadOnly DOMRect DOMMatrixReadOnly DOMMatrix WebKitCSSMatrix",
+        false, "matrixFromInit pointInit" },
+    { "webaudio.js", "!!vesko_native.NativeAudioGraph",
+        "BaseAudioContext AudioContext webkitAudioContext OfflineAudioContext webkitOfflineAudioContext "
+        "AudioBuffer AudioParam AudioNode AudioDestinationNode AudioScheduledSourceNode "
+        "AudioBufferSourceNode "
+        "OscillatorNode GainNode StereoPannerNode PannerNode AudioListener BiquadFilterNode "
+        "DynamicsCompressorNode AnalyserNode ConstantSourceNode ScriptProcessorNode AudioProcessingEvent "
+        "Worklet AudioWorklet AudioWorkletNode AudioParamMap MediaElementAudioSourceNode",
+        false, "" },
+    { "indexeddb.js", "!!(vesko_native.indexedDB && typeof vesko_native.indexedDB.open === 'function')",
+        "indexedDB IDBKeyRange IDBRequest IDBOpenDBRequest IDBDatabase IDBTransaction IDBObjectStore "
+        "IDBIndex "
+        "IDBCursor IDBCursorWithValue",
+        true, "" },
+};
+
+// Makes the stand-ins of one deferred part: defer(source, url, line, globals, enumerable,
+// internals), with `evaluate(source, url, line)` the native function that runs a part's text.
+// A stand-in read while its part runs is undefined (the part looks its own names up before it
+// makes them), and one written then becomes the value as an assignment would make it. Names the
+// part did not make (it returned early, or threw) are gone afterwards, as if never made. A name
+// the page redefined or deleted before the part ran keeps what the page made of it, as it would
+// have had the part run at launch.
+// wg.settleDeferredParts() runs every part still waiting (a child window copies the globals).
+constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
+    'use strict';
+    var waiting = [];
+    function settleAll() {
+        waiting.slice().forEach(function (run) { run(); });
+    }
+    return function defer(source, url, line, globals, enumerable, internals) {
+        // QXMLParser.js comes before the part that makes the internals.
+        var wg = global.vesko_native && global.vesko_native._webgame;
+        if (wg)
+            wg.settleDeferredParts = settleAll;
+        var state = 0;
+        var stubs = [];
+        function run() {
+            if (state !== 0)
+                return;
+            state = 1;
+            waiting.splice(waiting.indexOf(run), 1);
+            var pages = stubs.map(function (stub) {
+                var before = Object.getOwnPropertyDescriptor(stub.object, stub.name);
+                return before && before.get === stub.get ? null : before || 'deleted';
+            });
+            try {
+                evaluate(source, url, line);
+            } finally {
+                state = 2;
+                source = null;
+                stubs.forEach(function (stub, i) {
+                    var now = Object.getOwnPropertyDescriptor(stub.object, stub.name);
+                    try {
+                        if (pages[i] === 'deleted' || (now && now.get === stub.get))
+                            delete stub.object[stub.name];
+                        else if (pages[i])
+                            Object.defineProperty(stub.object, stub.name, pages[i]);
+                        else if (now && now.set === stub.set)
+                            Object.defineProperty(stub.object, stub.name, { set: undefined });
+                    } catch (e) {
+                        // A name the page made unconfigurable stays as it is.
+                    }
+                });
+                stubs = null;
+            }
+        }
+        function stand(object, name, enumerable) {
+            var stub = { object: object, name: name };
+            stub.get = function () {
+                if (state === 1)
+                    return undefined;
+                run();
+                return object[name];
+            };
+            stub.set = function (value) {
+                if (state === 1) {
+                    Object.defineProperty(object, name,
+                        { value: value, writable: true, enumerable: true, configurable: true });
+                    return;
+                }
+                run();
+                object[name] = value;
+            };
+            Object.defineProperty(object, name,
+                { get: stub.get, set: stub.set, enumerable: enumerable, configurable: true });
+            stubs.push(stub);
+        }
+        globals.split(' ').forEach(function (name) {
+            if (name)
+                stand(global, name, enumerable);
+        });
+        internals.split(' ').forEach(function (name) {
+            if (name && wg)
+                stand(wg, name, true);
+        });
+        waiting.push(run);
+    };
+}))";
+
+// evaluate(source, url, line): runs a deferred part's text as the part of the built-in script it
+// is. An exception is reported as one at launch would be, and does not reach the script that
+// touched the name.
+JSValueRef evaluateDeferredPart(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (argc < 3 || !JSValueIsString(context, argv[0]) || !JSValueIsString(context, argv[1]))
+        return JSValueMakeUndefined(context);
+    JSStringRef source = JSValueToStringCopy(context, argv[0], nullptr);
+    JSStringRef url = JSValueToStringCopy(context, argv[1], nullptr);
+    const double line = JSValueToNumber(context, argv[2], nullptr);
+    JSValueRef exception = nullptr;
+    if (source && url)
+        JSEvaluateScript(
+            context, source, nullptr, url, line >= 1 && line < 1e9 ? static_cast<int>(line) : 1, &exception);
+    if (exception) {
+        logPrint(LOG_ERROR, "load %s error", scriptStringToUtf8(url).c_str());
+        ScriptEngine::fromContext(context, exception);
+    }
+    if (source)
+        JSStringRelease(source);
+    if (url)
+        JSStringRelease(url);
+    return JSValueMakeUndefined(context);
+}
 
 // The assembly tool's line before each part (tools/make_builtin_bundle.py).
 constexpr std::string_view kPartLine = "\n// ---- part ";
@@ -61,6 +216,113 @@ bool holds(ScriptEngine& engine, const char* condition)
     JSStringRelease(text);
     // When in doubt the parts stay: their own guard decides then.
     return exception || !result || JSValueToBoolean(context, result);
+}
+
+// Leaves deferred parts for their first use in one engine: the defer function of kDeferHelper,
+// made once per launch.
+class Deferrer {
+public:
+    explicit Deferrer(ScriptEngine& engine)
+        : m_context(engine.context())
+    {
+        JSStringRef text = JSStringCreateWithUTF8CString(kDeferHelper);
+        JSValueRef exception = nullptr;
+        JSValueRef helper = JSEvaluateScript(m_context, text, nullptr, nullptr, 1, &exception);
+        JSStringRelease(text);
+        if (exception || !helper || !JSValueIsObject(m_context, helper))
+            return;
+        JSStringRef name = JSStringCreateWithUTF8CString("evaluate");
+        JSValueRef arguments[] = { JSContextGetGlobalObject(m_context),
+            JSObjectMakeFunctionWithCallback(m_context, name, evaluateDeferredPart) };
+        JSStringRelease(name);
+        JSValueRef defer = JSObjectCallAsFunction(
+            m_context, JSValueToObject(m_context, helper, nullptr), nullptr, 2, arguments, &exception);
+        if (exception || !defer || !JSValueIsObject(m_context, defer))
+            return;
+        m_defer = JSValueToObject(m_context, defer, nullptr);
+        JSValueProtect(m_context, m_defer);
+    }
+    ~Deferrer()
+    {
+        if (m_defer)
+            JSValueUnprotect(m_context, m_defer);
+    }
+    Deferrer(const Deferrer&) = delete;
+    Deferrer& operator=(const Deferrer&) = delete;
+
+    // Makes the stand-ins of `part`, whose text `source` begins on `line` of the script at `url`;
+    // false when it could not (the part must run now then).
+    bool defer(std::string_view source, const char* url, int line, const DeferredPart& part)
+    {
+        if (!m_defer)
+            return false;
+        JSStringRef texts[] = { JSStringCreateWithUTF8CString(std::string(source).c_str()),
+            JSStringCreateWithUTF8CString(url), JSStringCreateWithUTF8CString(part.globals),
+            JSStringCreateWithUTF8CString(part.internals) };
+        JSValueRef arguments[]
+            = { JSValueMakeString(m_context, texts[0]), JSValueMakeString(m_context, texts[1]),
+                  JSValueMakeNumber(m_context, line), JSValueMakeString(m_context, texts[2]),
+                  JSValueMakeBoolean(m_context, part.enumerable), JSValueMakeString(m_context, texts[3]) };
+        for (JSStringRef text : texts)
+            JSStringRelease(text);
+        JSValueRef exception = nullptr;
+        JSObjectCallAsFunction(m_context, m_defer, nullptr, 6, arguments, &exception);
+        return !exception;
+    }
+
+private:
+    JSGlobalContextRef m_context;
+    JSObjectRef m_defer { nullptr };
+};
+
+// Evaluates WebGame.js (`text`, `length` characters followed by a NUL) with the parts that
+// `deferred` names left for their first use: the rest runs in pieces between them, each at its
+// own lines, and each deferred part gets its stand-ins where it would have run.
+void evaluateDeferring(ScriptEngine& engine, Deferrer* deferrer, char* text, size_t length,
+    std::span<const DeferredPart* const> deferred)
+{
+    const std::string_view whole(text, length);
+    struct Cut {
+        size_t begin;
+        size_t end;
+        const DeferredPart* part;
+    };
+    std::vector<Cut> cuts;
+    for (const DeferredPart* part : deferred) {
+        const std::string header = std::string(kPartLine) + std::string(part->part) + " ----\n";
+        const size_t at = whole.find(header);
+        if (at == std::string_view::npos)
+            continue;
+        const size_t end = whole.find(kPartLine, at + 1);
+        cuts.push_back({ at + 1, end == std::string_view::npos ? length : end, part });
+    }
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.begin < b.begin; });
+    const char* url = BuiltinBundle::sourceUrl(BuiltinScript::WebGame);
+    size_t at = 0;
+    int line = 1;
+    auto skipTo = [&](size_t end) {
+        line += static_cast<int>(std::count(text + at, text + end, '\n'));
+        at = end;
+    };
+    auto evaluateUpTo = [&](size_t end) {
+        // The piece ends where a NUL stands for a moment.
+        const char kept = text[end];
+        text[end] = '\0';
+        engine.evaluateBuiltin(text + at, url, line);
+        text[end] = kept;
+        skipTo(end);
+    };
+    for (const Cut& cut : cuts) {
+        if (cut.begin < at)
+            continue;
+        evaluateUpTo(cut.begin);
+        if (deferrer && holds(engine, cut.part->condition)
+            && deferrer->defer(whole.substr(at, cut.end - at), url, line, *cut.part))
+            skipTo(cut.end);
+        else
+            evaluateUpTo(cut.end);
+    }
+    engine.evaluateBuiltin(text + at, url, line);
 }
 
 std::mutex g_aheadMutex;
@@ -178,13 +440,14 @@ bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, RunMode runMode)
     std::string bundle = takeInflatedAhead();
     if (bundle.empty())
         bundle = inflate(kBuiltinBundleData);
-    return evaluateInflated(engine, runMode, kBuiltinBundleData, bundle);
+    return evaluateInflated(engine, runMode, kBuiltinBundleData, bundle, DeferredParts::AtFirstUse);
 }
 
-bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data)
+bool BuiltinBundle::evaluateAtLaunch(
+    ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, DeferredParts deferred)
 {
     std::string bundle = inflate(data);
-    return evaluateInflated(engine, runMode, data, bundle);
+    return evaluateInflated(engine, runMode, data, bundle, deferred);
 }
 
 void BuiltinBundle::inflateAhead()
@@ -213,8 +476,8 @@ std::string BuiltinBundle::takeInflatedAhead()
     return ahead.valid() ? ahead.get() : std::string();
 }
 
-bool BuiltinBundle::evaluateInflated(
-    ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, std::string& bundle)
+bool BuiltinBundle::evaluateInflated(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data,
+    std::string& bundle, DeferredParts deferred)
 {
     if (bundle.empty())
         return false;
@@ -225,7 +488,12 @@ bool BuiltinBundle::evaluateInflated(
             engine.evaluateBuiltin(text.data(), sourceUrl(which));
     };
     if (runMode != RunMode::Package) {
-        evaluate(BuiltinScript::QXMLParser);
+        std::optional<Deferrer> deferrer;
+        if (deferred == DeferredParts::AtFirstUse)
+            deferrer.emplace(engine);
+        const std::string_view parser = script(data, bundle, BuiltinScript::QXMLParser);
+        if (!deferrer || !deferrer->defer(parser, sourceUrl(BuiltinScript::QXMLParser), 1, kDeferredParser))
+            evaluate(BuiltinScript::QXMLParser);
         std::vector<std::string_view> leftOut;
         for (const GuardedParts& guarded : kGuardedParts) {
             if (!holds(engine, guarded.condition))
@@ -235,9 +503,15 @@ bool BuiltinBundle::evaluateInflated(
         if (!webgame.empty()) {
             // Only WebGame.js's own characters change; the other scripts stay as they are.
             char* text = bundle.data() + (webgame.data() - bundle.data());
+            size_t length = webgame.size();
             if (!leftOut.empty())
-                leaveOutParts(text, webgame.size(), leftOut);
-            engine.evaluateBuiltin(text, sourceUrl(BuiltinScript::WebGame));
+                length = leaveOutParts(text, length, leftOut);
+            std::vector<const DeferredPart*> later;
+            if (deferrer) {
+                for (const DeferredPart& part : kDeferredParts)
+                    later.push_back(&part);
+            }
+            evaluateDeferring(engine, deferrer ? &*deferrer : nullptr, text, length, later);
         }
     }
     if (runMode == RunMode::Package || runMode == RunMode::PackageWithPage)

@@ -13,6 +13,10 @@ struct BuiltinBundleData;
 
 enum class BuiltinScript { QXMLParser, WebGame, WAGame };
 
+// Whether the parts of WebGame.js that only make globals (Web Audio, indexedDB, the geometry
+// classes) run at launch or the first time a script touches one of their names.
+enum class DeferredParts { AtFirstUse, AtLaunch };
+
 // The built-in scripts, kept compressed in the program. Inflating gives one text holding the
 // scripts one after another, each ended by a NUL; where each begins and how long it is come
 // from the table generated when the bundle is built.
@@ -47,10 +51,13 @@ public:
     // one script is reported by the engine and the next one still runs. Returns false, having
     // evaluated nothing, when the bundle could not be inflated. WebGame.js leaves out the parts
     // of the GLBatch stream and of the native renderer when their switch is off (each of them
-    // returns at once then), so that they are not parsed at all.
+    // returns at once then), so that they are not parsed at all. The parts that only make globals
+    // run the first time a script touches one of those names, unless `deferred` says AtLaunch:
+    // the names are there from the start all the same, in their places.
     // The first overload takes the text that inflateAhead made, when there is one.
     static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode);
-    static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data);
+    static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data,
+        DeferredParts deferred = DeferredParts::AtFirstUse);
 
     // Starts inflating the program's bundle on a thread of its own, beside the rest of the
     // launch, for the next evaluateAtLaunch to take instead of inflating it then. Does nothing
@@ -63,8 +70,8 @@ private:
     static std::string takeInflatedAhead();
     // Evaluates the scripts where they lie in `bundle` (each ends with a NUL there), which
     // leaving parts out changes.
-    static bool evaluateInflated(
-        ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, std::string& bundle);
+    static bool evaluateInflated(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data,
+        std::string& bundle, DeferredParts deferred);
 };
 
 } // namespace vesko

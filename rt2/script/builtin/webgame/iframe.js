@@ -634,6 +634,10 @@
         var realm = makeRealm(win);
         if (wg.addWasmStreaming && win.WebAssembly)
             wg.addWasmStreaming(win.WebAssembly, win.TypeError);
+        // The child copies the page's globals as they are: parts still waiting for their first
+        // use run now, so that it gets their values rather than the page's stand-ins.
+        if (wg.settleDeferredParts)
+            wg.settleDeferredParts();
         builtinNames.forEach(function (name) {
             // The engine gives every global a console of its own that prints nowhere: the child
             // takes the page's, whose lines name the child's script by its URL.

@@ -143,6 +143,85 @@ TEST_F(BuiltinLaunch, ABundleInflatedAheadServesOneLaunchAndTheNextInflatesItsOw
     }
 }
 
+// What a page can see of the window after the launch, read the same way at launch and with the
+// parts that only make globals left for their first use: every own name in order before and after
+// each is read, then each one's kind and attributes; the internals the parts share, sorted (a
+// deferred part that chains a hook adds it when it runs; the one that settles the waiting parts
+// left out); and the stack of an error thrown inside a deferred part.
+constexpr const char* kWindowShape = R"JS((function () {
+    var before = Object.getOwnPropertyNames(window);
+    var attributes = before.map(function (name) {
+        var kind = typeof window[name];
+        var d = Object.getOwnPropertyDescriptor(window, name);
+        return name + ':' + kind + ':' + (d ? (d.get ? 'a' : '') + (d.set ? 's' : '') + (d.writable ? 'w' : '')
+            + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') : 'gone');
+    });
+    var wg = vesko_native._webgame;
+    var internals = Object.getOwnPropertyNames(wg).filter(function (name) {
+        return name !== 'settleDeferredParts';
+    }).sort().map(function (name) {
+        return name + ':' + typeof wg[name];
+    });
+    var stack = '';
+    try { new DOMMatrix('not a transform('); } catch (e) { stack = e.name + ' ' + e.stack; }
+    return [before.join(' '), Object.getOwnPropertyNames(window).join(' '), attributes.join(' '),
+        internals.join(' '), stack].join('\n');
+})())JS";
+
+// Stand-ins for the native Web Audio graph and database, whose parts only look them up at launch.
+constexpr const char* kAudioAndDatabase
+    = "vesko_native.NativeAudioGraph = function () {}; vesko_native.indexedDB = { open: function () {} };";
+
+TEST_F(BuiltinLaunch, PartsLeftForTheirFirstUseLeaveTheWindowAsTheLaunchMadeIt)
+{
+    std::string shapes[2];
+    const DeferredParts modes[] = { DeferredParts::AtLaunch, DeferredParts::AtFirstUse };
+    for (int i = 0; i < 2; ++i) {
+        start();
+        engine().evaluateNoResult(test::kFakeNativeScript, "test://fake-native.js", 1);
+        engine().evaluateNoResult(kAudioAndDatabase, "test://audio-and-database.js", 1);
+        ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web, kBuiltinBundleData, modes[i]));
+        if (modes[i] == DeferredParts::AtFirstUse) {
+            // Not run yet, but every name is there.
+            EXPECT_EQ(evalText("typeof Object.getOwnPropertyDescriptor(window, 'AudioContext').get + ' '"
+                               "+ ('indexedDB' in window) + ' ' + ('DOMParser' in window)"),
+                "function true true");
+        }
+        shapes[i] = evalText(kWindowShape);
+        // The first touch of a name ran its part, which made all of its names.
+        EXPECT_EQ(evalText("typeof Object.getOwnPropertyDescriptor(window, 'webkitAudioContext').value + ' '"
+                           "+ typeof new DOMParser().parseFromString('<a/>', 'text/xml').documentElement"),
+            "function object");
+        EXPECT_TRUE(hostReports.empty());
+        stop();
+    }
+    EXPECT_NE(shapes[0].find("AudioContext:function:wc"), std::string::npos);
+    EXPECT_NE(shapes[0].find("indexedDB:object:wec"), std::string::npos);
+    EXPECT_NE(shapes[0].find("SyntaxError"), std::string::npos);
+    EXPECT_NE(shapes[0].find("WebGame.js:"), std::string::npos);
+    EXPECT_EQ(shapes[1], shapes[0]);
+}
+
+TEST_F(BuiltinLaunch, ADeferredPartWhoseNativeSideIsMissingMakesNoNames)
+{
+    start();
+    engine().evaluateNoResult(test::kFakeNativeScript, "test://fake-native.js", 1);
+    ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web));
+    EXPECT_EQ(evalText("'AudioContext' in window || 'indexedDB' in window"), "false");
+    // What a page makes of a waiting name before its part runs stays, as if the part had run at
+    // launch: a property redefined, a name deleted, a value written (which runs the part).
+    EXPECT_EQ(evalText("Object.defineProperty(window, 'DOMRect',"
+                       "    { value: 8, writable: true, enumerable: true, configurable: true });"
+                       "delete window.DOMMatrixReadOnly;"
+                       "window.DOMPoint = 7;"
+                       "[DOMPoint, DOMRect, typeof DOMMatrix, 'DOMMatrixReadOnly' in window,"
+                       " Object.getOwnPropertyDescriptor(window, 'DOMPoint').enumerable,"
+                       " Object.getOwnPropertyDescriptor(window, 'DOMRect').enumerable,"
+                       " Object.getOwnPropertyNames(window).indexOf('DOMRect')"
+                       " < Object.getOwnPropertyNames(window).indexOf('DOMMatrix')].join(' ')"),
+        "7 8 function false false true true");
+}
+
 // The built-in scripts in a bare engine, over the small stand-ins of the native functions.
 class WebGameScript : public test::ScriptTestEngine {
 protected:
