@@ -416,7 +416,8 @@ private:
     void beginGroupPass(Program program);
     void endGroupPass(const char* what);
     void useProgram(Program program);
-    static Program paintProgramFor(const UniformBlock& block);
+    // The program of the paint family a draw of `block` uses, `active` being the one in use.
+    static Program paintProgramFor(const UniformBlock& block, Program active);
     // The subset `program` names; null for the paint program and the programs outside the family.
     const VgGLPaintSubset* paintSubset(Program program) const;
     void setImageOpacity(float opacity);

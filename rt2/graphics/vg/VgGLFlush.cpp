@@ -47,12 +47,15 @@ bool sameTextPaint(const VgGLBackend::UniformBlock& a, const VgGLBackend::Unifor
 } // namespace
 
 // The smallest program of the paint family that draws a block's shader type (the last float of
-// the block, truncated as the shader truncates it): merged solid fills and the stencil passes,
-// plain and box-gradient colours, text in a colour; the paint program for the rest.
-VgGLBackend::Program VgGLBackend::paintProgramFor(const UniformBlock& block)
+// the block, truncated as the shader truncates it): merged solid fills, plain and box-gradient
+// colours, text in a colour; the paint program for the rest. The stencil passes' white is in
+// every program of the family but the text one, so a stencil pass keeps the program in use
+// rather than switch twice for each concave fill.
+VgGLBackend::Program VgGLBackend::paintProgramFor(const UniformBlock& block, Program active)
 {
     switch (static_cast<int>(block[10 * 4 + 3])) {
     case 2:
+        return active == Program::Text ? Program::VertexColour : active;
     case 8:
         return Program::VertexColour;
     case 0:
@@ -179,7 +182,7 @@ void VgGLBackend::setUniforms(int uniformOffset, int image)
 {
     const UniformBlock& block = m_uniforms[static_cast<size_t>(uniformOffset)];
     if (paintFamily(m_activeProgram))
-        useProgram(paintProgramFor(block));
+        useProgram(paintProgramFor(block, m_activeProgram));
     const VgGLPaintSubset* subset = paintSubset(m_activeProgram);
     GLState::uniform4fv(subset ? subset->locFrag : m_programs->locFrag, kUniformVec4Count, block.data());
     GLuint texture = 0;
