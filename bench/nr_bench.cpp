@@ -17,11 +17,13 @@
 //           goals are absolute).
 //
 // Figures are medians of per-frame samples: "frame" the wall time of the page's frame(), "cpu"
-// the main thread's CPU time in it. Counters of one frame (recorded outside the timed loop):
-// "draws" the GL draw calls, "gl_calls" every GL call, "upload_kb" the bytes given to glBufferData
-// and glBufferSubData, "state" the program, texture, framebuffer and blend changes, "gets" the
-// glGet* and glCheckFramebufferStatus calls, "textures" the textures made. After the run the bench
-// prints each goal with its figure and whether it is met.
+// the main thread's CPU time in it, "all_cpu_ms" the CPU time of every thread in it (the GL
+// rasteriser's threads included: on a software rasteriser what the frame's draws cost, which a
+// loaded machine disturbs far less than the frame time). Counters of one frame (recorded outside the timed
+// loop): "draws" the GL draw calls, "gl_calls" every GL call, "upload_kb" the bytes given to glBufferData and
+// glBufferSubData, "state" the program, texture, framebuffer and blend changes, "gets" the glGet* and
+// glCheckFramebufferStatus calls, "textures" the textures made. After the run the bench prints each goal with
+// its figure and whether it is met.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -328,6 +330,7 @@ vesko::test::LocalHttpServer& pageServer()
 struct Figure {
     double frameMs { 0 };
     double cpuMs { 0 };
+    double allCpuMs { 0 };
     double glCalls { 0 };
     double draws { 0 };
 };
@@ -386,14 +389,16 @@ void runPage(benchmark::State& state, const char* page, const char* loaded, cons
     }
     Figure figure;
     figure.glCalls = countGLCalls(state, runtime);
-    std::vector<double> frames, cpu;
+    std::vector<double> frames, cpu, allCpu;
     unsigned draws = 0;
     for (auto _ : state) {
         const unsigned drawsBefore = vesko::GLState::drawCallCount();
         const double cpuBefore = platform::currentThreadCpuSeconds();
+        const double allCpuBefore = vesko::bench::processCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         runtime.evaluate("frame()");
         const auto end = std::chrono::steady_clock::now();
+        allCpu.push_back(vesko::bench::processCpuSeconds() - allCpuBefore);
         cpu.push_back(platform::currentThreadCpuSeconds() - cpuBefore);
         draws = vesko::GLState::drawCallCount() - drawsBefore;
         const double seconds = std::chrono::duration<double>(end - begin).count();
@@ -407,6 +412,8 @@ void runPage(benchmark::State& state, const char* page, const char* loaded, cons
     state.counters["items"] = double(state.range(0));
     state.counters["median_ms"] = figure.frameMs;
     state.counters["main_cpu_ms"] = figure.cpuMs;
+    figure.allCpuMs = vesko::bench::median(allCpu) * 1000;
+    state.counters["all_cpu_ms"] = figure.allCpuMs;
     if (state.iterations() > 0)
         figures()[name] = figure;
 }
@@ -505,6 +512,9 @@ void printSummary()
         return;
     }
     printGoal("40 labels + 40 badges changing every frame: frame", text->second.frameMs, "ms", 5);
+    std::printf("  %-62s %8.2f ms (main thread %.2f ms)\n",
+        "40 labels + 40 badges: CPU of all threads (rasteriser's too)", text->second.allCpuMs,
+        text->second.cpuMs);
     printGoal("40 labels + 40 badges changing every frame: GL calls", text->second.glCalls, "", 200);
 }
 

@@ -153,7 +153,6 @@ void CanvasRenderTarget::bind()
             GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilRenderbuffer);
     }
     GLState::viewport(0, 0, m_width, m_height);
-    GLState::clear(GL_STENCIL_BUFFER_BIT);
 }
 
 } // namespace vesko

@@ -12,9 +12,12 @@ class NativeContext;
 
 // The offscreen colour texture one 2D canvas draws into. Every 2D canvas renders through the
 // one framebuffer of the shared 2D GL context, with that context's stencil renderbuffer: a
-// target attaches its texture when bound, so switching canvases costs one re-attachment and a
-// stencil clear. The size is clamped to the device's texture limit; the attachments are rebuilt
-// (and the contents cleared to transparent black) at the first bind after a size change.
+// target attaches its texture when bound, so switching canvases costs one re-attachment. The
+// stencil may hold another canvas's marks: the vector renderer clears it in a frame that uses
+// it, so frames that do not (and binds only to read or copy pixels) leave it alone, which a
+// software rasteriser would otherwise clear in full each time. The size is clamped to the device's texture
+// limit; the attachments are rebuilt (and the contents cleared to transparent black) at the first bind after
+// a size change.
 //
 // The vector renderer puts canvas row 0 at the bottom of the GL image, so glReadPixels yields
 // canvas rows top first and the present of a 2D main canvas asks the drawing buffer to flip.
@@ -31,8 +34,8 @@ public:
     void resize(int width, int height);
     // Rebuilds the attachments when the size changed; true when it did.
     bool rebuild();
-    // Makes the target the framebuffer's colour attachment with a clear stencil buffer and the
-    // viewport at the target's size.
+    // Makes the target the framebuffer's colour attachment, with the shared stencil buffer as it
+    // is and the viewport at the target's size.
     void bind();
 
     // Draws into `texture` from now on; the target's own texture, if any, is deleted. The next

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rt2/graphics/vg/VgBackend.h"
@@ -17,10 +18,27 @@ struct ImageCommand;
 
 enum class VgScreenTarget { No, Yes };
 
-// The back end's five programs (paint, colour, image, blend, shadow) with their uniform locations.
-// Compiling and linking them is the dearest part of making a back end on a software rasteriser,
-// so one set is made per GL context and variant (screen target, edge anti-aliasing) and every
-// back end on that context draws with it: each flush sets every uniform it relies on anew.
+// A reduced paint program: the paint program's source with only the shader types of one kind of
+// draw kept, linked with the paint program's vertex shader. It takes the same uniforms, and the
+// types it keeps compute the same expressions, so a draw gives the same bytes through either.
+struct VgGLPaintSubset {
+    GLuint program { 0 };
+    GLuint fragmentShader { 0 };
+    GLint locViewSize { -1 };
+    GLint locFlipY { -1 };
+    GLint locFrag { -1 };
+    GLint locTex { -1 };
+
+    // Compiles `body` after `defines` and links it with the paint program's vertex shader in the
+    // current context; false (with the error logged) when a step fails.
+    bool compile(GLuint paintVertexShader, const std::string& defines, const std::string& body);
+};
+
+// The back end's programs (paint and its subsets, image, zero, blend, shadow) with their uniform
+// locations. Compiling and linking them is the dearest part of making a back end on a software
+// rasteriser, so one set is made per GL context and variant (screen target, edge anti-aliasing)
+// and every back end on that context draws with it: each flush sets every uniform it relies on
+// anew.
 struct VgGLPrograms {
     GLuint program { 0 };
     GLuint vertexShader { 0 };
@@ -30,12 +48,12 @@ struct VgGLPrograms {
     GLint locPaintTex { -1 };
     GLint locFlipY { -1 };
     GLint locFrag { -1 };
-    // Shares the paint program's vertex shader.
-    GLuint colourProgram { 0 };
-    GLuint colourFragmentShader { 0 };
-    GLint locColourViewSize { -1 };
-    GLint locColourFlipY { -1 };
-    GLint locColourFrag { -1 };
+    // Plain and box-gradient colours, vertex colours, the stencil passes' white.
+    VgGLPaintSubset colour;
+    // Vertex colours (merged solid fills) and the stencil passes' white only.
+    VgGLPaintSubset vertexColour;
+    // Text in a colour.
+    VgGLPaintSubset text;
     GLuint imageProgram { 0 };
     GLuint imageVertexShader { 0 };
     GLuint imageFragmentShader { 0 };
@@ -43,6 +61,11 @@ struct VgGLPrograms {
     GLint locImageTex { -1 };
     GLint locImageFlipY { -1 };
     GLint locImageOpacity { -1 };
+    // Shares the image program's vertex shader.
+    GLuint zeroProgram { 0 };
+    GLuint zeroFragmentShader { 0 };
+    GLint locZeroViewSize { -1 };
+    GLint locZeroFlipY { -1 };
     GLuint blendProgram { 0 };
     GLuint blendVertexShader { 0 };
     GLuint blendFragmentShader { 0 };
@@ -375,19 +398,34 @@ private:
     void drawShadow(const Call& call);
     // Copies the canvas into the clip layer, which then stands for the canvas within the clip.
     void copyCanvasToLayer();
+    // The stencil is shared by every canvas on the context and may hold anything when a flush
+    // starts; a flush clears all of it before its first draw that counts in it, which leaves it
+    // clear again. Frames without such draws never pay for the clear.
+    void clearStencilOnce();
     // The intersection of the clip stack into the stencil: 0x80 inside, 0 elsewhere.
     void stencilClipStack();
     // Clears what the call did not draw on: its shape into the stencil with `drawShape`, then
     // the rest of the view to transparent.
     template <typename DrawShape> void clearOutsideShape(DrawShape drawShape);
 
-    enum class Program { None, Paint, Colour, Image, Blend, Shadow };
+    // Paint, Colour, VertexColour and Text are the paint family: each draw of theirs picks the
+    // one its shader type needs when it sets its uniforms.
+    enum class Program { None, Paint, Colour, VertexColour, Text, Image, Zero, Blend, Shadow };
+    static bool paintFamily(Program program)
+    {
+        return program == Program::Paint || program == Program::Colour || program == Program::VertexColour
+            || program == Program::Text;
+    }
     // A full-quad pass over the group's box (or the whole target) that reads the source texture
     // (unit 1) and the backdrop (unit 0) and replaces the target's pixels; the end puts the
     // paint program and the state the other draws expect back.
     void beginGroupPass(Program program);
     void endGroupPass(const char* what);
     void useProgram(Program program);
+    // The program of the paint family a draw of `block` uses, `active` being the one in use.
+    static Program paintProgramFor(const UniformBlock& block, Program active);
+    // The subset `program` names; null for the paint program and the programs outside the family.
+    const VgGLPaintSubset* paintSubset(Program program) const;
     void setImageOpacity(float opacity);
 
     // Shader (VgGLShader.cpp): the context's set for this back end's variant, made on first use.
@@ -446,8 +484,11 @@ private:
 
     // GL state caches of the running flush.
     Program m_activeProgram { Program::None };
-    bool m_imageProgramReady { false };
-    bool m_colourProgramReady { false };
+    // Whether the running flush has given a program the uniforms it keeps for the whole flush,
+    // by Program.
+    std::array<bool, static_cast<size_t>(Program::Shadow) + 1> m_programReady {};
+    // Whether the running flush has cleared the stencil.
+    bool m_stencilClear { false };
     float m_imageOpacity { -1 };
     GLuint m_boundTexture { 0 };
     GLuint m_stencilMask { 0 };

@@ -1,12 +1,14 @@
 // The GL back end's flush: one upload of the frame's vertices and indices, then every call in
 // recording order through the GL state mirror, with the clip layer composited as clips end.
-// Paths and text draw through the paint program, image runs and the clip layer through the
-// image program; clears are scissored GL clears.
+// Paths and text draw through the paint program or the subset of it their shader type needs,
+// image runs and the clip layer through the image program; clears are scissored GL clears, or
+// one draw of the zero program over many boxes.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/gl/GLApi.h"
@@ -42,16 +44,28 @@ bool sameTextPaint(const VgGLBackend::UniformBlock& a, const VgGLBackend::Unifor
     return same(0, 12) && same(24, 4) && same(32, 4) && same(40, 4);
 }
 
-// Whether a draw's shader type is one the colour program keeps (a colour or box gradient, the
-// stencil passes' white, vertex colours): the type is the last float of the block, truncated
-// as the shader truncates it.
-bool drawsWithoutTextures(const VgGLBackend::UniformBlock& block)
-{
-    const int type = static_cast<int>(block[10 * 4 + 3]);
-    return type == 0 || type == 2 || type == 8;
-}
-
 } // namespace
+
+// The smallest program of the paint family that draws a block's shader type (the last float of
+// the block, truncated as the shader truncates it): merged solid fills, plain and box-gradient
+// colours, text in a colour; the paint program for the rest. The stencil passes' white is in
+// every program of the family but the text one, so a stencil pass keeps the program in use
+// rather than switch twice for each concave fill.
+VgGLBackend::Program VgGLBackend::paintProgramFor(const UniformBlock& block, Program active)
+{
+    switch (static_cast<int>(block[10 * 4 + 3])) {
+    case 2:
+        return active == Program::Text ? Program::VertexColour : active;
+    case 8:
+        return Program::VertexColour;
+    case 0:
+        return Program::Colour;
+    case 5:
+        return Program::Text;
+    default:
+        return Program::Paint;
+    }
+}
 
 void VgGLBackend::ensureClipLayer()
 {
@@ -167,10 +181,10 @@ bool VgGLBackend::uploadFrame()
 void VgGLBackend::setUniforms(int uniformOffset, int image)
 {
     const UniformBlock& block = m_uniforms[static_cast<size_t>(uniformOffset)];
-    if (m_activeProgram == Program::Paint || m_activeProgram == Program::Colour)
-        useProgram(drawsWithoutTextures(block) ? Program::Colour : Program::Paint);
-    GLState::uniform4fv(m_activeProgram == Program::Colour ? m_programs->locColourFrag : m_programs->locFrag,
-        kUniformVec4Count, block.data());
+    if (paintFamily(m_activeProgram))
+        useProgram(paintProgramFor(block, m_activeProgram));
+    const VgGLPaintSubset* subset = paintSubset(m_activeProgram);
+    GLState::uniform4fv(subset ? subset->locFrag : m_programs->locFrag, kUniformVec4Count, block.data());
     GLuint texture = 0;
     if (image != 0) {
         if (const TextureRecord* record = findTexture(image))
@@ -193,15 +207,26 @@ void VgGLBackend::useProgram(Program program)
         GLState::useProgram(m_programs->program);
         return;
     }
-    if (program == Program::Colour) {
-        GLState::useProgram(m_programs->colourProgram);
-        if (m_colourProgramReady)
+    bool& ready = m_programReady[static_cast<size_t>(program)];
+    if (const VgGLPaintSubset* subset = paintSubset(program)) {
+        GLState::useProgram(subset->program);
+        if (std::exchange(ready, true))
             return;
-        // Once per flush, on the first colour draw: the uniforms the paint program got at its start.
+        // Once per flush, on the subset's first draw: the uniforms the paint program got at its start.
+        if (subset->locTex >= 0)
+            GLState::uniform1i(subset->locTex, 0);
         GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
-        GLState::uniform2fv(m_programs->locColourViewSize, 1, viewSize);
-        GLState::uniform1i(m_programs->locColourFlipY, m_flipY);
-        m_colourProgramReady = true;
+        GLState::uniform2fv(subset->locViewSize, 1, viewSize);
+        GLState::uniform1i(subset->locFlipY, m_flipY);
+        return;
+    }
+    if (program == Program::Zero) {
+        GLState::useProgram(m_programs->zeroProgram);
+        if (std::exchange(ready, true))
+            return;
+        GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+        GLState::uniform2fv(m_programs->locZeroViewSize, 1, viewSize);
+        GLState::uniform1i(m_programs->locZeroFlipY, m_flipY);
         return;
     }
     if (program == Program::Shadow) {
@@ -223,14 +248,27 @@ void VgGLBackend::useProgram(Program program)
         return;
     }
     GLState::useProgram(m_programs->imageProgram);
-    if (m_imageProgramReady)
+    if (std::exchange(ready, true))
         return;
     // Once per flush, on the first image: the uniforms the paint program got at its start.
     GLState::uniform1i(m_programs->locImageTex, 0);
     GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
     GLState::uniform2fv(m_programs->locImageViewSize, 1, viewSize);
     GLState::uniform1i(m_programs->locImageFlipY, m_flipY);
-    m_imageProgramReady = true;
+}
+
+const VgGLPaintSubset* VgGLBackend::paintSubset(Program program) const
+{
+    switch (program) {
+    case Program::Colour:
+        return &m_programs->colour;
+    case Program::VertexColour:
+        return &m_programs->vertexColour;
+    case Program::Text:
+        return &m_programs->text;
+    default:
+        return nullptr;
+    }
 }
 
 void VgGLBackend::setImageOpacity(float opacity)
@@ -327,8 +365,22 @@ void VgGLBackend::drawStrip(const Call& call)
             static_cast<uintptr_t>(static_cast<size_t>(call.stripIndexOffset) * size)));
 }
 
+void VgGLBackend::clearStencilOnce()
+{
+    if (std::exchange(m_stencilClear, true))
+        return;
+    // All of the stencil, beyond the viewport and a group's box too: the next draw that counts
+    // in it may reach anywhere.
+    const bool scissored = m_scissorTest;
+    setScissorTest(false);
+    setStencilMask(kStencilBits);
+    GLState::clear(GL_STENCIL_BUFFER_BIT);
+    setScissorTest(scissored);
+}
+
 void VgGLBackend::drawStencilFill(const Call& call)
 {
+    clearStencilOnce();
     GLState::enable(GL_STENCIL_TEST);
     setStencilMask(kStencilBits);
     setStencilFunc(GL_ALWAYS, 0, kStencilBits);
@@ -409,6 +461,7 @@ void VgGLBackend::drawStroke(const Call& call)
         drawStrip(call);
         return;
     }
+    clearStencilOnce();
     GLState::enable(GL_STENCIL_TEST);
     setStencilMask(kStencilBits);
     // Draws the solid centre once per pixel, marking what it drew.
@@ -489,6 +542,7 @@ void VgGLBackend::stencilClipStack()
     // All of the stencil, beyond the viewport too.
     setScissorTest(false);
     GLState::clear(GL_STENCIL_BUFFER_BIT);
+    m_stencilClear = true;
     GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     useProgram(Program::Paint);
     GLState::disable(GL_CULL_FACE);
@@ -569,14 +623,11 @@ void VgGLBackend::drawClear(const Call& call)
             && viewport.width == static_cast<GLsizei>(m_viewWidth)
             && viewport.height == static_cast<GLsizei>(m_viewHeight)) {
             unscissor();
-            // The image program shades least, and what it shades is blended away; it samples
-            // no texture that may be the one drawn into.
-            useProgram(Program::Image);
+            // What the quads shade is blended away: the zero program shades least and samples
+            // nothing.
+            useProgram(Program::Zero);
             setBlend({ GL_ZERO, GL_ZERO, GL_ZERO, GL_ZERO });
             bindBuffers(Buffers::Frame);
-            if (m_boundTexture == kUnknownTexture || m_boundTexture == kForeignTexture
-                || (m_layer.texture && m_boundTexture == m_layer.texture))
-                bindTexture(0);
             if (m_vertexBase < 0 || m_vertexBase > call.firstVertex)
                 setVertexBase(0);
             GLState::disable(GL_CULL_FACE);
@@ -643,6 +694,7 @@ template <typename DrawShape> void VgGLBackend::clearOutsideShape(DrawShape draw
 {
     if (m_layer.quadOffset < 0)
         return;
+    clearStencilOnce();
     GLState::enable(GL_STENCIL_TEST);
     setStencilMask(kStencilBits);
     setStencilFunc(GL_ALWAYS, 1, kStencilBits);
@@ -1165,8 +1217,8 @@ void VgGLBackend::flush(int flipY)
     }
 
     m_activeProgram = Program::None;
-    m_imageProgramReady = false;
-    m_colourProgramReady = false;
+    m_programReady.fill(false);
+    m_stencilClear = false;
     m_imageOpacity = -1;
     useProgram(Program::Paint);
     GLState::enable(GL_CULL_FACE);
@@ -1224,9 +1276,9 @@ void VgGLBackend::flush(int flipY)
         if (call.group)
             drawGroupBegin(&call);
         unscissor();
-        // A colour draw after another keeps the colour program: every draw sets its uniforms,
+        // A draw after one of the paint family keeps its program: every draw sets its uniforms,
         // which picks the program its shader type needs.
-        if (call.type != ImageDraw && m_activeProgram != Program::Colour)
+        if (call.type != ImageDraw && !paintFamily(m_activeProgram))
             useProgram(Program::Paint);
         if (call.type != ClipPop)
             setBlend(call.blend);

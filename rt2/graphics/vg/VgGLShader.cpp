@@ -1,12 +1,13 @@
-// The GL back end's programs. The paint program draws every shader type from one uniform array;
-// the colour program is the same source with only the shader types that sample no texture (plain
-// and box-gradient colours, vertex colours, the stencil passes' white), so the commonest fills do
-// not pay for the texture and gradient branches a software rasteriser would run for every pixel;
-// the image program draws only textured quads times an opacity, the one thing image runs and the
-// clip layer's composite need; the blend program mixes a group's source with its backdrop. Software
-// rasterisers run a fragment shader's every branch, so sprites drawn through the paint program would pay for
-// the scissor, the anti-aliasing ramp and the gradients on each pixel. Both share the vertex shader's mapping
-// of canvas pixels to clip space (optionally upside down).
+// The GL back end's programs. The paint program draws every shader type from one uniform array.
+// Software rasterisers run a fragment shader's every branch for every pixel, so the commonest draws
+// go through subsets of its source that keep only their own shader types: the colour subset (plain
+// and box-gradient colours, vertex colours, the stencil passes' white), the vertex-colour subset
+// (merged solid fills and the stencil passes alone) and the text subset (glyphs in a colour); a
+// label drawn through the paint program would pay for the gradients, patterns and anti-aliasing
+// ramp on each of its pixels. The image program draws only textured quads times an opacity, the
+// one thing image runs and the clip layer's composite need; the zero program shades the clears'
+// quads, which the blend takes away; the blend program mixes a group's source with its backdrop.
+// All share the vertex shader's mapping of canvas pixels to clip space (optionally upside down).
 
 #include <array>
 #include <memory>
@@ -163,12 +164,23 @@ vec4 conicPaint(sampler2D source, vec2 p) {
 void main(void) {
     vec4 result;
     float scissor = scissorMask(fpos);
+#ifdef TEXT_ONLY
+    // Text in a colour: the glyphs come coloured and premultiplied, the paint gives their
+    // opacity. Its threshold keeps every pixel, so the ramp of the anti-aliased edges is left out.
+    result = texture2D(tex, ftcoord) * innerCol.w * scissor;
+#else
 #ifdef EDGE_AA
     float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
     if (strokeAlpha < strokeThr) discard;
 #else
     float strokeAlpha = 1.0;
 #endif
+#ifdef VERTEX_COLOUR_ONLY
+    if (shaderType == 2)
+        result = vec4(1.0, 1.0, 1.0, 1.0);
+    else
+        result = fcolour * strokeAlpha * scissor;
+#else
     if (shaderType == 0) {
         vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
         float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
@@ -206,7 +218,16 @@ void main(void) {
         result = texture2D(tex, ftcoord) * innerCol.w * scissor;
 #endif
     }
+#endif
+#endif
     gl_FragColor = result;
+}
+)";
+
+// Writes nothing but zero: the clears' quads, which the blend takes away whatever they shade.
+constexpr const char* kZeroFragmentBody = R"(
+void main(void) {
+    gl_FragColor = vec4(0.0, 0.0, 0.0, 0.0);
 }
 )";
 
@@ -415,6 +436,21 @@ const char kKeptProgramsKey = 0;
 
 } // namespace
 
+bool VgGLPaintSubset::compile(GLuint paintVertexShader, const std::string& defines, const std::string& body)
+{
+    const char* sources[3] = { kHeader, defines.c_str(), body.c_str() };
+    program = GLState::createProgram();
+    fragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(fragmentShader, sources, "frag")
+        || !linkProgram(program, paintVertexShader, fragmentShader))
+        return false;
+    locViewSize = GLState::getUniformLocation(program, "viewSize");
+    locFlipY = GLState::getUniformLocation(program, "flipY");
+    locFrag = GLState::getUniformLocation(program, "frag");
+    locTex = GLState::getUniformLocation(program, "tex");
+    return true;
+}
+
 bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
 {
     // The precision query, not the extension list, tells whether fragments can use highp.
@@ -438,15 +474,12 @@ bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
         || !linkProgram(program, vertexShader, fragmentShader))
         return false;
 
-    // The colour program is the paint program's source without its texture branches: the shader
-    // types it keeps compute the same expressions, so a fill draws the same bytes through either.
-    const char* colourFragmentSources[3]
-        = { kHeader, edgeAntiAlias ? "#define EDGE_AA 1\n#define COLOUR_ONLY 1\n" : "#define COLOUR_ONLY 1\n",
-              fragmentBody.c_str() };
-    colourProgram = GLState::createProgram();
-    colourFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    if (!compileShader(colourFragmentShader, colourFragmentSources, "frag")
-        || !linkProgram(colourProgram, vertexShader, colourFragmentShader))
+    // The subsets are the paint program's source with some shader types left out: the types
+    // they keep compute the same expressions, so a draw gives the same bytes through either.
+    const std::string aaDefine = aa;
+    if (!colour.compile(vertexShader, aaDefine + "#define COLOUR_ONLY 1\n", fragmentBody)
+        || !vertexColour.compile(vertexShader, aaDefine + "#define VERTEX_COLOUR_ONLY 1\n", fragmentBody)
+        || !text.compile(vertexShader, "#define TEXT_ONLY 1\n", fragmentBody))
         return false;
 
     // The image program computes in the paint program's precision, so that an image draws the
@@ -460,6 +493,14 @@ bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
     if (!compileShader(imageVertexShader, imageVertexSources, "vert")
         || !compileShader(imageFragmentShader, imageFragmentSources, "frag")
         || !linkProgram(imageProgram, imageVertexShader, imageFragmentShader))
+        return false;
+
+    std::string zeroFragmentBody = std::string(fragmentPrecision) + kZeroFragmentBody;
+    const char* zeroFragmentSources[3] = { kHeader, "", zeroFragmentBody.c_str() };
+    zeroProgram = GLState::createProgram();
+    zeroFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(zeroFragmentShader, zeroFragmentSources, "frag")
+        || !linkProgram(zeroProgram, imageVertexShader, zeroFragmentShader))
         return false;
 
     std::string blendFragmentBody = std::string(fragmentPrecision) + kBlendFragmentBody;
@@ -486,13 +527,12 @@ bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
     locPaintTex = GLState::getUniformLocation(program, "paintTex");
     locFlipY = GLState::getUniformLocation(program, "flipY");
     locFrag = GLState::getUniformLocation(program, "frag");
-    locColourViewSize = GLState::getUniformLocation(colourProgram, "viewSize");
-    locColourFlipY = GLState::getUniformLocation(colourProgram, "flipY");
-    locColourFrag = GLState::getUniformLocation(colourProgram, "frag");
     locImageViewSize = GLState::getUniformLocation(imageProgram, "viewSize");
     locImageTex = GLState::getUniformLocation(imageProgram, "tex");
     locImageFlipY = GLState::getUniformLocation(imageProgram, "flipY");
     locImageOpacity = GLState::getUniformLocation(imageProgram, "opacity");
+    locZeroViewSize = GLState::getUniformLocation(zeroProgram, "viewSize");
+    locZeroFlipY = GLState::getUniformLocation(zeroProgram, "flipY");
     locBlendViewSize = GLState::getUniformLocation(blendProgram, "viewSize");
     locBlendBackdrop = GLState::getUniformLocation(blendProgram, "backdrop");
     locBlendSource = GLState::getUniformLocation(blendProgram, "source");
@@ -517,13 +557,15 @@ bool VgGLPrograms::compile(bool screenTarget, bool edgeAntiAlias)
 
 void VgGLPrograms::deleteObjects()
 {
-    for (GLuint* name : { &program, &colourProgram, &imageProgram, &blendProgram, &shadowProgram }) {
+    for (GLuint* name : { &program, &colour.program, &vertexColour.program, &text.program, &imageProgram,
+             &zeroProgram, &blendProgram, &shadowProgram }) {
         if (*name)
             GLState::deleteProgram(*name);
         *name = 0;
     }
-    for (GLuint* name : { &vertexShader, &fragmentShader, &colourFragmentShader, &imageVertexShader,
-             &imageFragmentShader, &blendVertexShader, &blendFragmentShader, &shadowFragmentShader }) {
+    for (GLuint* name : { &vertexShader, &fragmentShader, &colour.fragmentShader,
+             &vertexColour.fragmentShader, &text.fragmentShader, &imageVertexShader, &imageFragmentShader,
+             &zeroFragmentShader, &blendVertexShader, &blendFragmentShader, &shadowFragmentShader }) {
         if (*name)
             GLState::deleteShader(*name);
         *name = 0;

@@ -745,6 +745,115 @@ TEST_F(VgGLTest, CanvasesOnOneContextShareItsProgramsAndEachDrawsAsItsOwn)
     shared()->setBoundTarget(nullptr);
 }
 
+// A line the back end gathers into its text batch: a square of one premultiplied colour.
+class SquareText : public TextCommand {
+public:
+    SquareText(uint32_t rgba, float x, float y, float side)
+        : m_pixels(16 * 4)
+        , m_vertices { { { x, y + side, 0, 1 }, { x, y, 0, 0 }, { x + side, y + side, 1, 1 }, { x, y, 0, 0 },
+              { x + side, y + side, 1, 1 }, { x + side, y, 1, 0 } } }
+    {
+        for (size_t i = 0; i < m_pixels.size(); i += 4) {
+            const uint8_t bytes[4]
+                = { uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba) };
+            std::memcpy(&m_pixels[i], bytes, 4);
+        }
+    }
+    void execute(float, float, bool, int) override { }
+    bool rasterise(TextRaster& out) override
+    {
+        out.pixels = m_pixels.data();
+        out.width = out.height = 4;
+        out.vertices = m_vertices;
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> m_pixels;
+    std::array<VgVertex, 6> m_vertices;
+};
+
+// The programs that drew (the one in use at each draw call) while `recorder` recorded.
+std::vector<double> programsDrawing(const test::GLCallRecorder& recorder)
+{
+    std::vector<double> programs;
+    double current = -1;
+    for (const test::GLCall& call : recorder.calls()) {
+        if (call.name == "glUseProgram" && !call.args.empty())
+            current = call.args[0];
+        else if (call.name == "glDrawArrays" || call.name == "glDrawElements")
+            programs.push_back(current);
+    }
+    return programs;
+}
+
+// A software rasteriser runs every branch of a fragment shader on every pixel: text in a colour,
+// solid fills and clears must not draw through the program that also holds the gradients and
+// patterns, and a frame that counts nothing in the stencil must not clear it. A frame that does
+// still finds it clear, whatever another user of the shared stencil left in it.
+TEST_F(VgGLTest, TextSolidFillsAndClearsDrawWithoutTheGradientProgramAndTheStencilIsClearedOnlyWhenUsed)
+{
+    makeCanvas(64, 64);
+    std::vector<double> gradientPrograms;
+    {
+        auto radial = gradientBuffer({ 32, 32, 0, 32, 32, 30 }, { { 0, 0xFFFFFFFF }, { 1, 0x000000FF } });
+        begin();
+        renderer().setFillGradient(1, radial.data(), radial.size());
+        renderer().fillRect(0, 0, 64, 64);
+        test::GLCallRecorder recorder;
+        end();
+        gradientPrograms = programsDrawing(recorder);
+        ASSERT_FALSE(gradientPrograms.empty());
+    }
+
+    begin();
+    renderer().clearRect(0, 0, 64, 64);
+    renderer().clearRect(0, 0, 8, 8);
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 16, 16);
+    renderer().setFillColor(kBlue);
+    renderer().fillRect(20, 0, 16, 16);
+    renderer().setFillColor(0xFFFFFFFF);
+    renderer().queueText(std::make_unique<SquareText>(0x00FF00FF, 40, 40, 16));
+    {
+        test::GLCallRecorder recorder;
+        end();
+        const std::vector<double> programs = programsDrawing(recorder);
+        EXPECT_GE(programs.size(), 2u);
+        for (double program : programs)
+            EXPECT_NE(program, gradientPrograms.front());
+        for (const test::GLCall& call : recorder.callsNamed("glClear"))
+            EXPECT_EQ(int(call.args[0]) & GL_STENCIL_BUFFER_BIT, 0);
+    }
+    EXPECT_TRUE(test::regionIs(0, 0, 16, 16, kRed));
+    EXPECT_TRUE(test::regionIs(20, 0, 16, 16, kBlue));
+    EXPECT_TRUE(test::regionIs(42, 42, 12, 12, 0x00FF00FF));
+    EXPECT_TRUE(test::regionIs(0, 20, 40, 20, 0));
+
+    // Marks left in the stencil by another user, then a concave fill that counts in it.
+    bindTarget();
+    platform::glApi.clearStencil(0x37);
+    GLState::clear(GL_STENCIL_BUFFER_BIT);
+    platform::glApi.clearStencil(0);
+    begin();
+    renderer().clearRect(0, 0, 64, 64);
+    renderer().setFillColor(kBlue);
+    renderer().beginPath();
+    for (int i = 0; i < 10; ++i) {
+        float r = i % 2 ? 12.0f : 28.0f;
+        float a = -kPi / 2 + i * kPi / 5;
+        float x = 32 + r * std::cos(a), y = 32 + r * std::sin(a);
+        i ? renderer().lineTo(x, y) : renderer().moveTo(x, y);
+    }
+    renderer().closePath();
+    renderer().fill();
+    end();
+    EXPECT_TRUE(test::regionIs(28, 28, 8, 8, kBlue));
+    EXPECT_TRUE(test::regionIs(0, 0, 6, 6, 0));
+    EXPECT_TRUE(test::regionIs(58, 58, 6, 6, 0));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
 {
     makeCanvas(64, 64);
