@@ -59,6 +59,7 @@
 #endif
 
 #include "bench/BenchMain.h"
+#include "bench/HeapSize.h"
 #include "bench/PlainProgram.h"
 #include "bench/UniformDrawScene.h"
 #include "platform/gl/GLPlatform.h"
@@ -75,6 +76,8 @@
 namespace {
 
 using namespace vesko;
+using bench::HeapSize;
+using bench::heapSize;
 
 constexpr int kPairsPerFrame = 10000;
 constexpr int kSize = 64;
@@ -294,16 +297,6 @@ double heapInUse()
     return static_cast<double>(mallinfo2().uordblks);
 }
 
-// The C heap's size: the main arena's break and every arena's bytes from the system.
-struct HeapSize {
-    uintptr_t top { 0 };
-    size_t arenas { 0 };
-    bool operator==(const HeapSize&) const = default;
-};
-HeapSize heapSize()
-{
-    return { reinterpret_cast<uintptr_t>(::sbrk(0)), mallinfo2().arena };
-}
 std::array<MainThreadFigures, 2>& mainThreadFigures()
 {
     static std::array<MainThreadFigures, 2> figures;

@@ -38,9 +38,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/HeapSize.h"
 #include "platform/sys/Memory.h"
 
 namespace {
+
+using vesko::bench::HeapSize;
+using vesko::bench::heapSize;
 
 constexpr int kSize = 64;
 
@@ -73,18 +77,6 @@ GLuint compile(GLenum type, const char* source)
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     return ok ? shader : 0;
-}
-
-// The heap's size: the main arena's break and every arena's bytes from the system.
-struct HeapSize {
-    uintptr_t top { 0 };
-    size_t arenas { 0 };
-    bool operator==(const HeapSize&) const = default;
-};
-
-HeapSize heapSize()
-{
-    return { reinterpret_cast<uintptr_t>(::sbrk(0)), mallinfo2().arena };
 }
 
 // Frames the heap must stay the same size over before the measured ones, and the most settling

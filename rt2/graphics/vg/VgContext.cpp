@@ -1261,12 +1261,10 @@ void VgContext::clearRect(float x, float y, float w, float h)
     fillOrClearRect(x, y, w, h, true);
 }
 
-bool VgContext::clearWholePixels(float x, float y, float w, float h)
+bool VgContext::wholePixelBox(float x, float y, float w, float h, std::array<int, 4>& box) const
 {
-    const State& s = state();
-    const VgTransform& t = s.xform;
-    if (!m_backend.clearRect || s.scissor.extent[0] >= -0.5f || s.scissor.extent[1] >= -0.5f || t[1] != 0
-        || t[2] != 0)
+    const VgTransform& t = state().xform;
+    if (t[1] != 0 || t[2] != 0)
         return false;
     // Mapped edges on whole pixels: the fill would cover exactly these pixels (its anti-aliased
     // fringe also reaches the pixels just outside, which a clear must not touch).
@@ -1277,10 +1275,19 @@ bool VgContext::clearWholePixels(float x, float y, float w, float h)
         if (!(std::fabs(edge) < kLimit) || edge != std::floor(edge))
             return false;
     }
-    const int x0 = static_cast<int>(std::min(edges[0], edges[1]));
-    const int x1 = static_cast<int>(std::max(edges[0], edges[1]));
-    const int y0 = static_cast<int>(std::min(edges[2], edges[3]));
-    const int y1 = static_cast<int>(std::max(edges[2], edges[3]));
+    box = { static_cast<int>(std::min(edges[0], edges[1])), static_cast<int>(std::min(edges[2], edges[3])),
+        static_cast<int>(std::max(edges[0], edges[1])), static_cast<int>(std::max(edges[2], edges[3])) };
+    return true;
+}
+
+bool VgContext::clearWholePixels(float x, float y, float w, float h)
+{
+    const State& s = state();
+    std::array<int, 4> box;
+    if (!m_backend.clearRect || s.scissor.extent[0] >= -0.5f || s.scissor.extent[1] >= -0.5f
+        || !wholePixelBox(x, y, w, h, box))
+        return false;
+    const auto [x0, y0, x1, y1] = box;
     if (x1 > x0 && y1 > y0)
         m_backend.clearRect(m_backend.user, x0, y0, x1 - x0, y1 - y0);
     return true;
@@ -1300,23 +1307,11 @@ bool VgContext::paintWholePixels(float x, float y, float w, float h)
         if (m_states[i].clips)
             return false;
     }
-    const VgTransform& t = s.xform;
-    if (t[1] != 0 || t[2] != 0)
+    std::array<int, 4> box;
+    if (!wholePixelBox(x, y, w, h, box))
         return false;
-    const double edges[4] = { double(t[0]) * x + t[4], double(t[0]) * (double(x) + w) + t[4],
-        double(t[3]) * y + t[5], double(t[3]) * (double(y) + h) + t[5] };
-    constexpr double kLimit = 1 << 30;
-    for (double edge : edges) {
-        if (!(std::fabs(edge) < kLimit) || edge != std::floor(edge))
-            return false;
-    }
-    // Kept inside int's range; the back end keeps the box inside the target.
-    const auto device
-        = [](double edge) { return static_cast<int>(std::clamp(edge, -kLimit / 2, kLimit / 2)); };
-    const int x0 = device(std::min(edges[0], edges[1]));
-    const int x1 = device(std::max(edges[0], edges[1]));
-    const int y0 = device(std::min(edges[2], edges[3]));
-    const int y1 = device(std::max(edges[2], edges[3]));
+    // The back end keeps the box inside the target.
+    const auto [x0, y0, x1, y1] = box;
     if (x1 <= x0 || y1 <= y0)
         return false;
     return m_backend.paintRect(m_backend.user, x0, y0, x1 - x0, y1 - y0, s.fill.innerColor);

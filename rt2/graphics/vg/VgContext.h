@@ -308,6 +308,9 @@ private:
     // Hands a clear whose rectangle lands on whole device pixels to the back end's clear;
     // false when it does not, or the back end has none.
     bool clearWholePixels(float x, float y, float w, float h);
+    // The device pixels (x0, y0, x1, y1) a rectangle covers exactly under an axis-aligned
+    // transform; false when an edge falls between pixels.
+    bool wholePixelBox(float x, float y, float w, float h, std::array<int, 4>& box) const;
     // A fillRect that is a clear to an opaque colour, handed to the back end as one; false when
     // it must be filled as a shape.
     bool paintWholePixels(float x, float y, float w, float h);
