@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -137,8 +138,43 @@ long ConsoleCounter::findLine(std::string_view needle, size_t from) const
 
 namespace {
 
-// Set when the program loads, before main: start-up is measured from here.
-const auto g_processStart = std::chrono::steady_clock::now();
+// When the kernel started the process, on the steady clock: start-up and the report's times are
+// measured from there. The moment this library is loaded comes after the program and its
+// libraries were mapped and linked, which took 0.1-0.7 s on a busy machine: a clock started then
+// counted that time after the page's load. The kernel keeps the start in clock ticks since the
+// boot, so it is known to a tick; it is taken as the tick's end, never earlier than it was.
+std::chrono::steady_clock::time_point processStart()
+{
+    const auto now = std::chrono::steady_clock::now();
+    timespec boot {};
+    std::FILE* file = std::fopen("/proc/self/stat", "re");
+    char line[1024] = {};
+    const bool read = file && std::fgets(line, sizeof line, file);
+    if (file)
+        std::fclose(file);
+    // The command's name, in parentheses, may hold spaces: the fields after it are counted from
+    // its closing parenthesis. The start is the 22nd field, the 20th after the name.
+    const char* at = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long long startTicks = 0;
+    for (int field = 0; at && field < 20; ++field) {
+        at = std::strchr(at + 1, ' ');
+        if (at && field == 19)
+            startTicks = std::strtoull(at + 1, nullptr, 10);
+    }
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!startTicks || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+        return now;
+    const double bootSeconds = static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9;
+    const double age
+        = bootSeconds - static_cast<double>(startTicks + 1) / static_cast<double>(ticksPerSecond);
+    // A figure past a minute is not this process's start-up (a clock or a file not as expected).
+    if (!(age > 0 && age < 60))
+        return now;
+    return now
+        - std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(age));
+}
+
+const auto g_processStart = processStart();
 
 } // namespace
 

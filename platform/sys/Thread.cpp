@@ -50,6 +50,23 @@ bool lowerCurrentThreadPriority(int steps)
     return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), target) == 0;
 }
 
+int currentThreadId()
+{
+    return static_cast<int>(gettid());
+}
+
+bool setThreadNice(int threadId, int nice)
+{
+    if (threadId <= 0)
+        return false;
+    sched_param parameters {};
+    parameters.sched_priority = 0;
+    const int policy = sched_getscheduler(threadId);
+    if (policy == SCHED_IDLE && sched_setscheduler(threadId, SCHED_OTHER, &parameters) != 0)
+        return false;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), std::clamp(nice, -20, 19)) == 0;
+}
+
 bool runCurrentThreadOnlyWhenIdle()
 {
     sched_param parameters {};

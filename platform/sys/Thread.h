@@ -16,6 +16,13 @@ std::string currentThreadName();
 bool lowerCurrentThreadPriority(int steps);
 // The calling thread's own nice value (0 is the usual priority, 19 the lowest).
 int currentThreadNice();
+// The calling thread's id in the system, which names it to setThreadNice from another thread.
+int currentThreadId();
+// Sets the nice value of thread `threadId` of this process, from any thread, and moves it out of
+// the idle class. A higher priority than the thread has (a lower value) is given only where the
+// system allows it: with the privilege to raise priorities, or a nice limit (RLIMIT_NICE) that
+// reaches `nice`. False when refused; the thread then runs on as it did.
+bool setThreadNice(int threadId, int nice);
 // Moves the calling thread alone into the scheduler's idle class: it runs on processors that no
 // thread of another class wants, and such a thread waking up takes its processor at once (a
 // lower nice value alone may leave it waiting a scheduler slice). Starves behind anything that

@@ -57,6 +57,8 @@ struct AsyncTaskWorker {
     // a busy worker counts as one more queued task. Written under the mutex.
     std::atomic<bool> running { false };
     std::atomic<bool> stopping { false };
+    // Guarded by mutex: the thread's system id while it runs its loop, else 0.
+    int threadId = 0;
     // Guarded by mutex: completions of tasks that finished after the stop began. They never
     // run, and they are destroyed by the thread that stops the worker, after the join, never
     // on the worker: a completion may own things that only the main thread may release.
@@ -94,6 +96,12 @@ void stopWorker(AsyncTaskWorker& worker)
         worker.stopping.store(true, std::memory_order_relaxed);
         dropped.swap(worker.queue);
         worker.queued.store(0, std::memory_order_relaxed);
+        // The join below waits for the task the worker runs now: in the idle class, on a busy
+        // machine, that task got no processor for seconds. It ends at the stopping thread's
+        // priority where the system lets a priority be raised. The id is cleared under this
+        // lock before the thread ends, so no other thread is raised.
+        if (worker.threadId)
+            platform::setThreadNice(worker.threadId, platform::currentThreadNice());
     }
     // Destroyed outside every lock (their callables may own arbitrary data), and before the
     // join so that what they hold is released as soon as the stop is decided.
@@ -386,6 +394,10 @@ void AsyncTaskSystem::workerLoop(void* argument)
 {
     auto& worker = *static_cast<AsyncTaskWorker*>(argument);
     platform::setThreadName(worker.waited ? kWaitedWorkerThreadName : kWorkerThreadName);
+    {
+        std::lock_guard lock(worker.mutex);
+        worker.threadId = platform::currentThreadId();
+    }
     if (!worker.waited && !platform::lowerCurrentThreadPriority(kWorkerNiceSteps))
         logPrint(LOG_WARNING, "could not lower the priority of a %s thread", kWorkerThreadName);
     if (!worker.waited && platform::usableProcessorCount() > 1 && !platform::runCurrentThreadOnlyWhenIdle())
@@ -398,8 +410,10 @@ void AsyncTaskSystem::workerLoop(void* argument)
                 return worker.stopping.load(std::memory_order_relaxed)
                     || (!worker.queue.empty() && !g_holdWorkers.load());
             });
-            if (worker.stopping.load(std::memory_order_relaxed) || worker.queue.empty())
+            if (worker.stopping.load(std::memory_order_relaxed) || worker.queue.empty()) {
+                worker.threadId = 0;
                 return;
+            }
             item = std::move(worker.queue.front());
             worker.queue.pop_front();
             worker.queued.store(worker.queue.size(), std::memory_order_relaxed);

@@ -55,12 +55,17 @@ const LoadCase kCases[] = {
     // 200 workers, those that made their engines ending them on threads of the lower priority:
     // under the sanitizers on a machine loaded three times over, it ended up to 0.9 s late.
     // Workers told to stop one by one (each waking all those still waiting to make an engine,
-    // and joined in between) had made it 3 to 4 s late there, and 9.8 s at six times over.
-    { "many-workers", 3000 },
+    // and joined in between) had made it 3 to 4 s late there, and 9.8 s at six times over. Since
+    // they end while the rest of the runtime ends (at the page's priority where the system
+    // allows it), 0.5 s late at a load of 20 on 8 processors.
+    { "many-workers", 3000, 4000 },
     // A worker made and one ended every 100 ms, each making and ending its engine: up to 4.4 s
-    // late there.
-    { "transfers-to-ended", 800 },
-    { "large-transfers", 800 },
+    // late there, when each buffer sent to an ended worker was freed by an engine made for it
+    // on the task system's idle threads, which the runtime's end waited for. Freed through a
+    // few engines kept for it: 0.2 s late at a load of 20.
+    { "transfers-to-ended", 800, 3000 },
+    // The 64 MB buffer in flight at the end was freed the same way: 0.1 s late at a load of 20.
+    { "large-transfers", 800, 3000 },
 };
 
 class RunnerWorkerLoad : public ::testing::TestWithParam<LoadCase> {

@@ -39,10 +39,12 @@
 #include "rt2/net/NetworkEnvironment.h"
 #include "rt2/script/EngineRunLoop.h"
 #include "rt2/script/ScriptEngine.h"
+#include "rt2/script/bindings/worker/WorkerBindings.h"
 #include "rt2/script/native/Timers.h"
 #include "rt2/script/page/DomParser.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/runtime/HtmlLoader.h"
+#include "rt2/script/worker/MovedBuffers.h"
 #include "rt2/storage/ConnectionThread.h"
 #include "rt2/storage/FileSystem.h"
 #include "rt2/storage/SqliteHelper.h"
@@ -689,6 +691,11 @@ void NativeContext::tearDown(Teardown scope)
     }
     step("delete image system");
     m_imageSystem.reset();
+    // The page's workers were told to stop with its engine's end and have been ending since,
+    // beside all of the above; the runtime's end is theirs too.
+    step("end workers");
+    endStoppedWorkers();
+    movedbuffers::endDisposalEngines();
 }
 
 } // namespace vesko

@@ -200,7 +200,7 @@ constexpr const char* kEmptyBuffer
     return target && putInto(engine, target, staging);
 }
 
-void freeStaged(std::unique_ptr<Staging> staging)
+void freeInEngineOfItsOwn(std::unique_ptr<Staging> staging)
 {
     JSGlobalContextRef engine = JSGlobalContextCreate(nullptr);
     if (!putIntoEngine(engine, *staging)) {
@@ -208,6 +208,109 @@ void freeStaged(std::unique_ptr<Staging> staging)
         (void)staging.release();
     }
     JSGlobalContextRelease(engine);
+}
+
+// A few engines, kept for the process, free the memory nobody attached: put into an empty buffer
+// there, the memory goes when the buffer is cut to another length (the engine frees a buffer's
+// old memory as its transfer returns). An engine made and ended for each such buffer cost a few
+// milliseconds of processor time a buffer, tens under the sanitizers: a page that sends buffers
+// to workers that ended left dozens of them for the runtime's end, whose threads run at the
+// workers' lower priority, and the end waited seconds on a loaded machine.
+class DisposalEngine {
+public:
+    // Frees the memory here unless the engine is busy on another thread (which may be one of
+    // lower priority that lost its processor) and `wait` is No. False when the memory is still
+    // the caller's.
+    enum class Wait { No, Yes };
+    bool free(Staging& staging, Wait wait)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+        if (wait == Wait::Yes)
+            lock.lock();
+        else if (!lock.try_lock())
+            return false;
+        if (m_failed || (!m_engine && !make()))
+            return false;
+        JSValueRef exception = nullptr;
+        JSValueRef made = JSObjectCallAsFunction(m_engine, m_makeEmpty, nullptr, 0, nullptr, &exception);
+        JSObjectRef target = made && !exception ? JSValueToObject(m_engine, made, nullptr) : nullptr;
+        if (!target || !putInto(m_engine, target, staging))
+            return false;
+        JSValueRef args[1] = { target };
+        JSObjectCallAsFunction(m_engine, m_cut, nullptr, 1, args, &exception);
+        // Cut or not, the memory is the engine's now: at worst its collector frees it later.
+        if (exception)
+            logPrint(LOG_ERROR, "A transferred buffer nobody received waits for a collection to be freed");
+        return true;
+    }
+
+    // Ends the engine (the next free makes another).
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_engine)
+            return;
+        JSValueUnprotect(m_engine, m_makeEmpty);
+        JSValueUnprotect(m_engine, m_cut);
+        JSGlobalContextRelease(m_engine);
+        m_engine = nullptr;
+        m_makeEmpty = nullptr;
+        m_cut = nullptr;
+    }
+
+private:
+    bool make()
+    {
+        JSGlobalContextRef engine = JSGlobalContextCreate(nullptr);
+        JSObjectRef makeEmpty = evaluateObjectForProof(
+            engine, "(function () { var t = new ArrayBuffer(0); t.transfer(); return t; })");
+        // Cut to a length other than its own: a transfer to the same length moves the memory
+        // into the new buffer instead of freeing it.
+        JSObjectRef cut
+            = evaluateObjectForProof(engine, "(function (t) { t.transfer(t.byteLength === 0 ? 1 : 0); })");
+        if (!makeEmpty || !cut || !JSObjectIsFunction(engine, makeEmpty)
+            || !JSObjectIsFunction(engine, cut)) {
+            JSGlobalContextRelease(engine);
+            m_failed = true;
+            return false;
+        }
+        JSValueProtect(engine, makeEmpty);
+        JSValueProtect(engine, cut);
+        m_engine = engine;
+        m_makeEmpty = makeEmpty;
+        m_cut = cut;
+        return true;
+    }
+
+    std::mutex m_mutex;
+    bool m_failed { false };
+    JSGlobalContextRef m_engine { nullptr };
+    JSObjectRef m_makeEmpty { nullptr };
+    JSObjectRef m_cut { nullptr };
+};
+
+// Memory up to this size is freed on the thread that lets go of it.
+constexpr size_t kFreedInPlaceBytes = size_t(4) << 20;
+
+// The page's thread never waits for a disposal engine that a thread of lower priority holds:
+// it takes one that is free.
+constexpr size_t kDisposalEngines = 4;
+
+DisposalEngine* disposalEngines()
+{
+    static auto* engines = new DisposalEngine[kDisposalEngines];
+    return engines;
+}
+
+void freeStaged(std::unique_ptr<Staging> staging)
+{
+    DisposalEngine* engines = disposalEngines();
+    for (size_t i = 0; i < kDisposalEngines; ++i) {
+        if (engines[i].free(*staging, DisposalEngine::Wait::No))
+            return;
+    }
+    if (!engines[0].free(*staging, DisposalEngine::Wait::Yes))
+        freeInEngineOfItsOwn(std::move(staging));
 }
 
 // Two engines on a thread of their own: a buffer made in one moves to the other, which reads
@@ -242,7 +345,7 @@ bool roundTrip(std::string& reason)
         uint64_t unreadId = unread ? keepChecked(one, unread, detached, nullptr) : 0;
         if (!unreadId)
             return false;
-        freeStaged(take(unreadId));
+        freeInEngineOfItsOwn(take(unreadId));
         return true;
     }();
     JSGarbageCollect(one);
@@ -326,9 +429,12 @@ void drop(uint64_t id)
     std::unique_ptr<Staging> staging = take(id);
     if (!staging)
         return;
-    // Freeing makes and ends an engine, which costs a page's thread a frame's time or more when a
-    // page sends to ended workers again and again: the task system's workers do it. A task the
-    // system drops at its end frees the memory where it is dropped.
+    // A small memory is freed here and now: it costs a call into a warm engine and the return
+    // of its pages. A large one's pages take longer to return than a frame can spare, so the
+    // task system's workers free it; a task the system drops at its end frees the memory where
+    // it is dropped. (Small ones went there too when each free made and ended an engine: a page
+    // sending to ended workers left the task system's workers, which run only when the machine
+    // has a processor to spare, a queue that the runtime's end then waited for.)
     struct PendingFree {
         std::unique_ptr<Staging> staging;
         ~PendingFree()
@@ -337,13 +443,20 @@ void drop(uint64_t id)
                 freeStaged(std::move(staging));
         }
     };
-    if (!AsyncTaskSystem::hasWorkers()) {
+    if (!AsyncTaskSystem::hasWorkers() || field<size_t>(staging->bytes, kSizeInBytes) <= kFreedInPlaceBytes) {
         freeStaged(std::move(staging));
         return;
     }
     auto pending = std::make_shared<PendingFree>();
     pending->staging = std::move(staging);
     AsyncTaskSystem::runAsync([pending] { freeStaged(std::move(pending->staging)); }, {});
+}
+
+void endDisposalEngines()
+{
+    DisposalEngine* engines = disposalEngines();
+    for (size_t i = 0; i < kDisposalEngines; ++i)
+        engines[i].end();
 }
 
 size_t keptCount()

@@ -61,8 +61,13 @@ bool attach(JSContextRef context, uint64_t id, JSObjectRef target, MovedOutMemor
 // The length of the memory kept under `id`; false for an unknown id.
 bool describe(uint64_t id, size_t& byteLength);
 
-// Lets go of a kept memory nobody attached (a message that was never read). Any thread.
+// Lets go of a kept memory nobody attached (a message that was never read). Any thread. The
+// memory is freed through a few engines kept for it, made at the first such free.
 void drop(uint64_t id);
+
+// Ends the engines that free dropped memory, so that nothing of them outlives the runtime (the
+// next drop makes them again). The runtime's end calls it. Any thread.
+void endDisposalEngines();
 
 // How many memories are kept now (tests).
 size_t keptCount();

@@ -132,6 +132,18 @@ JSObjectRef functionProperty(JSContextRef context, JSObjectRef object, const cha
 
 std::atomic<size_t> startedNotJoined { 0 };
 
+// Wakes waitUntilFinished() at each worker thread's end.
+std::mutex& finishMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::condition_variable& finishWake()
+{
+    static auto* wake = new std::condition_variable;
+    return *wake;
+}
+
 } // namespace
 
 size_t WorkerThread::threadsNotJoined()
@@ -143,6 +155,7 @@ WorkerThread::WorkerThread(Setup setup, ToParent toParent)
     : m_setup(std::move(setup))
     , m_toParent(std::move(toParent))
     , m_start(std::chrono::steady_clock::now())
+    , m_pageNice(platform::currentThreadNice())
 {
     m_thread = std::thread([this] { run(); });
     ++startedNotJoined;
@@ -188,11 +201,41 @@ void WorkerThread::tellToStop()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_terminating = true;
+        // Leaving its script, ending its engine and its thread is all a stopped worker still
+        // does, and the end of a run or a page waits for it: at the workers' lower priority, a
+        // busy machine left a worker in a loop a second or more to reach its next check. The
+        // id is that of the running thread (it is cleared under this lock before the thread
+        // ends), so no other thread is raised. Where the system does not let a priority be
+        // raised, the worker ends at its own.
+        if (!m_terminating.exchange(true) && m_threadId)
+            platform::setThreadNice(m_threadId, m_pageNice);
         EngineRunLoop::wake(m_engineLoop);
     }
     m_wake.notify_all();
     m_backlog->wake();
+}
+
+bool WorkerThread::waitUntilFinished(
+    const std::vector<WorkerThread*>& workers, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(finishMutex());
+    return finishWake().wait_until(lock, deadline, [&] {
+        return std::all_of(
+            workers.begin(), workers.end(), [](const WorkerThread* w) { return w->finished(); });
+    });
+}
+
+void WorkerThread::markFinished()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threadId = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(finishMutex());
+        m_finished = true;
+    }
+    finishWake().notify_all();
 }
 
 void WorkerThread::join()
@@ -258,15 +301,21 @@ double WorkerThread::millisecondsSinceStart() const
 void WorkerThread::run()
 {
     platform::setThreadName("VeskoWorker");
-    // The page's thread runs its timers and frames ahead of its workers: a page with hundreds of
-    // busy workers keeps its own thread's share of the processor, and a worker still has every
-    // processor the page leaves free.
-    platform::lowerCurrentThreadPriority(kWorkerNiceSteps);
+    {
+        // The page's thread runs its timers and frames ahead of its workers: a page with
+        // hundreds of busy workers keeps its own thread's share of the processor, and a worker
+        // still has every processor the page leaves free. One told to stop already stays at
+        // the page's priority.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threadId = platform::currentThreadId();
+        if (!m_terminating)
+            platform::lowerCurrentThreadPriority(kWorkerNiceSteps);
+    }
     // An engine's making and its end go through the engine's process-wide locks; a few workers
     // at a time make them, so that hundreds started at once neither crowd those locks nor keep
     // a worker told to stop from ending at once.
     if (!engineGate().enter(m_terminating)) {
-        m_finished = true;
+        markFinished();
         return;
     }
     bool ready = setUp();
@@ -288,7 +337,7 @@ void WorkerThread::run()
     engineGate().enterEnd();
     tearDown();
     engineGate().leaveEnd();
-    m_finished = true;
+    markFinished();
 }
 
 void WorkerThread::detach()

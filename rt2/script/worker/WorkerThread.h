@@ -116,6 +116,10 @@ public:
     static void terminateAll(const std::vector<WorkerThread*>& workers);
     // Waits for the worker's thread to end (after terminate(), or after the worker closed itself).
     void join();
+    // Waits until the threads of all of `workers` have ended (join() then returns at once for
+    // each), or until `deadline`; false when one still runs then. Woken by each thread's end.
+    static bool waitUntilFinished(
+        const std::vector<WorkerThread*>& workers, std::chrono::steady_clock::time_point deadline);
     // Whether the worker's thread has ended (join() then returns at once). Any thread.
     bool finished() const { return m_finished.load(); }
     // Lets the thread run on without this object waiting for it; the object must then outlive
@@ -146,8 +150,11 @@ private:
     };
 
     void run();
-    // Sets the worker's stop flag and wakes its loop; the engine gate is woken by the caller.
+    // Sets the worker's stop flag, raises its thread back to the page's priority and wakes its
+    // loop; the engine gate is woken by the caller.
     void tellToStop();
+    // The thread's last step: finished() holds from here, and waitUntilFinished() looks again.
+    void markFinished();
     bool setUp();
     void runEntryScript();
     void loop();
@@ -168,6 +175,10 @@ private:
     std::deque<WorkerPacket> m_inbox; // under m_mutex
     bool m_inboxClosed { false }; // under m_mutex: the loop ended, packets are dropped
     std::atomic<bool> m_terminating { false };
+    // The priority of the thread that made the worker (the page's), which a worker told to stop
+    // gets back, so that on a busy machine its last steps are not starved.
+    int m_pageNice { 0 };
+    int m_threadId { 0 }; // under m_mutex: the thread's system id while it runs, else 0
     std::shared_ptr<Backlog> m_backlog { std::make_shared<Backlog>() };
     std::atomic<bool> m_finished { false };
 

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -59,6 +61,49 @@ TEST(Thread, TheIdleClassMovesTheCallingThreadAlone)
     EXPECT_TRUE(moved);
     EXPECT_TRUE(idle);
     EXPECT_FALSE(platform::currentThreadRunsOnlyWhenIdle());
+}
+
+// A thread lowered (in nice steps, or into the idle class) is raised back by another thread where
+// the system allows it (privileges, or a nice limit that reaches): it then runs at the usual
+// class and the given value; where refused, it runs on as it was.
+TEST(Thread, AnotherThreadRaisesALoweredThreadBackWhereAllowed)
+{
+    const int mainNice = platform::currentThreadNice();
+    for (bool idleClass : { false, true }) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int threadId = 0;
+        bool raised = false;
+        bool done = false;
+        int niceAfter = -100;
+        bool idleAfter = true;
+        std::thread worker([&] {
+            platform::lowerCurrentThreadPriority(5);
+            if (idleClass)
+                platform::runCurrentThreadOnlyWhenIdle();
+            std::unique_lock<std::mutex> lock(mutex);
+            threadId = platform::currentThreadId();
+            changed.notify_all();
+            changed.wait(lock, [&] { return done; });
+            niceAfter = platform::currentThreadNice();
+            idleAfter = platform::currentThreadRunsOnlyWhenIdle();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return threadId != 0; });
+            raised = platform::setThreadNice(threadId, mainNice);
+            done = true;
+        }
+        changed.notify_all();
+        worker.join();
+        if (raised) {
+            EXPECT_EQ(niceAfter, mainNice) << (idleClass ? "from the idle class" : "from nice steps");
+            EXPECT_FALSE(idleAfter);
+        } else {
+            EXPECT_EQ(niceAfter, std::min(19, mainNice + 5)) << "refused, and left as it was";
+        }
+    }
+    EXPECT_FALSE(platform::setThreadNice(0, 0)) << "no thread";
 }
 
 TEST(Thread, UsableProcessorsFollowTheThreadsAffinity)

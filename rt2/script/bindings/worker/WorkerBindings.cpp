@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -207,14 +206,13 @@ JSValueRef workerTerminate(
     return JSValueMakeUndefined(context);
 }
 
-// Every worker of `context` is told to stop, then waited for together. A script the engine
-// does not cut off in time is left to run on its own thread (its worker is never freed), so that
-// no worker holds up the runtime's end; that is logged.
+// Every worker of `context` is told to stop, all at once: a join waits for a thread at the
+// workers' lower priority, so none is waited for before every worker was told. None is waited
+// for here either: they end while the rest of the runtime ends, which waits for them last
+// (endStoppedWorkers).
 void tearDownWorkers(JSContextRef context)
 {
     JSGlobalContextRef global = JSContextGetGlobalContext(context);
-    // All told at once, then waited for together: a join waits for a thread at the workers'
-    // lower priority, so none is waited for before every worker was told.
     std::vector<WorkerThread*> told;
     for (auto& [id, worker] : pageWorkers()) {
         if (worker.context == global)
@@ -227,17 +225,7 @@ void tearDownWorkers(JSContextRef context)
             forgetStopped(it);
         it = next;
     }
-    auto deadline = std::chrono::steady_clock::now() + kStopWait;
-    while (!stoppingWorkers().empty() && std::chrono::steady_clock::now() < deadline) {
-        reapStoppedWorkers();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    for (auto& worker : stoppingWorkers()) {
-        logPrint(LOG_ERROR, "A worker's script did not stop; its thread is left running");
-        worker->detach();
-        (void)worker.release();
-    }
-    stoppingWorkers().clear();
+    reapStoppedWorkers();
 }
 
 } // namespace
@@ -270,6 +258,23 @@ void addWorkerBindingHook()
             registerWorkerBindings(context, target);
         });
     BindingRegistry::addTeardown("Worker", tearDownWorkers);
+}
+
+void endStoppedWorkers()
+{
+    std::vector<WorkerThread*> stopping;
+    for (auto& worker : stoppingWorkers())
+        stopping.push_back(worker.get());
+    WorkerThread::waitUntilFinished(stopping, std::chrono::steady_clock::now() + kStopWait);
+    reapStoppedWorkers();
+    // A script the engine did not cut off in time is left to run on its own thread (its worker
+    // is never freed), so that no worker holds up the runtime's end; that is logged.
+    for (auto& worker : stoppingWorkers()) {
+        logPrint(LOG_ERROR, "A worker's script did not stop; its thread is left running");
+        worker->detach();
+        (void)worker.release();
+    }
+    stoppingWorkers().clear();
 }
 
 size_t liveWorkerCount()

@@ -32,6 +32,8 @@ public:
         return (exception ? "throws: " : "") + ScriptString::adopt(text).utf8();
     }
 
+    JSGlobalContextRef context() const { return m_context; }
+
 private:
     JSGlobalContextRef m_context;
 };

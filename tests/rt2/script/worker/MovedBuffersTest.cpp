@@ -5,8 +5,11 @@
 
 #include "rt2/script/worker/MovedBuffers.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 #include "tests/rt2/script/worker/BareEngine.h"
 
@@ -70,6 +73,42 @@ TEST(MovedBuffers, MemoryNewToAnEngineIsCountedThereAndOneComingHomeIsNot)
     }
     EXPECT_EQ(page.receive(worker.send("away"), "again"), kSize);
     EXPECT_EQ(movedbuffers::keptCount(), 0u);
+}
+
+// Memory nobody received (a message to a worker that ended) is freed as soon as it is dropped,
+// whatever its length and whichever thread drops it; the tests own the memory, so they see it
+// freed.
+TEST(MovedBuffers, MemoryNobodyReceivedIsFreedWhenDropped)
+{
+    ASSERT_TRUE(movedbuffers::available());
+    Engine page;
+    std::atomic<int> freed { 0 };
+    auto moveOut = [&](size_t size) {
+        JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+            page.context(), std::malloc(size + 1), size,
+            [](void* memory, void* count) {
+                std::free(memory);
+                ++*static_cast<std::atomic<int>*>(count);
+            },
+            &freed, nullptr);
+        ScriptString name("owned");
+        JSObjectSetProperty(page.context(), JSContextGetGlobalObject(page.context()), name, buffer,
+            kJSPropertyAttributeNone, nullptr);
+        const std::string id = page.send("owned");
+        EXPECT_EQ(page.run("owned.byteLength"), "0") << "the sender keeps nothing";
+        return static_cast<uint64_t>(std::stoull(id));
+    };
+    int expected = 0;
+    for (size_t size : { size_t(0), size_t(16), size_t(kSize) }) {
+        movedbuffers::drop(moveOut(size));
+        EXPECT_EQ(freed.load(), ++expected)
+            << "a buffer of " << size << " bytes dropped on the engine's thread";
+        const uint64_t id = moveOut(size);
+        std::thread([id] { movedbuffers::drop(id); }).join();
+        EXPECT_EQ(freed.load(), ++expected) << "a buffer of " << size << " bytes dropped on another thread";
+    }
+    EXPECT_EQ(movedbuffers::keptCount(), 0u);
+    movedbuffers::endDisposalEngines();
 }
 
 } // namespace
