@@ -92,7 +92,7 @@ TEST_F(NativeContextTest, InitialisesAndStopsTheSystemsInOrder)
             "destroy page parser", "delete touch system", "delete media system", "release text input",
             "stop database threads", "delete task system", "delete texture manager", "clear font caches",
             "release shared 2d context", "close log file", "dismiss alerts", "close storage",
-            "delete image system" }));
+            "delete image system", "end workers" }));
     EXPECT_EQ(FontManager::shared().cachedRecordCount(), 0u) << "fonts are resolved again after a restart";
     EXPECT_EQ(context.state(), NativeContext::State::Stopped);
     EXPECT_FALSE(context.isRunning());
