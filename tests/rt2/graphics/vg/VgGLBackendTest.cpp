@@ -54,6 +54,19 @@ protected:
     GLContext* gl() { return m_shared->glContext(); }
     Shared2dContext* shared() { return m_shared; }
     VectorRenderer& renderer() { return *m_renderer; }
+    // A ten-point concave star around (32, 32), filled in the current colour.
+    void fillStar()
+    {
+        renderer().beginPath();
+        for (int i = 0; i < 10; ++i) {
+            float r = i % 2 ? 12.0f : 28.0f;
+            float a = -kPi / 2 + i * kPi / 5;
+            float x = 32 + r * std::cos(a), y = 32 + r * std::sin(a);
+            i ? renderer().lineTo(x, y) : renderer().moveTo(x, y);
+        }
+        renderer().closePath();
+        renderer().fill();
+    }
     void dropRenderer() { m_renderer.reset(); }
 
     void makeCanvas(int width, int height)
@@ -124,15 +137,7 @@ TEST_F(VgGLTest, ConcaveStarFillsNonZeroWithExactInterior)
     begin();
     renderer().setFillColor(kRed);
     // A ten-point concave star, and a self-intersecting pentagram whose centre winds twice.
-    renderer().beginPath();
-    for (int i = 0; i < 10; ++i) {
-        float r = i % 2 ? 12.0f : 28.0f;
-        float a = -kPi / 2 + i * kPi / 5;
-        float x = 32 + r * std::cos(a), y = 32 + r * std::sin(a);
-        i ? renderer().lineTo(x, y) : renderer().moveTo(x, y);
-    }
-    renderer().closePath();
-    renderer().fill();
+    fillStar();
     end();
 
     EXPECT_TRUE(test::regionIs(30, 30, 4, 4, kRed));
@@ -838,15 +843,7 @@ TEST_F(VgGLTest, TextSolidFillsAndClearsDrawWithoutTheGradientProgramAndTheStenc
     begin();
     renderer().clearRect(0, 0, 64, 64);
     renderer().setFillColor(kBlue);
-    renderer().beginPath();
-    for (int i = 0; i < 10; ++i) {
-        float r = i % 2 ? 12.0f : 28.0f;
-        float a = -kPi / 2 + i * kPi / 5;
-        float x = 32 + r * std::cos(a), y = 32 + r * std::sin(a);
-        i ? renderer().lineTo(x, y) : renderer().moveTo(x, y);
-    }
-    renderer().closePath();
-    renderer().fill();
+    fillStar();
     end();
     EXPECT_TRUE(test::regionIs(28, 28, 8, 8, kBlue));
     EXPECT_TRUE(test::regionIs(0, 0, 6, 6, 0));
