@@ -118,6 +118,7 @@ CanvasRenderingContext2D::~CanvasRenderingContext2D()
     if (m_target && m_target->glContext())
         m_target->glContext()->makeCurrent();
     m_snapshot = nullptr;
+    forgetDrawingTexture();
     m_text.reset();
     m_renderer.reset();
     m_target.reset();

@@ -268,6 +268,12 @@ public:
     // fresh, cleared one. For contexts that are not shown, like the native renderer's: a shown
     // canvas would present a texture it no longer owns. Null only when the context cannot draw.
     ObjectRef<WebGLTexture> renderToTexture(WebGLTexture* reuse);
+    // The texture the context draws into, as an object to draw from, for contexts that are not
+    // shown and keep their pixels from frame to frame (the native renderer's content atlas):
+    // after flush() it holds what was drawn, with no copy made. The context keeps the GL
+    // texture: the object names nothing (name 0) once the context lets it go or is deleted. Null
+    // when the context cannot draw or has open layers.
+    ObjectRef<WebGLTexture> drawingTexture();
     int getMaxTextureSize() const;
 
     // How many snapshot copies were made (the copy is reused while the canvas is unchanged).
@@ -295,6 +301,8 @@ private:
     void drawTextRun(std::string_view text, float x, float y, float maxWidth, bool stroke);
     // Reads a rectangle of the canvas (any part outside reads as zeros).
     void readPixels(int x, int y, int width, int height, uint8_t* out);
+    // Leaves the object drawingTexture handed out naming nothing: its texture is going.
+    void forgetDrawingTexture();
 
     // Ends every open layer without drawing it (a reset, a resize).
     void dropLayers();
@@ -342,6 +350,8 @@ private:
     bool m_builtUnshown { false };
     ObjectRef<WebGLTexture> m_snapshot;
     int m_snapshotCopies { 0 };
+    // What drawingTexture handed out: it names the target's colour texture until that goes.
+    ObjectRef<WebGLTexture> m_drawingTexture;
 };
 
 } // namespace vesko

@@ -467,6 +467,7 @@ ObjectRef<WebGLTexture> CanvasRenderingContext2D::renderToTexture(WebGLTexture* 
     if (reuse)
         m_target->adoptColorTexture(reuse->name());
     endFrame(true);
+    forgetDrawingTexture();
     const int width = m_target->width(), height = m_target->height();
     const GLuint texture = m_target->releaseColorTexture();
     // The texture is read by another context of the share group.
@@ -481,6 +482,32 @@ ObjectRef<WebGLTexture> CanvasRenderingContext2D::renderToTexture(WebGLTexture* 
         result = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), texture));
     result->setLevelSize(GL_TEXTURE_2D, 0, width, height);
     return result;
+}
+
+ObjectRef<WebGLTexture> CanvasRenderingContext2D::drawingTexture()
+{
+    if (!isUsable() || !m_layers.empty())
+        return {};
+    makeCurrent();
+    // Built now when it was not: the texture exists from the target's first bind.
+    m_target->bind();
+    const GLuint texture = m_target->colorTexture();
+    if (!texture)
+        return {};
+    if (!m_drawingTexture || m_drawingTexture->name() != texture) {
+        forgetDrawingTexture();
+        m_drawingTexture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), texture));
+    }
+    m_drawingTexture->setLevelSize(GL_TEXTURE_2D, 0, m_target->width(), m_target->height());
+    return m_drawingTexture;
+}
+
+void CanvasRenderingContext2D::forgetDrawingTexture()
+{
+    // The name goes to 0 first, so that the object never deletes the texture the target owns.
+    if (m_drawingTexture)
+        m_drawingTexture->setName(0);
+    m_drawingTexture = nullptr;
 }
 
 } // namespace vesko

@@ -123,6 +123,16 @@ bool drawThroughAtlas(OpenGLRenderer& renderer, AtlasSlot& slot, std::pair<float
             text, std::forward<Draw>(draw));
         rasterScale = scale;
     }
+    // Pixel for pixel when the matrix only moves the node by whole pixels at the scale it was
+    // rasterised at, on a target of whole pixels: every pixel centre then falls on an atlas
+    // pixel's centre.
+    const RenderState& state = renderer.state();
+    const Matrix& m = state.matrix;
+    auto whole
+        = [](float value) { return std::isfinite(value) && std::abs(value - std::round(value)) <= 1e-3f; };
+    renderer.writeAtlasSampling(m.b == 0 && m.c == 0 && m.a == scale.first && m.d == scale.second
+        && whole(m.tx + (x + bounds.x) * m.a) && whole(m.ty + (y + bounds.y) * m.d) && whole(state.width)
+        && whole(state.height));
     OffsetScope offset(renderer, x, y);
     const int side = renderer.atlasSide();
     renderer.pushQuad(QuadRotation::None, float(slot.x), float(slot.y), w, h, bounds.x, bounds.y,

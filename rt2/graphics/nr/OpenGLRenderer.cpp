@@ -258,6 +258,14 @@ void OpenGLRenderer::finishAtlas()
     }
     context.setTransform(1, 0, 0, 1, 0, 0);
     m_atlasContext->flush();
+    // Drawn from where the 2D context draws: no copy. Switching GL contexts waits for the other
+    // context's drawing, so the frame's draws see the atlas finished, and the next frame's
+    // atlas drawing waits for them.
+    if (ObjectRef<WebGLTexture> texture = context.drawingTexture()) {
+        m_atlasTexture = std::move(texture);
+        m_atlasChangedAll = false;
+        return;
+    }
     // The texture keeps what did not change: only the changed box is copied into it.
     if (m_atlasTexture && m_atlasTexture->name() && !m_atlasChangedAll) {
         context.copyRegionToTexture(
@@ -513,7 +521,16 @@ void OpenGLRenderer::beginFrame()
     }
     m_kept.valid = false;
     m_frameSplit = false;
+    m_atlasSamplingWritten = -1;
     Renderer::beginFrame();
+}
+
+void OpenGLRenderer::writeAtlasSampling(bool nearest)
+{
+    if (m_atlasSamplingWritten == int(nearest))
+        return;
+    m_atlasSamplingWritten = int(nearest);
+    m_commands.atlasSampling(nearest);
 }
 
 namespace {
@@ -607,6 +624,7 @@ void OpenGLRenderer::makeRoom(int floats, int indices)
     Renderer::endFrame();
     execute();
     Renderer::beginFrame();
+    m_atlasSamplingWritten = -1;
 }
 
 void OpenGLRenderer::setBlendFactors(GLenum source, GLenum destination)
@@ -1111,6 +1129,20 @@ void OpenGLRenderer::execute()
             p += 3;
             break;
         }
+        case RenderCommand::AtlasSampling:
+            // The texture keeps its filter from frame to frame: it is set only when it changes.
+            if (WebGLTexture* texture = m_atlasTexture.get(); texture && texture->name()) {
+                const bool smoothing = w[p + 1] != 1;
+                if (texture->smoothing() != smoothing) {
+                    const GLint filter = smoothing ? GL_LINEAR : GL_NEAREST;
+                    gl.bindTexture(GL_TEXTURE_2D, texture);
+                    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+                    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+                    texture->setSmoothing(smoothing);
+                }
+            }
+            p += 2;
+            break;
         case RenderCommand::Smoothing:
             if (WebGLTexture* texture = getTexture(w[p + 1])) {
                 const GLint filter = w[p + 2] == 1 ? GL_LINEAR : GL_NEAREST;

@@ -98,6 +98,10 @@ public:
         std::function<void(CanvasRenderingContext2D&)> draw);
     // The atlas's texture as of the last finished drawing.
     WebGLTexture* atlasTexture() const { return m_atlasTexture.get(); }
+    // Says how the atlas draws recorded next sample it: nearest where each of their pixels
+    // lies on one atlas pixel (linear filtering would give the same colours at more cost on a
+    // software rasteriser), linearly otherwise. Written into the frame only when it changes.
+    void writeAtlasSampling(bool nearest);
     ShaderProgramCache* programs() const { return m_programs.get(); }
     // The texture of a bitmap data, made on first use; null when it has none.
     WebGLTexture* getTexture(int bitmapDataId);
@@ -246,6 +250,8 @@ private:
         std::function<void(CanvasRenderingContext2D&)> draw;
     };
     std::vector<AtlasDraw> m_atlasDraws;
+    // The atlas sampling the frame's commands last asked for: -1 none yet, 0 linear, 1 nearest.
+    int m_atlasSamplingWritten { -1 };
     // Whether all of the atlas changed (it was cleared) since the texture last took it.
     bool m_atlasChangedAll { true };
     uint64_t m_framesReplayed { 0 };

@@ -33,6 +33,7 @@ enum class RenderCommand : int32_t {
     CustomIndices = 25, // 1 when the frame uploads its own indices
     UploadIndices = 26, // first index, end index
     Smoothing = 27, // bitmap-data id, smoothing
+    AtlasSampling = 28, // 1: the content atlas's draws that follow sample it nearest, 0: linearly
 };
 
 // The word buffer of one frame's render commands. Word 0 holds the number of words used once the
@@ -54,6 +55,7 @@ public:
     // written just before, so runs of quads from one texture become one draw call.
     void draw(int32_t bitmapDataId, int32_t triangles, int32_t kind);
     void blend(int32_t mode) { write({ int32_t(RenderCommand::Blend), mode }); }
+    void atlasSampling(bool nearest) { write({ int32_t(RenderCommand::AtlasSampling), nearest ? 1 : 0 }); }
     void bindTarget(int32_t id, float width, float height)
     {
         write({ int32_t(RenderCommand::BindTarget), id, bits(width), bits(height) });

@@ -389,6 +389,55 @@ TEST_F(CanvasRenderingContext2DTest, RenderToTextureHandsTheDrawingOverWithoutAC
     EXPECT_FALSE(platform::glApi.isTexture(name));
 }
 
+// A context that is not shown can be drawn from where it draws: the texture object shows each
+// flushed frame with no copy, keeps what earlier frames drew, and never deletes the texture the
+// context owns (it names nothing once the context lets that go).
+TEST_F(CanvasRenderingContext2DTest, DrawingTextureShowsEachFlushedFrameWithoutACopy)
+{
+    CanvasRenderingContext2D& ctx = make(8, 8);
+    ctx.setFillColor(0xFF0000FF);
+    ctx.fillRect(0, 0, 8, 4);
+    ctx.flush();
+    test::GLCallRecorder recorder;
+    ObjectRef<WebGLTexture> texture = ctx.drawingTexture();
+    ASSERT_TRUE(texture);
+    const GLuint name = texture->name();
+    EXPECT_EQ(name, ctx.getTextureId());
+    EXPECT_EQ(texture->levelSize(GL_TEXTURE_2D, 0).width, 8);
+    std::vector<Pixel> pixels = texturePixels(name, 8, 8);
+    EXPECT_EQ(pixels[1 * 8 + 1], kRed);
+    EXPECT_EQ(pixels[6 * 8 + 1], kNone);
+
+    // The next frame draws into the same texture, over what was there.
+    ctx.setFillColor(0x00FF00FF);
+    ctx.fillRect(0, 4, 8, 4);
+    ctx.flush();
+    EXPECT_EQ(ctx.drawingTexture().get(), texture.get());
+    pixels = texturePixels(name, 8, 8);
+    EXPECT_EQ(pixels[1 * 8 + 1], kRed);
+    EXPECT_EQ(pixels[6 * 8 + 1], kGreen);
+    EXPECT_EQ(recorder.count("glCopyTexImage2D") + recorder.count("glCopyTexSubImage2D"), 0u);
+
+    // Handed over through renderToTexture, the texture is no longer the one drawn into.
+    ObjectRef<WebGLTexture> handed = ctx.renderToTexture(nullptr);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->name(), name);
+    EXPECT_EQ(texture->name(), 0u);
+    ObjectRef<WebGLTexture> next = ctx.drawingTexture();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->name(), name);
+
+    // The context goes with its texture; the object held on to names nothing and deletes nothing.
+    const GLuint nextName = next->name();
+    m_contexts.clear();
+    EXPECT_EQ(next->name(), 0u);
+    EXPECT_FALSE(platform::glApi.isTexture(nextName));
+    EXPECT_TRUE(platform::glApi.isTexture(name)) << "the handed-over texture is its holder's";
+    next = nullptr;
+    texture = nullptr;
+    EXPECT_TRUE(platform::glApi.isTexture(name));
+}
+
 TEST_F(CanvasRenderingContext2DTest, ImagesOfOneTextureDrawTogetherAndKeepTheirOrder)
 {
     HTMLCanvasElement* red = makeCanvas(4, 4);

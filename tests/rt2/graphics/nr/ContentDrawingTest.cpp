@@ -9,6 +9,7 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/nr/NrCommandTable.h"
@@ -364,7 +365,8 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheContentAtlas)
         badge->drawCircle(0, 0, float(4 + round));
         recorder.clear();
         render();
-        EXPECT_LE(recorder.count("glCopyTexImage2D") + recorder.count("glCopyTexSubImage2D"), 1u);
+        // Drawn from the texture the 2D context draws the atlas into: nothing is copied.
+        EXPECT_EQ(recorder.count("glCopyTexImage2D") + recorder.count("glCopyTexSubImage2D"), 0u);
         EXPECT_EQ(label->contentTexture(), badge->contentTexture());
     }
     EXPECT_EQ(liveTextures(), live) << "no texture is made per change";
@@ -378,13 +380,10 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheContentAtlas)
     render();
     EXPECT_EQ(screenPixels(), changed);
     ASSERT_GT(inkBox(changed, kSize, kSize).width, 20) << "both were drawn";
-    // Only the label changes, and back: the atlas texture takes the label's place alone, and
-    // the badge keeps its pixels.
+    // Only the label changes, and back: the label's place is drawn again alone, and the badge
+    // keeps its pixels.
     setText(label, "5");
-    recorder.clear();
     render();
-    EXPECT_EQ(recorder.count("glCopyTexSubImage2D"), 1u);
-    EXPECT_EQ(recorder.count("glCopyTexImage2D"), 0u);
     EXPECT_NE(screenPixels(), changed);
     setText(label, "9999");
     render();
@@ -404,6 +403,76 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheContentAtlas)
     render();
     EXPECT_NE(freshBadge->contentTexture(), freshLabel->contentTexture());
     EXPECT_NE(freshBadge->contentTexture(), nullptr);
+}
+
+// Where every pixel of a label lies on one atlas pixel (whole-pixel moves at the scale it was
+// rasterised at), the atlas is sampled nearest, which the software rasteriser does at less
+// cost for the same colours; anywhere else it is filtered, and a frame with both kinds keeps
+// each kind's filter for its own draws.
+TEST_F(ContentDrawingTest, AtlasIsSampledNearestOnlyWhereDrawnPixelForPixel)
+{
+    TextNode* label = text("1234", 16, 0xFFFFFF);
+    auto filterOf = [this](WebGLTexture* texture) {
+        // Asked in the test's own context, so that the renderer's bindings stay as it left them.
+        screen().makeCurrent();
+        GLState::activeTexture(GL_TEXTURE0);
+        GLState::bindTexture(GL_TEXTURE_2D, texture ? texture->name() : 0);
+        GLint mag = 0, min = 0;
+        platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+        platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(mag, min);
+        return mag;
+    };
+    struct Case {
+        const char* what;
+        float x, y, scale, rotation;
+        GLint filter;
+    };
+    const Case cases[] = {
+        { "whole pixels", 4, 4, 1, 0, GL_NEAREST },
+        { "half a pixel across", 4.5f, 4, 1, 0, GL_LINEAR },
+        { "twice its size, whole pixels", 6, 2, 2, 0, GL_NEAREST },
+        { "a third of a pixel down", 4, 4.33f, 1, 0, GL_LINEAR },
+        { "between raster scales", 4, 4, 1.1f, 0, GL_LINEAR },
+        { "turned", 4, 4, 1, 5, GL_LINEAR },
+        { "back to whole pixels", 8, 8, 1, 0, GL_NEAREST },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        label->setX(c.x);
+        label->setY(c.y);
+        label->setScaleX(c.scale);
+        label->setScaleY(c.scale);
+        label->setRotation(c.rotation);
+        render();
+        ASSERT_NE(label->contentTexture(), nullptr);
+        EXPECT_EQ(filterOf(label->contentTexture()), c.filter);
+        EXPECT_GT(inkBox(screenPixels(), kSize, kSize).width, 0);
+    }
+
+    // Frames with both: each label is drawn with its own filter, in a draw of its own, and the
+    // filter is set only where it changes.
+    TextNode* moved = text("5678", 16, 0xFFFFFF);
+    moved->setX(3.5f);
+    moved->setY(30);
+    label->setX(4);
+    label->setY(4);
+    GLCallRecorder recorder;
+    auto filtersSet = [&recorder] {
+        std::vector<GLint> filters;
+        for (const GLCall& call : recorder.callsNamed("glTexParameteri"))
+            if (call.args.size() == 3 && call.args[1] == GL_TEXTURE_MAG_FILTER)
+                filters.push_back(GLint(call.args[2]));
+        return filters;
+    };
+    render();
+    EXPECT_EQ(filtersSet(), (std::vector<GLint> { GL_LINEAR })) << "nearest still set from the last frame";
+    EXPECT_EQ(recorder.count("glDrawElements"), 2u);
+    recorder.clear();
+    render();
+    EXPECT_EQ(filtersSet(), (std::vector<GLint> { GL_NEAREST, GL_LINEAR }));
+    EXPECT_EQ(recorder.count("glDrawElements"), 2u);
 }
 
 // The atlas starts small and grows only when what is shown does not fit it: places given up by
