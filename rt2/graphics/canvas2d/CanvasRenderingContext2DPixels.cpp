@@ -489,8 +489,8 @@ ObjectRef<WebGLTexture> CanvasRenderingContext2D::drawingTexture()
     if (!isUsable() || !m_layers.empty())
         return {};
     makeCurrent();
-    // Built now when it was not: the texture exists from the target's first bind.
-    m_target->bind();
+    // Built now when it was not (or resized): the texture exists from the target's first build.
+    m_target->rebuild();
     const GLuint texture = m_target->colorTexture();
     if (!texture)
         return {};
