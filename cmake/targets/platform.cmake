@@ -48,3 +48,12 @@ vesko_add_tests(vesko_platform_tests
     tests/platform/sys/VerifyTest.cpp
   DEPS
     vesko_platform)
+if(TARGET vesko_platform_tests)
+  # A library whose load waits for the test that opens it, at descriptors both are given.
+  add_library(vesko_test_held_load MODULE tests/platform/sys/HeldLoadModule.cpp)
+  set(held_load_fds VESKO_HELD_LOAD_INSIDE_FD=1001 VESKO_HELD_LOAD_RELEASE_FD=1000)
+  target_compile_definitions(vesko_test_held_load PRIVATE ${held_load_fds})
+  target_compile_definitions(vesko_platform_tests PRIVATE ${held_load_fds}
+                             VESKO_HELD_LOAD_MODULE="$<TARGET_FILE:vesko_test_held_load>")
+  add_dependencies(vesko_platform_tests vesko_test_held_load)
+endif()

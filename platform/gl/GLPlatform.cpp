@@ -142,27 +142,24 @@ EGLContext makeContext(const DisplayState& state, EGLContext shareWith)
     return eglCreateContext(state.display, EGL_NO_CONFIG_KHR, shareWith, plain);
 }
 
-// The screen's renderbuffers in `context`, made current on this thread for the while and released
-// again; none when the context cannot be made current or GL refuses the storage.
+// The screen's colour renderbuffer in `context`, made current on this thread for the while and
+// released again; none when the context cannot be made current or GL refuses the storage.
 EarlyRenderbuffers makeScreenRenderbuffers(EGLDisplay display, EGLContext context, int width, int height)
 {
     EarlyRenderbuffers made;
     if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE)
         return made;
-    GLuint names[2] = { 0, 0 };
-    glGenRenderbuffers(2, names);
-    glBindRenderbuffer(GL_RENDERBUFFER, names[0]);
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, names[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (glGetError() == GL_NO_ERROR && names[0] && names[1]) {
-        made.color = names[0];
-        made.depthStencil = names[1];
+    if (glGetError() == GL_NO_ERROR && name) {
+        made.color = name;
         made.width = width;
         made.height = height;
     } else {
-        glDeleteRenderbuffers(2, names);
+        glDeleteRenderbuffers(1, &name);
     }
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     return made;

@@ -26,17 +26,18 @@ EGLDisplay glDisplay();
 // meanwhile (or a first use of a library's thread-local storage) waits for them, so the
 // caller starts its threads first. A second call, or one after the display came up, does
 // nothing. A worker still running when the process exits is joined then.
-// With a screen size, the worker also gives its context the screen's first renderbuffers (see
+// With a screen size, the worker also gives its context the screen's colour renderbuffer (see
 // takeEarlyRenderbuffers).
 void startGLBringUp(int screenWidth = 0, int screenHeight = 0);
 
-// The screen's renderbuffers the worker made in its context: a colour one (RGBA8) and a packed
-// depth-stencil one (DEPTH24_STENCIL8), both with storage of the screen size it was given, so
-// that allocating (and clearing) their memory happened beside the caller's work. Giving them
-// storage of the same format and size again changes nothing. Zero names when there are none.
+// The screen's renderbuffer the worker made in its context: the colour one (RGBA8), with storage
+// of the screen size it was given, so that allocating (and clearing) its memory happened beside
+// the caller's work. Giving it storage of the same format and size again changes nothing. No
+// depth-stencil renderbuffer: the page's first script waits for the worker's end, while the
+// screen's framebuffer takes depth and stencil only at its first layout, after that script, which
+// gives them their storage then. A zero name when there is none.
 struct EarlyRenderbuffers {
     unsigned color { 0 };
-    unsigned depthStencil { 0 };
     int width { 0 };
     int height { 0 };
 };

@@ -14,21 +14,28 @@ namespace platform {
 
 namespace {
 
-thread_local std::string threadName;
+// The full name, in storage that needs no destructor: a thread-local object with one is
+// registered with the dynamic loader on the thread's first use, under the loader's lock, and a
+// thread naming itself while another thread loads a library (the GL driver at start-up) would
+// wait for that load to end.
+constexpr size_t kThreadNameCapacity = 128;
+thread_local char threadName[kThreadNameCapacity];
 
 } // namespace
 
 void setThreadName(std::string_view name)
 {
-    threadName = std::string(name);
+    const size_t length = std::min(name.size(), kThreadNameCapacity - 1);
+    std::copy_n(name.data(), length, threadName);
+    threadName[length] = '\0';
     // The kernel keeps 15 bytes and a NUL.
-    std::string shortName = threadName.substr(0, 15);
+    const std::string shortName(name.substr(0, 15));
     pthread_setname_np(pthread_self(), shortName.c_str());
 }
 
 std::string currentThreadName()
 {
-    if (!threadName.empty())
+    if (threadName[0] != '\0')
         return threadName;
     char buffer[32] = {};
     if (pthread_getname_np(pthread_self(), buffer, sizeof(buffer)) != 0)

@@ -5,8 +5,8 @@
 
 namespace platform {
 
-// Names the calling thread. The system keeps at most 15 bytes of a name; the full name stays
-// readable through currentThreadName().
+// Names the calling thread. The system keeps at most 15 bytes of a name; the full name (up to
+// 127 bytes of it) stays readable through currentThreadName().
 void setThreadName(std::string_view name);
 std::string currentThreadName();
 

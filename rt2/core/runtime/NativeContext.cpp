@@ -276,6 +276,23 @@ bool NativeContext::init()
     trace("init text input");
     if (m_textInput)
         m_textInput->create();
+    // The script engine's process-wide set-up (its allocator, threads of its own), then the GL
+    // display on a worker ("VeskoGLBringUp"), beside the script engine's start and the built-in
+    // scripts below, with the screen GL context made on first need. In this order because loading
+    // a library holds the dynamic loader's lock, which thread starts, first uses of thread-local
+    // storage and every other library load wait for: the systems above have started their
+    // threads, the engine's set-up looks itself up in the loader (it waited for the network's
+    // library load when it came after it), and the worker's load of Mesa's libraries comes
+    // before the network's of libcurl: the start page's request can wait that long, as the
+    // page's scripts run only after the built-in ones.
+    if (m_scriptEngine)
+        ScriptEngine::prepareProcess();
+    if (m_makeMainGLContext) {
+        int screenWidth = 0;
+        int screenHeight = 0;
+        screenPixelSize(screenWidth, screenHeight);
+        platform::startGLBringUp(screenWidth, screenHeight);
+    }
     trace("init network");
     m_network->start();
     systemsStarted();
@@ -287,20 +304,7 @@ bool NativeContext::init()
     GLState::resetDrawCalls();
 
     // 8.-10. The script engine with its vesko_native, the performance clock, the splash.
-    // A screen GL context made on first need: the GL display comes up on a worker from here on,
-    // beside the script engine's start and the built-in scripts. Not sooner: while the worker
-    // loads Mesa's libraries it holds the loader's locks, and the systems above and the script
-    // engine's process-wide set-up (threads of their own, thread-local storage) would wait for
-    // them.
     trace("init script engine");
-    if (m_scriptEngine)
-        ScriptEngine::prepareProcess();
-    if (m_makeMainGLContext) {
-        int screenWidth = 0;
-        int screenHeight = 0;
-        screenPixelSize(screenWidth, screenHeight);
-        platform::startGLBringUp(screenWidth, screenHeight);
-    }
     if (m_scriptEngine) {
         m_scriptEngine->init();
         m_nativeObject.reset(m_scriptEngine->coreObject());

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -29,6 +31,63 @@ TEST(Thread, LongNamesAreKeptWhileTheSystemGetsFifteenBytes)
     worker.join();
     EXPECT_EQ(full, "VeskoAsyncTask-with-a-long-tail");
     EXPECT_EQ(system, "VeskoAsyncTask-");
+}
+
+// A thread names itself while another thread is inside a library's load, which holds the
+// dynamic loader's lock (as the GL driver's load does at start-up): naming takes nothing of the
+// loader's, so it ends before the load does.
+TEST(Thread, NamingItselfDoesNotWaitForALibraryLoad)
+{
+    int inside[2];
+    int release[2];
+    ASSERT_EQ(pipe(inside), 0);
+    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(dup2(inside[1], VESKO_HELD_LOAD_INSIDE_FD), VESKO_HELD_LOAD_INSIDE_FD);
+    ASSERT_EQ(dup2(release[0], VESKO_HELD_LOAD_RELEASE_FD), VESKO_HELD_LOAD_RELEASE_FD);
+
+    // The naming thread is there before the load begins: starting a thread may wait for it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool go = false;
+    bool named = false;
+    std::string name;
+    std::thread namer([&] {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return go; });
+        }
+        platform::setThreadName("named during a load");
+        const std::string got = platform::currentThreadName();
+        std::lock_guard lock(mutex);
+        name = got;
+        named = true;
+        changed.notify_all();
+    });
+    void* library = nullptr;
+    std::thread loader([&] { library = dlopen(VESKO_HELD_LOAD_MODULE, RTLD_NOW | RTLD_LOCAL); });
+
+    pollfd loading { inside[0], POLLIN, 0 };
+    const bool loadBegun = poll(&loading, 1, 30000) == 1;
+    bool namedDuringTheLoad = false;
+    {
+        std::unique_lock lock(mutex);
+        go = true;
+        changed.notify_all();
+        if (loadBegun)
+            namedDuringTheLoad = changed.wait_for(lock, std::chrono::seconds(30), [&] { return named; });
+    }
+    const char byte = 1;
+    EXPECT_EQ(write(release[1], &byte, 1), 1);
+    loader.join();
+    namer.join();
+    EXPECT_TRUE(loadBegun);
+    EXPECT_TRUE(namedDuringTheLoad);
+    EXPECT_EQ(name, "named during a load");
+    ASSERT_NE(library, nullptr) << dlerror();
+    dlclose(library);
+    for (int fd : { inside[0], inside[1], release[0], release[1], VESKO_HELD_LOAD_INSIDE_FD,
+             VESKO_HELD_LOAD_RELEASE_FD })
+        close(fd);
 }
 
 TEST(Thread, LoweringThePriorityMovesTheCallingThreadAloneAndStopsAtTheLowest)
