@@ -23,6 +23,14 @@
 // The frames are stepped back to back (no display's refresh between them), and the page's work and the
 // frame loop are those of the runtime as it runs games.
 //
+// Beside those, a paced figure: the same page and loading in a new runtime whose frames come at the
+// display's refresh (60 Hz), as the runner runs games: the run loop on the real clock, the runtime's own
+// display link starting each frame. A player sees the time from one frame to the next, so this figure is
+// the longest interval between the ends of two frames against the median interval (a refresh, when
+// nothing is late), with the same goal line, and how many refreshes went by without a frame. Back to
+// back, each frame of well under a millisecond is presented ahead of the GL rasteriser and waits for
+// the frame two back, which at the display's pace is long done.
+//
 // For reading the figures on a busy machine, the bench also says where the longest frames' time went,
 // how the next frames, with nothing loading, vary on the same machine, and what the same loading gives
 // when every frame is read back (screenshots, the window): that read waits for the GL rasteriser's
@@ -31,15 +39,18 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "bench/BenchMain.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/sys/Memory.h"
@@ -196,6 +207,107 @@ Loading loadSounds(const vesko::test::LocalHttpServer& server, bool readEveryFra
     return result;
 }
 
+// Frames at the display's refresh: the end of each frame of the runtime (a display link of the
+// bench's own, added after the runtime's and so ticking right after its frame), with the main
+// thread's processor time and run-queue wait at that moment.
+struct PacedFrames {
+    std::vector<double> ends; // ms on the steady clock
+    std::vector<double> cpu; // ms
+    std::vector<double> waited; // ms
+
+    void mark()
+    {
+        ends.push_back(std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
+        cpu.push_back(platform::currentThreadCpuSeconds() * 1e3);
+        waited.push_back(platform::currentThreadRunQueueWaitSeconds() * 1e3);
+    }
+    std::vector<double> intervals() const
+    {
+        std::vector<double> result;
+        for (size_t i = 1; i < ends.size(); ++i)
+            result.push_back(ends[i] - ends[i - 1]);
+        return result;
+    }
+    // Index into intervals().
+    size_t longest() const
+    {
+        const std::vector<double> times = intervals();
+        return static_cast<size_t>(std::max_element(times.begin(), times.end()) - times.begin());
+    }
+    double ratio() const
+    {
+        const std::vector<double> times = intervals();
+        const double middle = vesko::bench::median(times);
+        return middle > 0 && !times.empty() ? times[longest()] / middle : 0;
+    }
+    // Refreshes that went by without a frame ending: an interval of n refreshes missed n - 1.
+    int missed() const
+    {
+        const double refresh = platform::RunLoop::kFrameDuration * 1e3;
+        int count = 0;
+        for (double interval : intervals())
+            count += std::max(0, static_cast<int>(std::lround(interval / refresh)) - 1);
+        return count;
+    }
+    // "a ms: b ms on the processor, c ms waiting for it, d ms blocked or idle" for interval `i`.
+    std::string describe(size_t i) const
+    {
+        if (i + 1 >= ends.size())
+            return "none";
+        const double wall = ends[i + 1] - ends[i];
+        const double onCpu = cpu[i + 1] - cpu[i];
+        const double wait = waited[i + 1] - waited[i];
+        char text[160];
+        std::snprintf(text, sizeof(text),
+            "%.1f ms: %.1f ms on the processor, %.1f ms waiting for it, %.1f ms blocked or idle", wall, onCpu,
+            wait, std::max(0.0, wall - onCpu - wait));
+        return text;
+    }
+};
+
+struct PacedLoading {
+    PacedFrames frames;
+    PacedFrames after;
+    double milliseconds { 0 };
+    int loaded { 0 };
+
+    bool met() const { return loaded == kSounds && frames.ratio() <= 2; }
+};
+
+// The same loading with frames at the display's refresh, as the runner runs a game.
+PacedLoading loadSoundsPaced(const vesko::test::LocalHttpServer& server)
+{
+    PacedLoading result;
+    vesko::test::HeadlessRuntime runtime;
+    runtime.layer().setCaptureEnabled(false);
+    runtime.start(server.url("/index.html"));
+    runtime.stepUntilReport("@onState");
+    runtime.step(2);
+    platform::RunLoop& loop = platform::RunLoop::main();
+    loop.useRealClock();
+    // A few refreshes for the page to settle on the real clock.
+    loop.runFor(0.2);
+
+    PacedFrames* frames = &result.frames;
+    bool loading = true;
+    std::shared_ptr<platform::DisplayLink> link = loop.addDisplayLink([&] {
+        frames->mark();
+        if (loading)
+            result.loaded = std::stoi(runtime.evaluate("loaded"));
+    });
+    const auto loadStart = Clock::now();
+    runtime.evaluate("loadAll(" + std::to_string(kSounds) + ");");
+    loop.runUntil([&] { return result.loaded == kSounds; }, 120);
+    result.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
+    loading = false;
+    frames = &result.after;
+    loop.runUntil([&] { return result.after.ends.size() > kAfterFrames; }, 30);
+    link->invalidate();
+    // The runtime goes as tests leave it: on the virtual clock.
+    loop.useVirtualClock();
+    return result;
+}
+
 void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
 {
     platform::AudioOutput::useLoopback(44100, 2);
@@ -211,9 +323,11 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
 
     Loading shown;
     Loading readBack;
+    PacedLoading paced;
     for (auto _ : state) {
         shown = loadSounds(server, false);
         readBack = loadSounds(server, true);
+        paced = loadSoundsPaced(server);
     }
     platform::AudioOutput::useSystemDevice();
     const Frames& frames = shown.frames;
@@ -228,6 +342,8 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
     state.counters["median_frame_cpu_ms"] = vesko::bench::median(frames.cpu);
     state.counters["after_ratio"] = shown.after.ratio();
     state.counters["read_back_ratio"] = readBack.frames.ratio();
+    state.counters["paced_ratio"] = paced.frames.ratio();
+    state.counters["paced_missed_refreshes"] = paced.frames.missed();
     std::printf(
         "  wall: longest frame while %d sounds load: %.1f ms = %.2f x the median %.1f ms (goal <= 2.0) "
         "%s\n",
@@ -252,6 +368,20 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
         "longest frame %s = %.2f x the median %.1f ms; with nothing loading %.2f x\n",
         readBack.loaded, readBack.milliseconds, readBack.frames.describe(readBack.frames.longest()).c_str(),
         readBack.frames.ratio(), vesko::bench::median(readBack.frames.wall), readBack.after.ratio());
+    const PacedFrames& pacedFrames = paced.frames;
+    std::printf(
+        "  paced (frames at the display's refresh, as the runner runs games): longest frame interval while "
+        "%d sounds load: %s = %.2f x the median %.1f ms (goal <= 2.0) %s; %d of %zu refreshes missed; %d "
+        "sounds loaded in %.0f ms\n",
+        kSounds, pacedFrames.describe(pacedFrames.longest()).c_str(), pacedFrames.ratio(),
+        vesko::bench::median(pacedFrames.intervals()), paced.met() ? "met" : "not met", pacedFrames.missed(),
+        pacedFrames.intervals().size() + static_cast<size_t>(pacedFrames.missed()), paced.loaded,
+        paced.milliseconds);
+    std::printf(
+        "  for reference, paced, the next %d frames with nothing loading: longest interval %s = %.2f x "
+        "their median %.1f ms; %d refreshes missed\n",
+        kAfterFrames, paced.after.describe(paced.after.longest()).c_str(), paced.after.ratio(),
+        vesko::bench::median(paced.after.intervals()), paced.after.missed());
 }
 BENCHMARK(BM_FramesWhileFortySoundsLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
