@@ -112,6 +112,18 @@ std::string encodedSound()
     return bytes;
 }
 
+// The index of the longest of `times` (0 when there are none), and how many times their median it is.
+size_t longestOf(const std::vector<double>& times)
+{
+    return times.empty() ? 0
+                         : static_cast<size_t>(std::max_element(times.begin(), times.end()) - times.begin());
+}
+double longestToMedian(const std::vector<double>& times)
+{
+    const double middle = vesko::bench::median(times);
+    return middle > 0 && !times.empty() ? times[longestOf(times)] / middle : 0;
+}
+
 // Where the main thread's time in frames went: on the processor, waiting for one, and the rest
 // blocked (asleep until another thread let it go on, e.g. the GL rasteriser's threads).
 struct Frames {
@@ -129,15 +141,8 @@ struct Frames {
         cpu.push_back((platform::currentThreadCpuSeconds() - cpuStart) * 1e3);
         wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    size_t longest() const
-    {
-        return static_cast<size_t>(std::max_element(wall.begin(), wall.end()) - wall.begin());
-    }
-    double ratio() const
-    {
-        const double middle = vesko::bench::median(wall);
-        return middle > 0 ? wall[longest()] / middle : 0;
-    }
+    size_t longest() const { return longestOf(wall); }
+    double ratio() const { return longestToMedian(wall); }
     // Each frame less its wait for a processor: the time the runtime answers for.
     std::vector<double> own() const
     {
@@ -146,17 +151,8 @@ struct Frames {
             result[i] = std::max(0.0, wall[i] - waited[i]);
         return result;
     }
-    size_t longestOwn() const
-    {
-        const std::vector<double> times = own();
-        return static_cast<size_t>(std::max_element(times.begin(), times.end()) - times.begin());
-    }
-    double ownRatio() const
-    {
-        const std::vector<double> times = own();
-        const double middle = vesko::bench::median(times);
-        return middle > 0 && !times.empty() ? times[longestOwn()] / middle : 0;
-    }
+    size_t longestOwn() const { return longestOf(own()); }
+    double ownRatio() const { return longestToMedian(own()); }
     // "a ms: b ms on the processor, c ms waiting for it, d ms blocked" for frame `i`.
     std::string describe(size_t i) const
     {
@@ -229,17 +225,8 @@ struct PacedFrames {
         return result;
     }
     // Index into intervals().
-    size_t longest() const
-    {
-        const std::vector<double> times = intervals();
-        return static_cast<size_t>(std::max_element(times.begin(), times.end()) - times.begin());
-    }
-    double ratio() const
-    {
-        const std::vector<double> times = intervals();
-        const double middle = vesko::bench::median(times);
-        return middle > 0 && !times.empty() ? times[longest()] / middle : 0;
-    }
+    size_t longest() const { return longestOf(intervals()); }
+    double ratio() const { return longestToMedian(intervals()); }
     // Refreshes that went by without a frame ending: an interval of n refreshes missed n - 1.
     int missed() const
     {
