@@ -176,14 +176,21 @@ struct Loading {
     bool ownMet() const { return loaded == kSounds && frames.ownRatio() <= 2; }
 };
 
-Loading loadSounds(const vesko::test::LocalHttpServer& server, bool readEveryFrameBack)
+// The bench's page started and settled, each frame read back or not.
+void startPage(vesko::test::HeadlessRuntime& runtime, const vesko::test::LocalHttpServer& server,
+    bool readEveryFrameBack)
 {
-    Loading result;
-    vesko::test::HeadlessRuntime runtime;
     runtime.layer().setCaptureEnabled(readEveryFrameBack);
     runtime.start(server.url("/index.html"));
     runtime.stepUntilReport("@onState");
     runtime.step(2);
+}
+
+Loading loadSounds(const vesko::test::LocalHttpServer& server, bool readEveryFrameBack)
+{
+    Loading result;
+    vesko::test::HeadlessRuntime runtime;
+    startPage(runtime, server, readEveryFrameBack);
     const auto loadStart = Clock::now();
     runtime.evaluate("loadAll(" + std::to_string(kSounds) + ");");
     for (int frame = 0; frame < kMaxFrames; ++frame) {
@@ -266,10 +273,7 @@ PacedLoading loadSoundsPaced(const vesko::test::LocalHttpServer& server)
 {
     PacedLoading result;
     vesko::test::HeadlessRuntime runtime;
-    runtime.layer().setCaptureEnabled(false);
-    runtime.start(server.url("/index.html"));
-    runtime.stepUntilReport("@onState");
-    runtime.step(2);
+    startPage(runtime, server, false);
     platform::RunLoop& loop = platform::RunLoop::main();
     loop.useRealClock();
     // A few refreshes for the page to settle on the real clock.
