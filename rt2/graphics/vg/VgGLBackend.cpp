@@ -913,15 +913,26 @@ void VgGLBackend::clearRect(int x, int y, int width, int height)
     auto small
         = [](const std::array<int, 4>& b) { return int64_t(b[2]) * int64_t(b[3]) <= kSmallClearPixels; };
     if (m_calls.empty() || m_calls.back().type != ClearRect || m_calls.back().clearPainted || !small(box)
-        || !small(m_clearBoxes[static_cast<size_t>(m_calls.back().clearOffset)])) {
-        Call call;
-        call.type = ClearRect;
-        call.firstVertex = static_cast<int>(m_vertices.size());
-        call.clearOffset = static_cast<int>(m_clearBoxes.size());
-        m_calls.push_back(call);
-    }
+        || !small(m_clearBoxes[static_cast<size_t>(m_calls.back().clearOffset)]))
+        beginClearCall();
+    addClearBox(box);
+}
+
+VgGLBackend::Call& VgGLBackend::beginClearCall()
+{
+    Call call;
+    call.type = ClearRect;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.clearOffset = static_cast<int>(m_clearBoxes.size());
+    m_calls.push_back(call);
+    return m_calls.back();
+}
+
+void VgGLBackend::addClearBox(const std::array<int, 4>& box)
+{
     ++m_calls.back().clearCount;
     m_clearBoxes.push_back(box);
+    const auto& [x, y, width, height] = box;
     const float left = float(x), top = float(y), right = float(x) + float(width),
                 bottom = float(y) + float(height);
     const VgVertex quad[6] = { { left, bottom, 0.5f, 1 }, { right, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 },
@@ -938,20 +949,10 @@ bool VgGLBackend::paintRect(int x, int y, int width, int height, const VgColor& 
         return false;
     finishCall();
     m_merge.valid = false;
-    Call call;
-    call.type = ClearRect;
-    call.firstVertex = static_cast<int>(m_vertices.size());
-    call.clearOffset = static_cast<int>(m_clearBoxes.size());
-    call.clearCount = 1;
+    Call& call = beginClearCall();
     call.clearPainted = true;
     call.clearColor = color;
-    m_calls.push_back(call);
-    m_clearBoxes.push_back({ x, y, width, height });
-    const float left = float(x), top = float(y), right = float(x) + float(width),
-                bottom = float(y) + float(height);
-    const VgVertex quad[6] = { { left, bottom, 0.5f, 1 }, { right, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 },
-        { left, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 }, { left, top, 0.5f, 1 } };
-    m_vertices.insert(m_vertices.end(), std::begin(quad), std::end(quad));
+    addClearBox({ x, y, width, height });
     return true;
 }
 

@@ -359,6 +359,10 @@ private:
     void drawClipPush(const Call& call);
     void drawClipPop();
     void drawClear(const Call& call);
+    // A new clear call at the end of the frame's calls (to transparent black, with no box yet).
+    Call& beginClearCall();
+    // Adds a box (x, y, width, height) to the last clear call, with its quad.
+    void addClearBox(const std::array<int, 4>& box);
     // Clears the box to transparent black, or to `opaque` when given.
     void drawClearBox(const std::array<int, 4>& box, const VgColor* opaque = nullptr);
     void drawText(const Call& call);
