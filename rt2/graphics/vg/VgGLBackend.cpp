@@ -33,6 +33,9 @@ void growBounds(std::array<float, 4>& bounds, const VgVertex* vertices, int coun
     }
 }
 
+// Shapes of a merged fill whose boxes the overlap test looks at one by one.
+constexpr size_t kMergeBoxes = 256;
+
 // Indices of the uniform block's fields (floats).
 constexpr int kInnerColor = 6 * 4;
 constexpr int kOuterColor = 7 * 4;
@@ -526,8 +529,11 @@ void VgGLBackend::rememberMerge(const VgPaint& paint, const VgCompositeState& co
     m_merge.composite = composite;
     m_merge.scissor = scissor;
     m_merge.fringe = fringe;
-    if (bounds)
+    m_merge.boxes.clear();
+    if (bounds) {
         m_merge.bounds = { bounds[0], bounds[1], bounds[2], bounds[3] };
+        m_merge.boxes.push_back(m_merge.bounds);
+    }
 }
 
 void VgGLBackend::appendFillPaths(const VgPath* paths, int pathCount, bool withStrips)
@@ -585,8 +591,13 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     // Stencil fills merge only when they do not overlap: the stencil would count an overlap
     // once, where separate fills blend twice.
     const float reach = colourMerge ? std::max(fringe, 0.0f) + 1 : 0;
-    const bool overlaps = bounds[0] - reach < m_merge.bounds[2] && bounds[2] + reach > m_merge.bounds[0]
-        && bounds[1] - reach < m_merge.bounds[3] && bounds[3] + reach > m_merge.bounds[1];
+    auto reaches = [&](const std::array<float, 4>& box) {
+        return bounds[0] - reach < box[2] && bounds[2] + reach > box[0] && bounds[1] - reach < box[3]
+            && bounds[3] + reach > box[1];
+    };
+    const bool overlaps = reaches(m_merge.bounds)
+        && (m_merge.boxes.size() >= kMergeBoxes
+            || std::any_of(m_merge.boxes.begin(), m_merge.boxes.end(), reaches));
     const size_t firstRecord = m_paths.size();
     auto colourPaths = [&] {
         if (!solid)
@@ -605,6 +616,8 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
         m_merge.bounds[1] = std::min(m_merge.bounds[1], bounds[1]);
         m_merge.bounds[2] = std::max(m_merge.bounds[2], bounds[2]);
         m_merge.bounds[3] = std::max(m_merge.bounds[3], bounds[3]);
+        if (m_merge.boxes.size() < kMergeBoxes)
+            m_merge.boxes.push_back({ bounds[0], bounds[1], bounds[2], bounds[3] });
         return;
     }
     finishCall();

@@ -300,6 +300,10 @@ private:
         VgScissor scissor;
         float fringe { 0 };
         std::array<float, 4> bounds {};
+        // The box of each shape in the call, for the overlap test of a fill that would join it:
+        // shapes in distant corners of the union box leave room between them. Past
+        // kMergeBoxes, the union stands in for them.
+        std::vector<std::array<float, 4>> boxes;
         // The call merged fills of different colours.
         bool mixedColours { false };
     };

@@ -392,7 +392,8 @@ TEST_F(VgGLTest, AnImageDrawnWithoutSmoothingLeavesItsTextureSmooth)
 }
 
 // Solid fills carry their colours in their vertices: apart from each other they merge whatever
-// their colours, and a fill over an earlier one of another colour starts a call of its own.
+// their colours (also within the box around the earlier ones), and a fill over an earlier one
+// of another colour starts a call of its own.
 TEST_F(VgGLTest, SolidFillsMergeAcrossColoursUnlessTheyOverlapAndAnEmptyFrameMakesNoGLCall)
 {
     makeCanvas(64, 64);
@@ -404,8 +405,9 @@ TEST_F(VgGLTest, SolidFillsMergeAcrossColoursUnlessTheyOverlapAndAnEmptyFrameMak
     renderer().fillRect(40, 0, 10, 10);
     renderer().setFillColor(kRed);
     renderer().fillRect(0, 20, 10, 10);
-    EXPECT_EQ(renderer().backend()->callCount(), 1);
     renderer().setFillColor(kBlue);
+    renderer().fillRect(40, 20, 10, 10);
+    EXPECT_EQ(renderer().backend()->callCount(), 1);
     renderer().fillRect(5, 20, 10, 10);
     EXPECT_EQ(renderer().backend()->callCount(), 2);
     {
@@ -418,6 +420,7 @@ TEST_F(VgGLTest, SolidFillsMergeAcrossColoursUnlessTheyOverlapAndAnEmptyFrameMak
     EXPECT_TRUE(test::regionIs(40, 0, 10, 10, kBlue));
     EXPECT_TRUE(test::regionIs(0, 20, 5, 10, kRed));
     EXPECT_TRUE(test::regionIs(5, 20, 10, 10, kBlue));
+    EXPECT_TRUE(test::regionIs(40, 20, 10, 10, kBlue));
     EXPECT_TRUE(test::regionIs(10, 0, 10, 10, 0));
 
     begin();
