@@ -1039,6 +1039,36 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     m_calls.push_back(call);
 }
 
+void VgGLBackend::appendConvexTriangles(uint32_t first, int count)
+{
+    if (count < 3)
+        return;
+    // Each triangle's corners in the polygon's own order, so every one faces as the polygon
+    // does; a corner past the last is the first again.
+    auto corner = [&](int k) { return first + static_cast<uint32_t>(k % count); };
+    auto put = [&](int a, int b, int c) {
+        m_indices.push_back(corner(a));
+        m_indices.push_back(corner(b));
+        m_indices.push_back(corner(c));
+    };
+    // A middle triangle, then the caps between it and the outline halved again and again.
+    const int one = count / 3, two = 2 * count / 3;
+    put(0, one, two);
+    std::array<std::pair<int, int>, 64> spans;
+    size_t spanCount = 0;
+    for (auto span : { std::pair { 0, one }, std::pair { one, two }, std::pair { two, count } })
+        spans[spanCount++] = span;
+    while (spanCount > 0) {
+        const auto [from, to] = spans[--spanCount];
+        if (to - from < 2)
+            continue;
+        const int middle = from + (to - from) / 2;
+        put(from, middle, to);
+        spans[spanCount++] = { from, middle };
+        spans[spanCount++] = { middle, to };
+    }
+}
+
 void VgGLBackend::finishCall()
 {
     if (m_calls.empty())
@@ -1081,6 +1111,10 @@ void VgGLBackend::finishCall()
             // The stencil counts each path in its own direction; a convex fill is culled by
             // its facing and keeps the path's counter-clockwise points.
             const bool flip = path.reversed && call.type != ConvexFill;
+            if (call.vertexColour) {
+                appendConvexTriangles(first, path.fillCount);
+                continue;
+            }
             for (int k = 1; k + 1 < path.fillCount; ++k) {
                 const uint32_t b = first + static_cast<uint32_t>(k);
                 m_indices.push_back(first);

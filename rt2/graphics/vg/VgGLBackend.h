@@ -324,6 +324,9 @@ private:
     int allocUniforms(int count);
     int allocVertices(size_t count);
     void finishCall();
+    // Indices of triangles that cover the convex polygon of `count` vertices from `first`
+    // (relative to the call's base), broad ones first rather than a fan of slivers.
+    void appendConvexTriangles(uint32_t first, int count);
     bool tryMerge(CallType type, const VgPaint& paint, const VgCompositeState& composite,
         const VgScissor& scissor, float fringe, size_t newVertices);
     void rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,

@@ -429,6 +429,44 @@ TEST_F(VgGLTest, SolidFillsMergeAcrossColoursUnlessTheyOverlapAndAnEmptyFrameMak
     EXPECT_TRUE(recorder.calls().empty()) << recorder.calls().front().text();
 }
 
+// A convex solid fill is cut into triangles of its own choosing: translucent, every pixel inside
+// is blended exactly once (a gap or an overlap would show), whatever the count of corners.
+TEST_F(VgGLTest, ConvexSolidFillsBlendEachPixelInsideOnce)
+{
+    constexpr int kSide = 64;
+    constexpr float kRadius = 28;
+    makeCanvas(kSide, kSide);
+    for (int corners : { 3, 4, 5, 7, 8, 40, 41, 200 }) {
+        SCOPED_TRACE(corners);
+        begin();
+        renderer().clearRect(0, 0, kSide, kSide);
+        renderer().setFillColor(0x2050F080);
+        renderer().beginPath();
+        for (int k = 0; k < corners; ++k) {
+            const float a = 0.3f + float(k) * 2 * kPi / float(corners);
+            const float x = 32 + kRadius * std::cos(a), y = 32 + kRadius * std::sin(a);
+            k == 0 ? renderer().moveTo(x, y) : renderer().lineTo(x, y);
+        }
+        renderer().fill();
+        end();
+        const uint32_t centre = test::readPixel(32, 32);
+        EXPECT_NE(centre & 0xFF, 0u);
+        const float inside = kRadius * std::cos(kPi / float(corners)) - 2;
+        const std::vector<uint8_t> rgba = test::readPixels(0, 0, kSide, kSide);
+        int wrong = 0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                if (std::hypot(float(x) + 0.5f - 32, float(y) + 0.5f - 32) > inside)
+                    continue;
+                const uint8_t* p = &rgba[size_t(y * kSide + x) * 4];
+                wrong += ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3])
+                    != centre;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(VgGLTest, TwoGradientsInOneFrameAreBothExact)
 {
     makeCanvas(64, 64);
