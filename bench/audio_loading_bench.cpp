@@ -37,14 +37,20 @@
 // threads to finish the frame, so it shows how the decoding workers delay them.
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +129,119 @@ double longestToMedian(const std::vector<double>& times)
     const double middle = vesko::bench::median(times);
     return middle > 0 && !times.empty() ? times[longestOf(times)] / middle : 0;
 }
+
+double steadyMs()
+{
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// The processors' own stalls, for reading the figures: one thread held to each processor the bench
+// may use sleeps 4 ms at a time, and a wake-up over 20 ms late, less that thread's own wait for the
+// processor, is a span in which the processor ran nothing at all. On a virtual machine whose host
+// holds its processors back, a frame's thread asleep until its refresh (or running) there stands
+// still as long, with nothing of the runtime to show for it: in scheduler traces of the paced
+// loading, such intervals had the page's thread asleep in the run loop's wait for the next refresh
+// and every thread of the process that slept on that processor woke at the same moment, ~100 ms
+// late, none of them waiting for a processor.
+class StallProbe {
+public:
+    struct Stall {
+        int processor;
+        double fromMs; // on the steady clock
+        double toMs;
+    };
+
+    StallProbe()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+            return;
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+            if (CPU_ISSET(processor, &allowed))
+                m_threads.emplace_back([this, processor] { watch(processor); });
+        }
+    }
+    ~StallProbe()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+
+    size_t processors() const { return m_threads.size(); }
+    // The stalls that overlap [fromMs, toMs].
+    std::vector<Stall> between(double fromMs, double toMs) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<Stall> result;
+        for (const Stall& stall : m_stalls) {
+            if (stall.toMs > fromMs && stall.fromMs < toMs)
+                result.push_back(stall);
+        }
+        return result;
+    }
+    static double longest(const std::vector<Stall>& stalls)
+    {
+        double result = 0;
+        for (const Stall& stall : stalls)
+            result = std::max(result, stall.toMs - stall.fromMs);
+        return result;
+    }
+
+private:
+    static constexpr double kSleepMs = 4;
+    static constexpr double kStallMs = 20;
+
+    // The thread's run-queue wait in ms from a descriptor kept open on its scheduler statistics
+    // (read without reopening: it is read twice a wake-up).
+    static double queuedMs(int fd)
+    {
+        char text[96];
+        const ssize_t got = fd >= 0 ? ::pread(fd, text, sizeof(text) - 1, 0) : -1;
+        if (got <= 0)
+            return 0;
+        text[got] = 0;
+        unsigned long long onProcessor = 0;
+        unsigned long long waited = 0;
+        return std::sscanf(text, "%llu %llu", &onProcessor, &waited) == 2 ? static_cast<double>(waited) * 1e-6
+                                                                          : 0;
+    }
+
+    void watch(int processor)
+    {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(processor, &only);
+        if (sched_setaffinity(0, sizeof(only), &only) != 0)
+            return;
+        const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        while (!m_stop) {
+            const double queued = queuedMs(fd);
+            const double start = steadyMs();
+            const timespec nap { 0, static_cast<long>(kSleepMs * 1e6) };
+            ::nanosleep(&nap, nullptr);
+            const double end = steadyMs();
+            const double late = end - start - kSleepMs - (queuedMs(fd) - queued);
+            if (late > kStallMs) {
+                std::lock_guard lock(m_mutex);
+                m_stalls.push_back({ processor, end - late, end });
+                if (std::getenv("VESKO_BENCH_TRACE"))
+                    std::printf(
+                        "processor %d stood still %.1f ms, up to %.3f s\n", processor, late, end / 1e3);
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::atomic<bool> m_stop { false };
+    mutable std::mutex m_mutex;
+    std::vector<Stall> m_stalls;
+    std::vector<std::thread> m_threads;
+};
 
 // Where the main thread's time in frames went: on the processor, waiting for one, and the rest
 // blocked (asleep until another thread let it go on, e.g. the GL rasteriser's threads).
@@ -220,9 +339,15 @@ struct PacedFrames {
 
     void mark()
     {
-        ends.push_back(std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
+        ends.push_back(steadyMs());
         cpu.push_back(platform::currentThreadCpuSeconds() * 1e3);
         waited.push_back(platform::currentThreadRunQueueWaitSeconds() * 1e3);
+        // VESKO_BENCH_TRACE=1 also lists the intervals over two refreshes with the steady clock's time
+        // at their end (the monotonic clock, which a scheduler trace taken with it can be read beside).
+        if (std::getenv("VESKO_BENCH_TRACE") && ends.size() > 1
+            && ends.back() - ends[ends.size() - 2] > 2 * platform::RunLoop::kFrameDuration * 1e3)
+            std::printf("paced interval ending at %.3f s: %s\n", ends.back() / 1e3,
+                describe(ends.size() - 2).c_str());
     }
     std::vector<double> intervals() const
     {
@@ -264,6 +389,8 @@ struct PacedLoading {
     PacedFrames after;
     double milliseconds { 0 };
     int loaded { 0 };
+    double startMs { 0 }; // on the steady clock
+    double endMs { 0 };
 
     bool met() const { return loaded == kSounds && frames.ratio() <= 2; }
 };
@@ -287,9 +414,11 @@ PacedLoading loadSoundsPaced(const vesko::test::LocalHttpServer& server)
             result.loaded = std::stoi(runtime.evaluate("loaded"));
     });
     const auto loadStart = Clock::now();
+    result.startMs = steadyMs();
     runtime.evaluate("loadAll(" + std::to_string(kSounds) + ");");
     loop.runUntil([&] { return result.loaded == kSounds; }, 120);
     result.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
+    result.endMs = steadyMs();
     loading = false;
     frames = &result.after;
     loop.runUntil([&] { return result.after.ends.size() > kAfterFrames; }, 30);
@@ -315,10 +444,38 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
     Loading shown;
     Loading readBack;
     PacedLoading paced;
+    // VESKO_BENCH_PACED_ONLY=1 runs the paced loading alone (for scheduler traces of it).
+    const bool pacedOnly = std::getenv("VESKO_BENCH_PACED_ONLY") != nullptr;
+    StallProbe probe;
     for (auto _ : state) {
-        shown = loadSounds(server, false);
-        readBack = loadSounds(server, true);
+        if (!pacedOnly) {
+            shown = loadSounds(server, false);
+            readBack = loadSounds(server, true);
+        }
         paced = loadSoundsPaced(server);
+    }
+    // What the processors' own stalls left of the paced figure.
+    const auto describeStalls = [&probe, &paced] {
+        const std::vector<StallProbe::Stall> during = probe.between(paced.startMs, paced.endMs);
+        const std::vector<double> ends = paced.frames.ends;
+        const size_t at = paced.frames.longest();
+        const double inLongest
+            = at + 1 < ends.size() ? StallProbe::longest(probe.between(ends[at], ends[at + 1])) : 0;
+        std::printf(
+            "  for reference, the processors' own stalls (a thread held to each of the %zu processors, "
+            "woken over 20 ms late not counting its wait for a processor): %zu while the paced "
+            "loading ran, the longest %.1f ms; the longest paced interval overlapped one of %.1f ms\n",
+            probe.processors(), during.size(), StallProbe::longest(during), inLongest);
+    };
+    if (pacedOnly) {
+        platform::AudioOutput::useSystemDevice();
+        std::printf("  paced: longest frame interval %s = %.2f x the median %.1f ms; %d refreshes missed; %d "
+                    "sounds loaded in %.0f ms\n",
+            paced.frames.describe(paced.frames.longest()).c_str(), paced.frames.ratio(),
+            vesko::bench::median(paced.frames.intervals()), paced.frames.missed(), paced.loaded,
+            paced.milliseconds);
+        describeStalls();
+        return;
     }
     platform::AudioOutput::useSystemDevice();
     const Frames& frames = shown.frames;
@@ -373,6 +530,7 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
         "their median %.1f ms; %d refreshes missed\n",
         kAfterFrames, paced.after.describe(paced.after.longest()).c_str(), paced.after.ratio(),
         vesko::bench::median(paced.after.intervals()), paced.after.missed());
+    describeStalls();
 }
 BENCHMARK(BM_FramesWhileFortySoundsLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 

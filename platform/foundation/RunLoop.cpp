@@ -7,6 +7,7 @@
 
 #include "platform/sys/FrameTrace.h"
 #include "platform/sys/SystemLog.h"
+#include "platform/sys/Thread.h"
 
 namespace platform {
 
@@ -15,6 +16,8 @@ namespace {
 constexpr double kMinimumTimerInterval = 0.0001;
 // Virtual frames add 1/60 repeatedly; a timer due within this much of the clock is due.
 constexpr double kClockTolerance = 1e-7;
+// A traced idle wait that ends later than this after its time counts as a late wake-up.
+constexpr double kLateWakeUp = 0.002;
 
 std::atomic<std::thread::id>& mainThreadId()
 {
@@ -305,7 +308,18 @@ void RunLoop::waitForWork(double realDeadline)
     double wait = wakeAt - realNow();
     if (!m_posted.empty() || wait <= 0)
         return;
+    // Traced, a wake-up that comes after the time asked for, less the thread's wait for a
+    // processor meanwhile, is a part of its own: the time its timer fired late. Such a wait is no
+    // work of the runtime's: on a virtual machine whose host holds its processors back, the
+    // frame's thread sleeps on past its refresh with nothing of the process running.
+    const bool traced = frametrace::enabled();
+    const double queuedBefore = traced ? currentThreadRunQueueWaitSeconds() : 0;
     m_wake.wait_for(lock, std::chrono::duration<double>(wait), [this] { return !m_posted.empty(); });
+    if (traced) {
+        const double late = realNow() - wakeAt - (currentThreadRunQueueWaitSeconds() - queuedBefore);
+        if (late > kLateWakeUp)
+            frametrace::add("wake-late", late * 1e3);
+    }
 }
 
 void RunLoop::runFor(double seconds)

@@ -3,6 +3,8 @@
 #include <AL/alc.h>
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <memory>
 
 #include "platform/media/AudioFile.h"
 #include "platform/sys/Thread.h"
@@ -107,7 +109,7 @@ void AudioCache::decode()
             if (decoded->ok && !samples.empty()) {
                 decoded->upload = uploadReady.get();
                 if (decoded->upload)
-                    upload(*decoded, samples);
+                    uploadAtPagePriority(*decoded, samples);
                 // Samples not uploaded here go to the takeover, which uploads them itself.
                 if (decoded->buffer == 0)
                     decoded->samples = std::move(samples);
@@ -238,6 +240,24 @@ void AudioCache::upload(Decoded& decoded, const std::vector<uint8_t>& samples)
         }
         decoded.buffer = buffer;
     });
+}
+
+void AudioCache::uploadAtPagePriority(Decoded& decoded, const std::vector<uint8_t>& samples)
+{
+    platform::SerialQueue* queue = decoded.upload->queue.get();
+    if (!queue || !platform::currentThreadRunsOnlyWhenIdle()) {
+        upload(decoded, samples);
+        return;
+    }
+    // The worker holds the samples and the result until the queue is done with them; it holds no
+    // lock meanwhile. A queue being destroyed still runs what was posted to it.
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    queue->post([&decoded, &samples, finished] {
+        upload(decoded, samples);
+        finished->set_value();
+    });
+    done.wait();
 }
 
 bool AudioCache::takeOver(Decoded& decoded)

@@ -74,6 +74,9 @@ private:
     static void read(Decoded& decoded, std::vector<uint8_t>& samples, bool onWorker);
     // Puts `samples` into an OpenAL buffer of the worker's own (`decoded.buffer`), or nothing.
     static void upload(Decoded& decoded, const std::vector<uint8_t>& samples);
+    // The same from a decoding worker: handed to the engine's upload thread when this one runs in
+    // the idle class (see OpenALAudioEngine::WorkerUpload).
+    static void uploadAtPagePriority(Decoded& decoded, const std::vector<uint8_t>& samples);
     bool takeOver(Decoded& decoded);
     void finish(bool ok);
 

@@ -92,8 +92,14 @@ void OpenALAudioEngine::openDevice()
                     alcGetProcAddress(m_device, "alcSetThreadContext"));
                 upload->getThreadContext = reinterpret_cast<decltype(upload->getThreadContext)>(
                     alcGetProcAddress(m_device, "alcGetThreadContext"));
-                if (upload->setThreadContext && upload->getThreadContext)
+                if (upload->setThreadContext && upload->getThreadContext) {
+                    try {
+                        upload->queue = std::make_unique<platform::SerialQueue>("audio upload");
+                    } catch (const std::system_error&) {
+                        // Without the thread the workers upload themselves.
+                    }
                     m_workerUpload = std::move(upload);
+                }
             }
         } else {
             if (m_context)

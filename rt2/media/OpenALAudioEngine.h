@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/foundation/SerialQueue.h"
 #include "rt2/core/AsyncTaskLane.h"
 #include "rt2/core/RunMode.h"
 #include "rt2/media/AudioCallbackQueue.h"
@@ -42,11 +43,19 @@ public:
     // Lets a worker put decoded samples into an OpenAL buffer of the engine's device in the
     // engine's context, made current on that thread alone. The engine clears the context
     // under the lock before it goes, so a worker that still holds this uploads nothing.
+    //
+    // A decoding worker in the scheduler's idle class hands its upload to `queue` and waits:
+    // OpenAL holds its buffer list's lock (which the page's thread takes to start a sound) while
+    // it copies the samples in, and a holder in the idle class, preempted on a busy machine, kept
+    // the page's thread waiting in alSourcei for 35 ms (a sound started while others loaded).
+    // The queue's thread runs at the page's priority (made by the device's thread, which the main
+    // thread made), so a holder there is given a processor as soon as any other thread would be.
     struct WorkerUpload {
         std::mutex mutex;
         ALCcontext* context { nullptr };
         ALCboolean(ALC_APIENTRY* setThreadContext)(ALCcontext*) { nullptr };
         ALCcontext*(ALC_APIENTRY* getThreadContext)() { nullptr };
+        std::unique_ptr<platform::SerialQueue> queue;
     };
 
     explicit OpenALAudioEngine(RunMode runMode);

@@ -1,19 +1,25 @@
 #include <AL/alc.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
 #include <vector>
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
+#include "platform/sys/Thread.h"
+#include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/media/AudioCache.h"
 #include "rt2/media/AudioPlayer.h"
 #include "rt2/media/MediaSystem.h"
 #include "rt2/media/OpenALAudioEngine.h"
 #include "tests/rt2/media/MediaTestBase.h"
+#include "tests/support/Gate.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/media/MediaFixtures.h"
 
 namespace vesko::test {
@@ -338,6 +344,53 @@ TEST_F(AudioEngineTest, SoundsThatFinishTogetherReachThePageTwoAFrame)
         all += (all.empty() || log.empty() ? "" : " ") + log;
     }
     EXPECT_EQ(all, "a:onCanplay b:onCanplay c:onCanplay d:onCanplay e:onCanplay");
+}
+
+// A worker in the idle class decodes a static sound but leaves the copy into OpenAL (under the lock
+// the page's thread takes to start a sound) to the engine's upload thread, which runs at the page's
+// priority: the load waits for that thread, and the sound plays from what it uploaded.
+TEST_F(AudioEngineTest, IdleWorkersHandTheirUploadsToAThreadAtThePagesPriority)
+{
+    if (platform::usableProcessorCount() < 2)
+        GTEST_SKIP() << "workers stay out of the idle class on one processor";
+    static int owner;
+    ASSERT_TRUE(AsyncTaskSystem::createPool());
+    struct DropPool {
+        ~DropPool() { AsyncTaskSystem::destroyPool(); }
+    } dropPool;
+    ASSERT_TRUE(AsyncTaskSystem::addWorker(reinterpret_cast<NativeContext*>(&owner)));
+    startMedia();
+    eval("var a = track('a');");
+    load("a", shortSound());
+    std::shared_ptr<OpenALAudioEngine::WorkerUpload> upload = engine().workerUpload().get();
+    ASSERT_TRUE(upload && upload->queue);
+
+    // The upload thread is held while the worker decodes.
+    Gate held;
+    std::atomic<bool> holding { false };
+    std::atomic<int> policy { -1 };
+    upload->queue->post([&] {
+        policy = sched_getscheduler(0);
+        holding = true;
+        held.wait();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return holding.load(); }));
+    EXPECT_EQ(policy.load(), SCHED_OTHER);
+    std::atomic<int> workerPolicy { -1 };
+    AsyncTaskSystem::runAsync([&] { workerPolicy = sched_getscheduler(0); }, [] {});
+    ASSERT_TRUE(pumpUntil([&] { return workerPolicy.load() != -1; }));
+    EXPECT_EQ(workerPolicy.load(), SCHED_IDLE);
+
+    update(3);
+    EXPECT_EQ(engine().decodingCount(), 1u) << "the load went on without its upload";
+    held.open();
+    std::string log;
+    ASSERT_TRUE(pumpUntil(
+        [&] { return (log += takeLog()).find("a:onCanplay") != std::string::npos; }, [&] { update(); }));
+    eval("a.play();");
+    takeLog();
+    std::vector<float> out = render(0.3);
+    EXPECT_GT(rms(out, 441, 8000), 0.1);
 }
 
 } // namespace
