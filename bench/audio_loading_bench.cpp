@@ -44,7 +44,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -195,21 +194,6 @@ private:
     static constexpr double kSleepMs = 4;
     static constexpr double kStallMs = 20;
 
-    // The thread's run-queue wait in ms from a descriptor kept open on its scheduler statistics
-    // (read without reopening: it is read twice a wake-up).
-    static double queuedMs(int fd)
-    {
-        char text[96];
-        const ssize_t got = fd >= 0 ? ::pread(fd, text, sizeof(text) - 1, 0) : -1;
-        if (got <= 0)
-            return 0;
-        text[got] = 0;
-        unsigned long long onProcessor = 0;
-        unsigned long long waited = 0;
-        return std::sscanf(text, "%llu %llu", &onProcessor, &waited) == 2 ? static_cast<double>(waited) * 1e-6
-                                                                          : 0;
-    }
-
     void watch(int processor)
     {
         cpu_set_t only;
@@ -217,14 +201,14 @@ private:
         CPU_SET(processor, &only);
         if (sched_setaffinity(0, sizeof(only), &only) != 0)
             return;
-        const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         while (!m_stop) {
-            const double queued = queuedMs(fd);
+            const double queued = platform::currentThreadRunQueueWaitSeconds() * 1e3;
             const double start = steadyMs();
             const timespec nap { 0, static_cast<long>(kSleepMs * 1e6) };
             ::nanosleep(&nap, nullptr);
             const double end = steadyMs();
-            const double late = end - start - kSleepMs - (queuedMs(fd) - queued);
+            const double late
+                = end - start - kSleepMs - (platform::currentThreadRunQueueWaitSeconds() * 1e3 - queued);
             if (late > kStallMs) {
                 std::lock_guard lock(m_mutex);
                 m_stalls.push_back({ processor, end - late, end });
@@ -233,8 +217,6 @@ private:
                         "processor %d stood still %.1f ms, up to %.3f s\n", processor, late, end / 1e3);
             }
         }
-        if (fd >= 0)
-            ::close(fd);
     }
 
     std::atomic<bool> m_stop { false };
@@ -457,7 +439,7 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
     // What the processors' own stalls left of the paced figure.
     const auto describeStalls = [&probe, &paced] {
         const std::vector<StallProbe::Stall> during = probe.between(paced.startMs, paced.endMs);
-        const std::vector<double> ends = paced.frames.ends;
+        const std::vector<double>& ends = paced.frames.ends;
         const size_t at = paced.frames.longest();
         const double inLongest
             = at + 1 < ends.size() ? StallProbe::longest(probe.between(ends[at], ends[at + 1])) : 0;
