@@ -74,6 +74,7 @@ struct EngineEntries {
 
 EngineEntries g_entries;
 std::atomic<size_t> g_minimumBytes { kDefaultMinimumBytes };
+std::atomic<bool> g_feedingHeld { false };
 
 template <typename T> T& field(void* base, size_t offset)
 {
@@ -160,7 +161,7 @@ gboolean feed(gpointer data)
     Compile& compile = *static_cast<Compile*>(data);
     const auto sinceLastTurn = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - compile.lastTurnEnded);
-    if (sinceLastTurn < kTurnGap)
+    if (sinceLastTurn < kTurnGap || g_feedingHeld.load())
         return G_SOURCE_CONTINUE;
     const auto share = std::clamp(sinceLastTurn * kPercentOfGap / 100, kTurnShare, kLongestTurnShare);
     {
@@ -428,6 +429,11 @@ size_t pendingFor(JSContextRef context)
 void setMinimumBytes(size_t bytes)
 {
     g_minimumBytes = bytes;
+}
+
+void holdFeeding(bool held)
+{
+    g_feedingHeld = held;
 }
 
 void addBindingHook()

@@ -31,6 +31,9 @@ size_t pendingFor(JSContextRef context);
 
 // Tests: the size from which modules are compiled in slices (the default above).
 void setMinimumBytes(size_t bytes);
+// Tests: while held, the compiles being fed get no bytes (they stay pending however long the
+// frames before a check take).
+void holdFeeding(bool held);
 
 // Registers the page's native functions and the teardown that ends the compiles of a context
 // that goes: vesko_native.wasmCompileInSlices(uint8Array) (copies the bytes) or

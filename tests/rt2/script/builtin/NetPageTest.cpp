@@ -380,6 +380,15 @@ Promise.all([
     EXPECT_EQ(m_harness.value("answers"), "52505 CompileError 52501");
     EXPECT_GT(std::stoi(m_harness.value("frames")), 1);
 
+    // Held, so that the compile is still being fed when the page goes, on a machine of any load.
+    wasmslices::holdFeeding(true);
+    struct Restore {
+        ~Restore()
+        {
+            wasmslices::holdFeeding(false);
+            wasmslices::setMinimumBytes(wasmslices::kDefaultMinimumBytes);
+        }
+    } restore;
     test::PageHarness leaving;
     serve(leaving);
     leaving.addPage("/pages/leave.html", head + R"(
@@ -388,7 +397,6 @@ bytes('/net/large.wasm').then(function (b) { WebAssembly.compile(b); test.finish
     ASSERT_TRUE(leaving.run("/pages/leave.html", 30));
     EXPECT_EQ(wasmslices::pendingFor(leaving.runtime().context()->scriptEngine()->context()), 1u);
     leaving.runtime().destroy();
-    wasmslices::setMinimumBytes(wasmslices::kDefaultMinimumBytes);
 }
 
 } // namespace
