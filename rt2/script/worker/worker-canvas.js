@@ -25,6 +25,30 @@
     var lastCanvasId = 0;
     var pending = [];
     var flushQueued = false;
+    // A task that never ends (a worker drawing in a loop) would keep every command and every
+    // array its calls passed until its end: past these bounds what is pending goes to the page,
+    // which plays it before it answers, so the worker also waits while the page is behind.
+    var kMostPendingCommands = 65536;
+    var kMostPendingBytes = 8 << 20;
+    var pendingBytes = 0;
+    function bytesIn(value) {
+        if (value instanceof ArrayBuffer || (typeof SharedArrayBuffer === 'function' && value instanceof SharedArrayBuffer))
+            return value.byteLength;
+        return ArrayBuffer.isView(value) ? value.byteLength : 0;
+    }
+    function bytesOf(command) {
+        var bytes = 0;
+        for (var i = 0; i < command.length; i++) {
+            var item = command[i];
+            if (Array.isArray(item)) {
+                for (var j = 0; j < item.length; j++)
+                    bytes += bytesIn(item[j]);
+            } else {
+                bytes += bytesIn(item);
+            }
+        }
+        return bytes;
+    }
 
     // Whether a WebGL context was used since the last flush: the flush at the end of the task
     // then shows its frame on the page.
@@ -35,12 +59,16 @@
             return;
         var commands = pending;
         pending = [];
+        pendingBytes = 0;
         wg.sendControl({ type: 'canvas', commands: commands, commit: glFrame });
         glFrame = false;
     }
     wg.flushCanvas = flush;
     function record(command) {
         pending.push(command);
+        pendingBytes += bytesOf(command);
+        if (pending.length >= kMostPendingCommands || pendingBytes >= kMostPendingBytes)
+            ask(command[0], 'played', []);
         if (!flushQueued) {
             flushQueued = true;
             Promise.resolve().then(flush);
@@ -50,6 +78,7 @@
     function ask(canvasId, query, args) {
         var commands = pending;
         pending = [];
+        pendingBytes = 0;
         wg.sendControl({ type: 'canvasQuery', commands: commands, id: canvasId, query: query, args: args });
         var reply = wg.waitReply();
         if (reply === null)

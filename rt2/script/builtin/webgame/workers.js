@@ -674,6 +674,13 @@
     }
 
     function answerCanvasQuery(state, query) {
+        // A worker's long task asks once its commands pile up: they were played above.
+        if (query.query === 'played') {
+            // What they gave the GL stream goes to GL now, rather than at the page's frame.
+            if (wg.glbatchFlush)
+                wg.glbatchFlush();
+            return null;
+        }
         // Whether a text is a colour: the worker's gradients check their stops here.
         if (query.query === 'isColour')
             return !!wg.parseColourValue && wg.parseColourValue(String((query.args || [])[0])) !== null;

@@ -481,6 +481,38 @@ TEST(WorkerPage, AWorkerDrawsWithWebGL)
     harness.expectClean();
 }
 
+// One task of a worker that passes far more than it may keep pending (here 40 MB of buffer data)
+// has its calls played on the page while it still runs, in their order: the context ends as the
+// last calls left it. A worker drawing in a loop that never returns holds its
+// memory bounded this way (RunnerWorkerLoad's webgl-loop page).
+TEST(WorkerPage, ALongWorkerTaskHasItsCallsPlayedWhileItRuns)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/long.js", R"JS(
+        var gl = new OffscreenCanvas(2, 1).getContext('webgl');
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        for (var i = 1; i <= 40; i++) {
+            gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(250000 + i), gl.STATIC_DRAW);
+            gl.clearColor(0, i / 40, 0, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+        }
+        var pixel = new Uint8Array(4);
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        postMessage([gl.getBufferParameter(gl.ARRAY_BUFFER, gl.BUFFER_SIZE), pixel.join(), gl.getError()].join(' '));
+    )JS");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('long.js');
+        worker.onerror = function (e) { test.check(false, 'worker error: ' + e.message); test.finish(); };
+        worker.onmessage = function (e) {
+            test.equal(e.data, '1000160 0,255,0,255 0', 'the last buffer and clear colour');
+            test.finish();
+        };
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 // A worker's WebGL context hears of its own loss and restore on its canvas: a loss whose
 // default the worker did not prevent cannot be restored; one it prevented comes back with the
 // restored event once the worker's task that restored it is over, and the context works again.
