@@ -20,7 +20,6 @@ vesko_add_library(vesko_platform
     platform/sys/DeviceInfo.cpp
     platform/sys/FrameTrace.cpp
     platform/sys/LazyLibrary.cpp
-    platform/sys/LibraryLoadOrder.cpp
     platform/sys/Memory.cpp
     platform/sys/ProcFile.cpp
     platform/sys/StartupSteps.cpp
@@ -45,7 +44,6 @@ vesko_add_tests(vesko_platform_tests
     tests/platform/foundation/TimerTest.cpp
     tests/platform/sys/DeviceInfoTest.cpp
     tests/platform/sys/LazyLibraryTest.cpp
-    tests/platform/sys/LibraryLoadOrderTest.cpp
     tests/platform/sys/SystemTest.cpp
     tests/platform/sys/VerifyTest.cpp
   DEPS

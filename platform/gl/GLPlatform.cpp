@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "platform/gl/GLApi.h"
-#include "platform/sys/LibraryLoadOrder.h"
 #include "platform/sys/StartupSteps.h"
 #include "platform/sys/SystemLog.h"
 #include "platform/sys/Thread.h"
@@ -248,30 +247,18 @@ void startGLBringUp(int screenWidth, int screenHeight)
     if (early.started || g_displayStarted)
         return;
     early.started = true;
-    // The driver's libraries load before those of loads that can wait (libcurl's, by the network
-    // thread started next), which would otherwise take the loader's lock first and hold the
-    // worker up for their whole load. The hold lasts until the context is made: that starts the
-    // rasteriser's threads and compiles its first shaders, which look symbols up, and both wait
-    // for the lock too; the renderbuffer's storage does not.
-    holdLaterLibraryLoads();
-    try {
-        early.thread = std::thread([&early, screenWidth, screenHeight] {
-            setThreadName("VeskoGLBringUp");
-            early.state = bringUp();
-            if (early.state.display != EGL_NO_DISPLAY)
-                early.context = makeContext(early.state, EGL_NO_CONTEXT);
-            releaseLaterLibraryLoads();
-            if (early.context != EGL_NO_CONTEXT && screenWidth > 0 && screenHeight > 0) {
-                early.renderbuffers
-                    = makeScreenRenderbuffers(early.state.display, early.context, screenWidth, screenHeight);
-                early.renderbuffersContext = early.context;
-            }
-            startupStep("GL worker done");
-        });
-    } catch (...) {
-        releaseLaterLibraryLoads();
-        throw;
-    }
+    early.thread = std::thread([&early, screenWidth, screenHeight] {
+        setThreadName("VeskoGLBringUp");
+        early.state = bringUp();
+        if (early.state.display != EGL_NO_DISPLAY)
+            early.context = makeContext(early.state, EGL_NO_CONTEXT);
+        if (early.context != EGL_NO_CONTEXT && screenWidth > 0 && screenHeight > 0) {
+            early.renderbuffers
+                = makeScreenRenderbuffers(early.state.display, early.context, screenWidth, screenHeight);
+            early.renderbuffersContext = early.context;
+        }
+        startupStep("GL worker done");
+    });
 }
 
 EGLContext takeEarlyGLContext()

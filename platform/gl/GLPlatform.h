@@ -24,10 +24,8 @@ EGLDisplay glDisplay();
 // environment: Mesa reads the environment on the worker, and setenv elsewhere would race with
 // it. While the worker loads Mesa's libraries it holds the loader's locks: a thread started
 // meanwhile (or a first use of a library's thread-local storage) waits for them, so the
-// caller starts its threads first; and until the worker has made its context, loads that can
-// wait (platform/sys/LibraryLoadOrder.h: libcurl's) wait for it, rather than take the lock first.
-// A second call, or one after the display came up, does nothing. A worker still running when the
-// process exits is joined then.
+// caller starts its threads first. A second call, or one after the display came up, does
+// nothing. A worker still running when the process exits is joined then.
 // With a screen size, the worker also gives its context the screen's colour renderbuffer (see
 // takeEarlyRenderbuffers).
 void startGLBringUp(int screenWidth = 0, int screenHeight = 0);

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/sys/LibraryLoadOrder.h"
 #include "platform/sys/StartupSteps.h"
 
 namespace platform {
@@ -64,9 +63,6 @@ const CurlFunctions* curlLibrary()
     Loader& state = loader();
     if (const CurlFunctions* functions = state.ready.load(std::memory_order_acquire))
         return functions;
-    // After the loads the start-up waits for (the GL driver's): the first request's answer is
-    // needed only later, and the two dozen libraries would hold the loader's lock meanwhile.
-    waitForEarlierLibraryLoads();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.tried) {
         state.tried = true;
