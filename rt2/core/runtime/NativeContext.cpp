@@ -281,10 +281,10 @@ bool NativeContext::init()
     // scripts below, with the screen GL context made on first need. In this order because loading
     // a library holds the dynamic loader's lock, which thread starts, first uses of thread-local
     // storage and every other library load wait for: the systems above have started their
-    // threads, the engine's set-up looks itself up in the loader (it waited for the network's
-    // library load when it came after it), and the worker's load of Mesa's libraries comes
-    // before the network's of libcurl: the start page's request can wait that long, as the
-    // page's scripts run only after the built-in ones.
+    // threads, and the engine's set-up looks itself up in the loader (it waited for the network's
+    // library load when it came after it). The network's thread, started next, takes the lock for
+    // libcurl before the worker's first load, which waits for it; making libcurl wait for the
+    // worker instead made the start page's request end last, for no gain.
     if (m_scriptEngine)
         ScriptEngine::prepareProcess();
     if (m_makeMainGLContext) {
