@@ -651,7 +651,11 @@ void GLBatch::run2d(
         c2d.setTextAlign(text);
         break;
     case GLBatchOp::NativeDrawImage: {
+        // The count was read before to find the command's length; the stream may be shared
+        // memory that changed since, so the arguments read must still lie inside it.
         const uint32_t n = u(1);
+        if (n > 9 || at + 2 + n > s.count)
+            break;
         Image* image = imageOf(u(2));
         if (n == 3)
             c2d.drawImage(image, f(3), f(4));

@@ -630,7 +630,11 @@ bool runStream(const int32_t* words, size_t count, DisplayList* list)
             static_cast<long long>(used), count);
         return false;
     }
-    const Stream stream(words, static_cast<size_t>(used));
+    // The words may be a SharedArrayBuffer's that a worker writes while the pass runs, and a
+    // command's counts are read once to check its length and again to apply it: the pass reads
+    // its own copy of the used words.
+    const std::vector<int32_t> copy(words, words + used);
+    const Stream stream(copy.data(), copy.size());
     Interpreter interpreter(stream, list);
     size_t at = 2;
     while (at < stream.end()) {

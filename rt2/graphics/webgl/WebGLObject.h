@@ -80,6 +80,8 @@ public:
     int64_t byteSize() const { return m_byteSize; }
     // A new data store of `size` bytes (zeros when bytes is null).
     void setData(const void* bytes, size_t size);
+    // Whether the buffer keeps its bytes for the draws' index checks (an element buffer).
+    bool keepsIndices() const { return m_target == Target::ElementArray; }
     // Copies kept index bytes out; false for a buffer that keeps none (not an element buffer).
     bool copyIndices(size_t offset, uint8_t* out, size_t size) const
     {

@@ -1332,6 +1332,14 @@ void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const
         }
         data = zeros.get();
     }
+    // An element buffer's indices are kept for the draws' checks. The page's memory may be
+    // shared with a worker that rewrites it while it is read: GL and the checks take the indices
+    // from one read of it.
+    std::vector<uint8_t> indices;
+    if (data != zeros.get() && size > 0 && buffer->keepsIndices()) {
+        indices.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        data = indices.data();
+    }
     platform::glApi.bufferData(target, size, data, usage);
     // A store GL could not make (out of memory) must not be drawn from as if it had the size:
     // the buffer counts as empty, and the error waits for getError.
@@ -1367,6 +1375,12 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
     }
     if (!bytes || !byteLength)
         return;
+    // GL and the index checks take an element buffer's bytes from one read (see bufferDataSize).
+    std::vector<uint8_t> indices;
+    if (buffer->keepsIndices()) {
+        indices.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + byteLength);
+        bytes = indices.data();
+    }
     platform::glApi.bufferSubData(
         target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), bytes);
     buffer->setSubData(static_cast<size_t>(offset), bytes, byteLength);

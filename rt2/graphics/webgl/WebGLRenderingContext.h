@@ -687,6 +687,14 @@ protected:
     // Checks readPixels' format, type, size and pack parameters (reporting the error) and gives
     // their layout.
     bool readPixelsLayout(GLenum format, GLenum type, GLsizei width, GLsizei height, ReadLayout& layout);
+    // GL clips a read to the framebuffer in int arithmetic, which wraps when x + width or
+    // y + height passes the int range (the driver then reads far outside the image). Cuts such a
+    // rectangle where no framebuffer reaches, keeping the rows' length in `rowLength` (the pack
+    // row length, 0 for the width); false when no pixel of it can be inside a framebuffer.
+    static bool clipReadToIntRange(GLint x, GLint y, GLsizei& width, GLsizei& height, GLint& rowLength);
+    // glReadPixels with the pack row length at 0, the rectangle cut as above.
+    void readPixelsClipped(
+        GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
     void applyBox(bool isViewport, GLint x, GLint y, GLsizei width, GLsizei height);
 
     // The texture bound to `target` (a cube face counts as its cube map) on the active unit.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <unistd.h>
 #include <vector>
 
@@ -669,6 +670,29 @@ bool WebGLRenderingContext::readPixelsLayout(
     return true;
 }
 
+bool WebGLRenderingContext::clipReadToIntRange(
+    GLint x, GLint y, GLsizei& width, GLsizei& height, GLint& rowLength)
+{
+    // No framebuffer's side reaches this far on any driver.
+    constexpr int64_t kBeyondEveryFramebuffer = int64_t(1) << 16;
+    constexpr int64_t kIntMax = std::numeric_limits<GLint>::max();
+    const int64_t right = int64_t(x) + width;
+    const int64_t top = int64_t(y) + height;
+    if (right <= kIntMax && top <= kIntMax)
+        return true;
+    // Only x and y from 0 up get there (the width and height are ints).
+    if (x >= kBeyondEveryFramebuffer || y >= kBeyondEveryFramebuffer)
+        return false;
+    if (right > kBeyondEveryFramebuffer) {
+        if (rowLength == 0)
+            rowLength = width;
+        width = static_cast<GLsizei>(kBeyondEveryFramebuffer - x);
+    }
+    if (top > kBeyondEveryFramebuffer)
+        height = static_cast<GLsizei>(kBeyondEveryFramebuffer - y);
+    return true;
+}
+
 void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
     GLenum type, void* destination, size_t byteLength, ElementType elementType)
 {
@@ -710,16 +734,20 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
     platform::glApi.flush();
     if (!destination)
         return;
+    // Pixels outside the framebuffer are left as they were.
+    GLint packValues[3] = { pack[0], pack[1], pack[2] };
+    if (!clipReadToIntRange(x, y, width, height, packValues[0]))
+        return;
     ReadBindingScope reading(*this);
     static constexpr GLenum kPackNames[3] = { GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS };
     for (int i = 0; i < 3; ++i)
-        if (pack[i])
-            platform::glApi.pixelStorei(kPackNames[i], pack[i]);
+        if (packValues[i])
+            platform::glApi.pixelStorei(kPackNames[i], packValues[i]);
     // GL's OpenGL ES 3.0 context reads half floats by their core enum only.
     const GLenum glType = !isWebGL2() && type == GL_HALF_FLOAT_OES ? GL_HALF_FLOAT : type;
     platform::glApi.readPixels(x, y, width, height, format, glType, destination);
     for (int i = 0; i < 3; ++i)
-        if (pack[i])
+        if (packValues[i])
             platform::glApi.pixelStorei(kPackNames[i], 0);
 }
 
@@ -763,7 +791,20 @@ void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GL
         return;
     platform::glApi.flush();
     PackAlignmentAtMostFour unbound(ownState(), packBufferName());
+    readPixelsClipped(x, y, width, height, format, type, pixels);
+}
+
+void WebGLRenderingContext::readPixelsClipped(
+    GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels)
+{
+    GLint rowLength = 0;
+    if (!clipReadToIntRange(x, y, width, height, rowLength))
+        return;
+    if (rowLength)
+        platform::glApi.pixelStorei(GL_PACK_ROW_LENGTH, rowLength);
     platform::glApi.readPixels(x, y, width, height, format, type, pixels);
+    if (rowLength)
+        platform::glApi.pixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
 bool WebGLRenderingContext::readDrawingBuffer(std::vector<unsigned char>& pixels)
@@ -831,7 +872,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(
     {
         PackAlignmentAtMostFour alignment(ownState(), packBufferName());
         ReadBindingScope reading(*this);
-        platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        readPixelsClipped(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
     if (!save_image_file(
             path.c_str(), pixels.data(), width, height, true, destWidth, destHeight, 4, quality, jpeg)) {

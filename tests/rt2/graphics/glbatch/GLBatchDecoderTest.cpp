@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -9,10 +10,13 @@
 
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/ImageSystem.h"
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/graphics/glbatch/GLBatch.h"
 #include "rt2/graphics/glbatch/GLBatchCommandTable.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
@@ -270,6 +274,43 @@ TEST_F(GLBatchTest, StreamBoundariesStopTheDecoderWithoutRunningPastThem)
     m_batch->flushCmd(stream.w.data(), stream.w.size() * 4, 0);
     m_batch->flushCmd(stream.w.data(), stream.w.size() * 4, -1);
     EXPECT_EQ(pixel(), cleared(30));
+}
+
+// The stream may be a SharedArrayBuffer's that a worker of the page rewrites while it runs: a
+// drawImage whose argument count grows after its length was checked reads no word past the end.
+TEST_F(GLBatchTest, ADrawImageCountRewrittenWhileTheStreamRunsStaysInside)
+{
+    auto shared = ObjectRef<Shared2dContext>::adopt(
+        new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d)));
+    Canvas2DHost host;
+    host.shared2dContext = [&] { return shared.get(); };
+    Canvas2DHost::install(std::move(host));
+    auto c2d = ObjectRef<CanvasRenderingContext2D>::adopt(new CanvasRenderingContext2D(nullptr));
+    c2d->resize(16, 16);
+    const int id = m_batch->getContextBatchId(c2d.get());
+    ASSERT_GT(id, 0);
+    // drawImage(image, 0, 0) last, in a buffer of exactly its size for the sanitizer.
+    const Words stream = Words().select(id).op(Op::NativeDrawImage).u(3).u(0).f(0).f(0);
+    auto words = std::make_unique<uint32_t[]>(stream.w.size());
+    std::memcpy(words.get(), stream.w.data(), stream.w.size() * 4);
+    std::atomic<bool> stop { false };
+    std::thread worker([&] {
+        std::atomic_ref<uint32_t> count(words[3]);
+        for (uint32_t k = 0; !stop.load(std::memory_order_relaxed); ++k)
+            count.store(k & 1 ? 3 : 9, std::memory_order_relaxed);
+    });
+    {
+        LogCapture log;
+        for (int pass = 0; pass < 20000; ++pass)
+            m_batch->flushCmd(words.get(), stream.w.size() * 4, int64_t(stream.w.size()));
+    }
+    stop = true;
+    worker.join();
+    c2d = nullptr;
+    Canvas2DHost::install({});
+    shared->glContext()->makeCurrent();
+    shared = nullptr;
+    screen().makeCurrent();
 }
 
 TEST_F(GLBatchTest, StreamsKeepTheirTargetUntilItsContextGoes)

@@ -1,7 +1,10 @@
 #include "rt2/graphics/nr/NrStream.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "rt2/graphics/nr/BitmapNodes.h"
 #include "rt2/graphics/nr/ContentNodes.h"
@@ -154,6 +157,30 @@ TEST_F(NrStreamTest, MalformedStreamsStopBeforeReadingPastTheEnd)
     }
     EXPECT_TRUE(batch->quads().empty());
     EXPECT_TRUE(record->vertexSource.empty());
+}
+
+// The words may be a SharedArrayBuffer's that a worker of the page rewrites while the stream
+// runs: a count that grows after its command's length was checked is not read again.
+TEST_F(NrStreamTest, CountsRewrittenWhileTheStreamRunsAreNotReadAgain)
+{
+    auto* mesh = makeAs<nr::MeshNode>(12);
+    // One vertex, in a buffer of exactly the used size, so the sanitizer sees any over-read.
+    const int32_t words[] = { 0, 6, cmd(NrCommand::SetMeshVertices), mesh->id(), 1, 0 };
+    auto shared = std::make_unique<int32_t[]>(std::size(words));
+    std::memcpy(shared.get(), words, sizeof words);
+    std::atomic<bool> stop { false };
+    std::thread worker([&] {
+        std::atomic_ref<int32_t> count(shared[4]);
+        for (uint32_t k = 0; !stop.load(std::memory_order_relaxed); ++k)
+            count.store(k & 1 ? 1 : 0x00FFFFFF, std::memory_order_relaxed);
+    });
+    LogCapture log;
+    for (int pass = 0; pass < 20000; ++pass)
+        nr::runStream(shared.get(), std::size(words), NativeRender::displayList());
+    stop = true;
+    worker.join();
+    // Each pass set the one vertex or stopped at a count past the stream's end.
+    EXPECT_LE(mesh->vertices().size(), 1u);
 }
 
 TEST_F(NrStreamTest, NodePropertiesAsTheStreamSetsThem)

@@ -944,6 +944,50 @@ TEST_F(WebGLTest, DrawsReadOnlyLiveBuffersAndOnlyInsideThem)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// The page's memory may be shared with a worker that rewrites it while a call reads it. Here the
+// "worker" writes right after GL took the indices: the draws are checked against what GL has.
+uint16_t* g_pageIndices = nullptr;
+void (*g_realBufferData)(GLenum, GLsizeiptr, const void*, GLenum) = nullptr;
+void (*g_realBufferSubData)(GLenum, GLintptr, GLsizeiptr, const void*) = nullptr;
+
+TEST_F(WebGLTest, IndicesRewrittenAfterGLTookThemAreCheckedAsGLHasThem)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    gl->setRobustAccessForTesting(false);
+    auto program = makeProgram(*gl);
+    gl->useProgram(program.get());
+    static const float kVertices[] = { -1, -1, 1, -1, -1, 1 };
+    auto vertices = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, vertices.get());
+    gl->bufferDataBytes(GL_ARRAY_BUFFER, kVertices, sizeof kVertices, GL_STATIC_DRAW);
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    gl->enableVertexAttribArray(0);
+    auto elements = gl->createBuffer();
+    gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements.get());
+
+    uint16_t page[] = { 60000, 1, 2 };
+    g_pageIndices = page;
+    g_realBufferData = platform::glApi.bufferData;
+    g_realBufferSubData = platform::glApi.bufferSubData;
+    platform::glApi.bufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+        g_realBufferData(target, size, data, usage);
+        g_pageIndices[0] = 0;
+    };
+    platform::glApi.bufferSubData = [](GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+        g_realBufferSubData(target, offset, size, data);
+        g_pageIndices[0] = 0;
+    };
+    gl->bufferDataBytes(GL_ELEMENT_ARRAY_BUFFER, page, sizeof page, GL_STATIC_DRAW);
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION)) << "bufferData";
+    page[0] = 60000;
+    gl->bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, page, sizeof page);
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION)) << "bufferSubData";
+    platform::glApi.bufferData = g_realBufferData;
+    platform::glApi.bufferSubData = g_realBufferSubData;
+}
+
 // WebGL 1 keeps OpenGL ES 2's rule that GL ES 3 dropped: a texture whose sides are not powers of
 // two samples as (0, 0, 0, 1) unless it is clamped to its edges and filtered without mipmaps. The
 // draw gets a black texture on the unit, and the unit and the active unit get theirs back.

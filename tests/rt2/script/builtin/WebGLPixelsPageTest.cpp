@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rt2/iOS/VeskoNativeIOS.h"
 #include "tests/support/builtin/PageHarness.h"
 
 namespace vesko {
@@ -488,6 +489,53 @@ test.finish();
 </script></body></html>)HTML");
     ASSERT_TRUE(harness.run("/index.html", 30));
     harness.expectClean();
+}
+
+// GL clips a read to the framebuffer in int arithmetic: a rectangle that ends past the int range
+// once made the driver read far outside the image. Such reads leave the destination as it was,
+// and a read partly inside still gets the part inside.
+TEST(WebGLPixelsPage, ReadsThatEndPastTheIntRangeLeaveTheDestinationAlone)
+{
+    for (const bool glbatch : { false, true }) {
+        test::PageHarness harness;
+        harness.runtime().host().config().enableGLBatch = glbatch;
+        harness.addPage("/index.html",
+            R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var big = 2147483647;
+['webgl', 'webgl2'].forEach(function (kind) {
+    var canvas = document.createElement('canvas');
+    canvas.width = 4;
+    canvas.height = 4;
+    var gl = canvas.getContext(kind);
+    gl.clearColor(1, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    [[big, 0], [0, big], [big - 2, big - 2], [big, big]].forEach(function (at) {
+        var pixels = new Uint8Array(16).fill(7);
+        gl.readPixels(at[0], at[1], 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        test.equal(gl.getError(), gl.NO_ERROR, kind + ' at ' + at);
+        test.equal(Array.from(pixels).join(), new Uint8Array(16).fill(7).join(), kind + ' at ' + at);
+    });
+    var corner = new Uint8Array(16).fill(7);
+    gl.readPixels(3, 3, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, corner);
+    test.equal(Array.from(corner.subarray(0, 4)).join(), '255,0,0,255', kind + ' inside');
+    if (kind === 'webgl2') {
+        var pack = gl.createBuffer();
+        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pack);
+        gl.bufferData(gl.PIXEL_PACK_BUFFER, new Uint8Array(16).fill(7), gl.STREAM_READ);
+        gl.readPixels(big, big - 1, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+        test.equal(gl.getError(), gl.NO_ERROR, 'into a pack buffer');
+        var back = new Uint8Array(16);
+        gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, back);
+        test.equal(back.join(), new Uint8Array(16).fill(7).join(), 'pack buffer left alone');
+        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+    }
+});
+test.finish();
+</script></body></html>)HTML");
+        ASSERT_TRUE(harness.run("/index.html", 30)) << (glbatch ? "GLBatch" : "direct");
+        harness.expectClean();
+    }
 }
 
 } // namespace
