@@ -76,11 +76,15 @@ JSStringRef createScanned(std::string_view utf8, TextKind kind)
 
 JSStringRef createScriptString(std::string_view utf8)
 {
+    if (!fitsScriptString(utf8.size()))
+        return nullptr;
     return createScanned(utf8, scanText(utf8));
 }
 
 JSStringRef createScriptStringQuickly(std::string_view utf8)
 {
+    if (!fitsScriptString(utf8.size()))
+        return nullptr;
     // Below this the 8-bit text takes well under a millisecond to make.
     constexpr size_t kQuickFrom = 64 * 1024;
     const TextKind kind = scanText(utf8);

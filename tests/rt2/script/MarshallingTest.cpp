@@ -1,6 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
@@ -104,6 +105,23 @@ TEST_F(MarshallingTest, TextsAreTheSameStringsMadeEitherWay)
         setGlobal("t", JSValueMakeString(context(), quick));
         EXPECT_EQ(evalNumber("t.length"), static_cast<double>(JSStringGetLength(plain)));
     }
+}
+
+// A text longer than the engine's strings makes no string (the engine would end the process),
+// and a value of it reaches the script as an empty string. The bytes are never touched: pages
+// of zeros mapped but never read.
+TEST_F(MarshallingTest, ATextTooLongForTheEngineMakesNoString)
+{
+    const size_t size = kLongestScriptText + 1;
+    void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    const std::string_view text(static_cast<const char*>(pages), size);
+    EXPECT_EQ(createScriptString(text), nullptr);
+    EXPECT_EQ(createScriptStringQuickly(text), nullptr);
+    setGlobal(
+        "t", ScriptValue::fromString(text.data(), text.size(), ScriptValue::Borrow).toScript(context()));
+    EXPECT_EQ(evalText("typeof t + ':' + t.length"), "string:0");
+    munmap(pages, size);
 }
 
 TEST_F(MarshallingTest, ScriptValuesBecomeNativeValues)
