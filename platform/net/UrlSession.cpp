@@ -417,7 +417,8 @@ bool UrlSession::Impl::configure(Transfer& transfer)
     api->curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     api->curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::progressCallback);
     api->curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-    if (request.maxBodyBytes > 0)
+    // An answer to HEAD announces the length of a body it does not send.
+    if (request.maxBodyBytes > 0 && request.method != "HEAD")
         api->curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
 
     const std::string& method = request.method;

@@ -322,6 +322,15 @@ TEST(UrlSession, ABodyPastItsBoundFailsTheTransfer)
     });
     ASSERT_TRUE(server.start());
     platform::UrlSession session;
+    // A HEAD learns the length of a body past the bound.
+    platform::UrlRequest head = get(server.url("/sized"));
+    head.method = "HEAD";
+    head.maxBodyBytes = 100000;
+    Recorder headRecorder;
+    session.startDataTask(head, &headRecorder);
+    ASSERT_TRUE(headRecorder.waitDone());
+    EXPECT_EQ(headRecorder.events, (std::vector<std::string> { "response 200", "complete" }));
+    EXPECT_EQ(headRecorder.response.expectedContentLength, 100001);
     for (const char* path : { "/endless", "/sized", "/fits" }) {
         platform::UrlRequest request = get(server.url(path));
         request.maxBodyBytes = 100000;
