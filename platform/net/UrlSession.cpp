@@ -105,6 +105,9 @@ struct Transfer {
     curl_off_t lastDownloaded = 0;
     curl_off_t lastUploaded = 0;
     bool timedOut = false;
+    // The body's bytes so far, and whether they passed the request's bound.
+    int64_t received = 0;
+    bool tooLarge = false;
 
     ~Transfer()
     {
@@ -414,6 +417,9 @@ bool UrlSession::Impl::configure(Transfer& transfer)
     api->curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     api->curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::progressCallback);
     api->curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    // An answer to HEAD announces the length of a body it does not send.
+    if (request.maxBodyBytes > 0 && request.method != "HEAD")
+        api->curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
 
     const std::string& method = request.method;
     if (request.multipart) {
@@ -506,6 +512,12 @@ size_t UrlSession::Impl::writeCallback(char* data, size_t size, size_t count, vo
     if (!transfer.responseDelivered)
         impl.deliverResponse(transfer);
     transfer.lastActivity = impl.clock->now();
+    const int64_t bound = transfer.request.maxBodyBytes;
+    if (bound > 0 && static_cast<int64_t>(length) > bound - transfer.received) {
+        transfer.tooLarge = true;
+        return 0;
+    }
+    transfer.received += static_cast<int64_t>(length);
     std::lock_guard delivery(impl.deliveryMutex);
     if (!impl.deliverable(transfer))
         return 0;
@@ -550,6 +562,8 @@ void UrlSession::Impl::finishTransfer(CURL* easy, CURLcode result)
     UrlError error;
     if (transfer->timedOut || result == CURLE_OPERATION_TIMEDOUT) {
         error = { UrlErrorCode::TimedOut, "The request timed out." };
+    } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        error = { UrlErrorCode::Other, "The response body is larger than the request takes." };
     } else if (result != CURLE_OK) {
         error = { UrlErrorCode::Other, api->curl_easy_strerror(result) };
     } else if (!transfer->responseDelivered) {

@@ -30,6 +30,10 @@ struct UrlRequest {
     std::string filePath;
     // Idle time-out: no byte moved for this long ends the transfer. 0 or less means 86,400 s.
     double timeoutSeconds = 0;
+    // A body longer than this ends the transfer with an error, as soon as its length is announced
+    // or its bytes pass it: an endless or huge answer fills neither the memory nor the disk.
+    // 0 or less means no bound.
+    int64_t maxBodyBytes = 0;
 
     // Sets a header field, replacing an earlier one of the same name (names compare without case).
     // CR and LF are removed from both sides, so a caller cannot smuggle extra header lines.

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -410,7 +411,9 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
         if (state != State::Open)
             return;
         state = State::Closing;
-        outbox.clear();
+        // The message in flight stays until its write ends: the write reads its bytes, and its
+        // handler takes it off the front.
+        outbox.erase(writing ? std::next(outbox.begin()) : outbox.begin(), outbox.end());
         withStream([&](auto& ws) {
             // The close frame goes once the write in flight is done; the read loop sees the
             // peer's answer and reports the close.

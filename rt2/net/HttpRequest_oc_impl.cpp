@@ -108,6 +108,7 @@ void HttpRequest_oc_impl::download(HttpTask* task, platform::UrlSession* session
     platform::UrlRequest request;
     request.url = percentEncode(info.url);
     request.timeoutSeconds = info.timeout * 0.001;
+    request.maxBodyBytes = RequestInfo::kLargestBody;
     request.method = info.methodName();
     if (info.kind == RequestUpload && info.method.empty()) {
         // An upload is a form: the fields from the body, then the file under its field name.

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "rt2/core/TextUtils.h"
+#include "rt2/core/Utf.h"
 
 namespace vesko {
 
@@ -201,12 +202,40 @@ std::string HttpResponseHeader::serialize() const
     return text;
 }
 
+namespace {
+
+// A header's bytes as UTF-8 text: as they are when they are UTF-8, else one Latin-1 character
+// per byte, as browsers read header bytes. Bytes that are no UTF-8 would otherwise reach the
+// script engine's lenient decoder, which takes the quote and brace after them for the rest of
+// a character and so spoils the JSON of every header.
+std::string headerText(const std::string& bytes)
+{
+    if (isValidUtf8(bytes.data(), bytes.size()))
+        return bytes;
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 std::string HttpResponseHeader::toJson() const
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
-    for (const auto& [name, value] : m_pairs) {
+    for (const auto& [rawName, rawValue] : m_pairs) {
+        const std::string name = headerText(rawName);
+        const std::string value = headerText(rawValue);
         writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
         writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
     }

@@ -24,6 +24,10 @@ enum RequestKind : int32_t {
 
 // One request as a requester describes it; owned by its HTTP task once submitted.
 struct RequestInfo {
+    // The longest body any request takes: the script engine's largest ArrayBuffer, so no page
+    // could be handed a longer one. An answer past it fails, and so does not fill the disk.
+    static constexpr int64_t kLargestBody = int64_t(1) << 32;
+
     // Replaced by the resolved absolute URL when submitted, and by the target of a followed redirect.
     std::string url;
     int32_t kind = RequestGet;

@@ -7,8 +7,17 @@
 
 namespace vesko {
 
-// Engine strings from UTF-8 texts and back, through the runtime's lenient UTF converters, so no
-// input can make a conversion fail.
+// The longest text, in bytes, that becomes an engine string: the engine's own bound on a
+// string's length (which it enforces by ending the process). A longer text makes no string.
+constexpr size_t kLongestScriptText = 2147483647;
+inline bool fitsScriptString(size_t utf8Bytes)
+{
+    return utf8Bytes <= kLongestScriptText;
+}
+
+// Engine strings from UTF-8 texts and back, so no input can make a conversion fail: broken
+// UTF-8 becomes U+FFFD as a browser decodes it. Null for a text longer than
+// kLongestScriptText (the engine makes an empty string of a null one).
 JSStringRef createScriptString(std::string_view utf8);
 // The same text, made in a fraction of the time when it is large and ASCII, which the engine
 // then keeps as two bytes per character instead of one (its 8-bit constructor decodes byte by

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -169,11 +170,23 @@ public:
             m_errorCode = FsNoSuchFile;
         else if (resolved.type != PathType::User)
             m_errorCode = FsPermissionDenied;
-        else if (!FileSystem::removePath(resolved.diskPath, m_recursive ? Recursion::Yes : Recursion::No))
-            m_errorCode = FsDirectoryNotEmpty;
+        else
+            remove(resolved.diskPath);
     }
 
 private:
+    void remove(const std::string& diskPath)
+    {
+        // The user root itself is emptied rather than gone: every later path of the game's
+        // lies in it.
+        std::error_code error;
+        const bool root = std::filesystem::equivalent(diskPath, FileSystem::userRoot(), error);
+        if (!FileSystem::removePath(diskPath, m_recursive ? Recursion::Yes : Recursion::No))
+            m_errorCode = FsDirectoryNotEmpty;
+        if (root)
+            FileUtils::getInstance().createDirectory(FileSystem::userRoot());
+    }
+
     bool m_recursive;
 };
 

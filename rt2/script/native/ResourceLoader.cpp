@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
@@ -36,6 +37,14 @@ void readFile(ReadResult& result)
     result.found = files.isFileExist(result.localPath);
     if (!result.found)
         return;
+    // A text too long for the engine's strings cannot be handed over: the read fails, before
+    // the file is read.
+    struct stat info;
+    if (!(result.mode & ResourceLoader::kReadBinary) && ::stat(result.localPath.c_str(), &info) == 0
+        && !fitsScriptString(static_cast<size_t>(info.st_size))) {
+        result.found = false;
+        return;
+    }
     if (result.mode & ResourceLoader::kReadBinary)
         result.bytes = files.getFileData(result.localPath, FileUtils::kBinary);
     else
@@ -73,7 +82,8 @@ ScriptValue adoptedArrayBuffer(CoreObject* callback, Data& bytes)
 
 void deliver(ReadResult& result, CoreObject* callback)
 {
-    if (!result.found) {
+    if (!result.found
+        || (!(result.mode & ResourceLoader::kReadBinary) && !fitsScriptString(result.bytes.getSize()))) {
         callback->invokeByIndex(NameOnError, std::string_view());
         return;
     }
@@ -165,6 +175,10 @@ void ScriptRequestCallback::onData(RequestInfo* request, const uint8_t* bytes, s
     const char* chars = bytes ? reinterpret_cast<const char*>(bytes) : "";
     if (!bytes)
         size = 0;
+    if (!binary && !fitsScriptString(size)) {
+        onError(makeUrlResultJson(request->url, "", 0).c_str());
+        return;
+    }
     arguments[1] = binary ? ownedArrayBuffer(m_callback.get(), chars, size)
                           : ScriptValue::fromString(chars, size, ScriptValue::Borrow);
     CoreObject::callScriptMethodByIndex(

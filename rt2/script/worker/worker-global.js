@@ -400,6 +400,8 @@
 
     function makeMessageEvent(type, data, ports) {
         var event = new MessageEvent(type, { data: data, origin: '', ports: ports || [] });
+        // A message of undefined stays undefined (the init's default would make it null).
+        event.data = data;
         event.isTrusted = true;
         return event;
     }

@@ -1,8 +1,11 @@
 // The HTTP cache's "#header" files: any file text parses into pairs whose written form parses
-// back to the same pairs; the date, number and cache-control readers take whatever is stored.
+// back to the same pairs; the date, number and cache-control readers take whatever is stored;
+// the JSON the page reads is UTF-8 whatever the bytes.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "rt2/core/Utf.h"
 #include "rt2/net/HttpResponseHeader.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -24,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int64_t maxAge = 0;
     (void)header.getCacheControl(flags, maxAge);
     (void)vesko::parseHttpDate(text, seconds);
-    (void)header.toJson();
+    const std::string json = header.toJson();
+    VESKO_FUZZ_CHECK(vesko::isValidUtf8(json.data(), json.size()));
 
     const std::string written = header.serialize();
     vesko::HttpResponseHeader again;

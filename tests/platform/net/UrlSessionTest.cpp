@@ -302,6 +302,53 @@ TEST(UrlSession, IdleServerTimesOut)
     released.notify_all();
 }
 
+// A body past the request's bound ends the transfer with an error, whether its length is
+// announced or it streams without end; a body within the bound comes whole.
+TEST(UrlSession, ABodyPastItsBoundFailsTheTransfer)
+{
+    LocalHttpServer server;
+    server.routes().Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                std::string chunk(4096, 'x');
+                return sink.write(chunk.data(), chunk.size());
+            });
+    });
+    server.routes().Get("/sized", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(100001, 's'), "application/octet-stream");
+    });
+    server.routes().Get("/fits", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(100000, 'f'), "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+    platform::UrlSession session;
+    // A HEAD learns the length of a body past the bound.
+    platform::UrlRequest head = get(server.url("/sized"));
+    head.method = "HEAD";
+    head.maxBodyBytes = 100000;
+    Recorder headRecorder;
+    session.startDataTask(head, &headRecorder);
+    ASSERT_TRUE(headRecorder.waitDone());
+    EXPECT_EQ(headRecorder.events, (std::vector<std::string> { "response 200", "complete" }));
+    EXPECT_EQ(headRecorder.response.expectedContentLength, 100001);
+    for (const char* path : { "/endless", "/sized", "/fits" }) {
+        platform::UrlRequest request = get(server.url(path));
+        request.maxBodyBytes = 100000;
+        Recorder recorder;
+        session.startDataTask(request, &recorder);
+        ASSERT_TRUE(recorder.waitDone()) << path;
+        std::lock_guard lock(recorder.mutex);
+        EXPECT_LE(recorder.body.size(), 100000u) << path;
+        if (std::string(path) == "/fits") {
+            EXPECT_EQ(recorder.events.back(), "complete");
+            EXPECT_EQ(recorder.body.size(), 100000u);
+        } else {
+            EXPECT_EQ(recorder.events.back(), "error") << path;
+            EXPECT_EQ(recorder.error.message, "The response body is larger than the request takes.") << path;
+        }
+    }
+}
+
 TEST(UrlSession, NoDelegateCallAfterCancelReturns)
 {
     LocalHttpServer server;

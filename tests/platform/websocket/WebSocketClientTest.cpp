@@ -110,6 +110,25 @@ TEST_F(WebSocketClientTest, EchoesTextAndBinaryThenClosesCleanly)
     EXPECT_EQ(server.receivedCloseCodes(), std::vector<int> { 1000 });
 }
 
+// A page that sends and closes in one go: the close comes while the message is being written,
+// whose bytes and place in the queue stay until its write ends.
+TEST_F(WebSocketClientTest, AClosePostedBehindASendEndsCleanly)
+{
+    WebSocketTestServer server;
+    ASSERT_TRUE(server.start());
+    for (int round = 0; round < 20; ++round) {
+        auto lines = session(server.url("/echo"), [](WebSocketClient& client, Recorder&) {
+            client.sendText("x");
+            client.sendBinary(std::string(70000, 'y'));
+            client.close();
+        });
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front(), "open");
+        EXPECT_EQ(lines.back(), "close 1000 ") << round;
+    }
+    EXPECT_EQ(server.receivedCloseCodes(), std::vector<int>(20, 1000));
+}
+
 TEST_F(WebSocketClientTest, ReportsTheServersCloseCodeAndReason)
 {
     WebSocketTestServer server;

@@ -83,6 +83,20 @@ TEST(CachePath, MapsUrlsToFileNames)
     EXPECT_EQ(urlToCachePath(Url("no scheme here")), "");
 }
 
+// Header bytes that are no UTF-8 (a Latin-1 file name, stray bytes) read as Latin-1, one
+// character per byte, as browsers read them; the JSON stays whole, so the other headers stay
+// readable. UTF-8 values stay as they are.
+TEST(HttpResponseHeader, BytesThatAreNoUtf8ReadAsLatin1InTheJson)
+{
+    HttpResponseHeader headers;
+    headers.parse(
+        "X-Keep: kept\r\nX-Latin: caf\xE9\r\nX-Bin: \xFF\xFE\x80\xC3\r\nX-Utf8: \xC3\xA9t\xC3\xA9\r\n"
+        "X-\xE9: name\r\n");
+    EXPECT_EQ(headers.toJson(),
+        "{\"X-Keep\":\"kept\",\"X-Latin\":\"caf\xC3\xA9\",\"X-Bin\":\"\xC3\xBF\xC3\xBE\xC2\x80\xC3\x83\","
+        "\"X-Utf8\":\"\xC3\xA9t\xC3\xA9\",\"X-\xC3\xA9\":\"name\"}");
+}
+
 TEST(HttpResponseHeader, ParsesStoresAndMerges)
 {
     HttpResponseHeader headers;

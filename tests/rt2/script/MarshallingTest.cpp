@@ -1,6 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
@@ -104,6 +105,56 @@ TEST_F(MarshallingTest, TextsAreTheSameStringsMadeEitherWay)
         setGlobal("t", JSValueMakeString(context(), quick));
         EXPECT_EQ(evalNumber("t.length"), static_cast<double>(JSStringGetLength(plain)));
     }
+}
+
+// Bytes that are no UTF-8 become U+FFFD as a browser decodes them, each broken sequence one
+// replacement, and never take the characters after them along (a quote or a brace of JSON).
+TEST_F(MarshallingTest, BrokenUtf8BecomesReplacementCharactersAndKeepsWhatFollows)
+{
+    struct Case {
+        std::string text;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        { "{\"name\":\"Caf\xE9\"}", u"{\"name\":\"Caf\uFFFD\"}" },
+        { "\xC3 x", u"\uFFFD x" },
+        { "a\xE4\xB8", u"a\uFFFD" },
+        { "\xE4\xB8\xAD\xE4\xB8", u"\u4E2D\uFFFD" },
+        { "\xFF\xFEz", u"\uFFFD\uFFFDz" },
+        { "\x80\xBF", u"\uFFFD\uFFFD" },
+        { "\xC0\xAF", u"\uFFFD\uFFFD" }, // overlong
+        { "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD" }, // a surrogate
+        { "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD" }, // past U+10FFFF
+        { "\xF0\x9F\x98\x80\xF0\x9F\x98", u"\U0001F600\uFFFD" },
+        { std::string("\xE4\0\xB8", 3), std::u16string(u"\uFFFD\0\uFFFD", 3) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        for (JSStringRef made : { createScriptString(c.text), createScriptStringQuickly(c.text) }) {
+            ScriptString string(ScriptString::adopt(made));
+            ASSERT_NE(string.get(), nullptr);
+            const std::u16string units(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string)),
+                JSStringGetLength(string));
+            EXPECT_EQ(units, c.expected);
+        }
+    }
+}
+
+// A text longer than the engine's strings makes no string (the engine would end the process),
+// and a value of it reaches the script as an empty string. The bytes are never touched: pages
+// of zeros mapped but never read.
+TEST_F(MarshallingTest, ATextTooLongForTheEngineMakesNoString)
+{
+    const size_t size = kLongestScriptText + 1;
+    void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    const std::string_view text(static_cast<const char*>(pages), size);
+    EXPECT_EQ(createScriptString(text), nullptr);
+    EXPECT_EQ(createScriptStringQuickly(text), nullptr);
+    setGlobal(
+        "t", ScriptValue::fromString(text.data(), text.size(), ScriptValue::Borrow).toScript(context()));
+    EXPECT_EQ(evalText("typeof t + ':' + t.length"), "string:0");
+    munmap(pages, size);
 }
 
 TEST_F(MarshallingTest, ScriptValuesBecomeNativeValues)

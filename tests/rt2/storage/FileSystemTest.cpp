@@ -306,6 +306,26 @@ TEST_F(FileSystemTest, OperationsAnswerWithTheirCodes)
     EXPECT_EQ(refused.rfind("error ", 0), 0u) << refused;
 }
 
+// A game that clears its files by removing the user root, however it names it, finds an empty
+// root after: its later saves are written.
+TEST_F(FileSystemTest, RemovingTheUserRootEmptiesItAndLaterWritesLand)
+{
+    for (const char* root : { "user://user", "user://user/", "user://user/x/.." }) {
+        SCOPED_TRACE(root);
+        EXPECT_EQ(run("call('writeFileString', 'user://user/dir/save.txt', 'one', CB)"), "ok");
+        EXPECT_EQ(run(std::string("call('rmdir', '") + root + "', false, CB)"), "error 4");
+        EXPECT_EQ(run(std::string("call('rmdir', '") + root + "', true, CB)"), "ok");
+        EXPECT_EQ(run("call('readDir', 'user://user', CB)"), "ok \"[]\"");
+        EXPECT_EQ(run("call('writeFileString', 'user://user/save.txt', 'two', CB)"), "ok");
+        EXPECT_EQ(run("call('mkdir', 'user://user/dir', false, CB)"), "ok");
+        EXPECT_EQ(readText(user("save.txt")), "two");
+    }
+    // An empty root removed without recursion stays too.
+    EXPECT_EQ(run("call('rmdir', 'user://user', true, CB)"), "ok");
+    EXPECT_EQ(run("call('rmdir', 'user://user', false, CB)"), "ok");
+    EXPECT_EQ(run("call('writeFileString', 'user://user/save.txt', 'three', CB)"), "ok");
+}
+
 TEST_F(FileSystemTest, StatGivesOneRecordOrTheFolderList)
 {
     std::string single = run("call('statFile', 'user://user/dir/a.txt', false, CB)");

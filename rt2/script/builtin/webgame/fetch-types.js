@@ -442,13 +442,13 @@
 
     // ---- Body ----
 
-    // The body's bytes (an ArrayBuffer) from what a Response or Request is made with, and the
-    // content type it implies.
+    // The body's bytes (an ArrayBuffer of its own, which a read hands over) from what a Response
+    // or Request is made with, and the content type it implies.
     function extractBody(body) {
         if (body === undefined || body === null)
             return { data: null, type: null };
         if (body instanceof Blob)
-            return { data: body._data, type: body.type || null };
+            return { data: body._data.slice(0), type: body.type || null };
         if (body instanceof ArrayBuffer)
             return { data: body.slice(0), type: null };
         if (ArrayBuffer.isView(body))

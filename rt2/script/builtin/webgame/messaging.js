@@ -11,6 +11,8 @@
 
     wg.messageEvent = function (type, data, origin, source, ports) {
         var event = new MessageEvent(type, { data: data, origin: origin, source: source, ports: ports });
+        // A message of undefined stays undefined (the init's default would make it null).
+        event.data = data;
         event.isTrusted = true;
         return event;
     };

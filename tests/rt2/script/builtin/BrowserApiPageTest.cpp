@@ -131,7 +131,7 @@ TEST(BrowserApiPage, ObjectUrlsOfBlobsLoadInXhrFetchAndImages)
         test.check(/^blob:http:\/\/127\.0\.0\.1:\d+\/[0-9a-f-]{36}$/.test(image), 'a blob URL of the page origin: ' + image);
         test.equal(new URL(image).origin, location.origin, 'its origin');
         var steps = 0;
-        function done() { if (++steps === 5) test.finish(); }
+        function done() { if (++steps === 6) test.finish(); }
 
         var xhr = new XMLHttpRequest();
         xhr.open('GET', text);
@@ -149,6 +149,16 @@ TEST(BrowserApiPage, ObjectUrlsOfBlobsLoadInXhrFetchAndImages)
                 test.check(e instanceof TypeError, 'a revoked URL fails');
             });
         }).then(done);
+
+        // A fetched body is the page's own: changing or transferring it leaves the Blob whole.
+        var kept = new Blob([bytes], { type: 'image/png' });
+        fetch(URL.createObjectURL(kept)).then(function (r) { return r.arrayBuffer(); }).then(function (body) {
+            new Uint8Array(body)[0] = 0;
+            body.transfer();
+            return kept.arrayBuffer();
+        }).then(function (again) {
+            test.equal(again.byteLength + ' ' + new Uint8Array(again)[0], bytes.length + ' 137', 'the Blob after its fetched body went');
+        }, function (e) { test.check(false, 'the Blob after its fetched body went: ' + e); }).then(done);
 
         var img = new Image();
         img.onload = function () {

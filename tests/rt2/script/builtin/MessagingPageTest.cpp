@@ -201,5 +201,34 @@ TEST(MessagingPage, WindowPostMessageAndChannelsDeliverClonesLater)
     harness.expectClean();
 }
 
+// undefined is a message like any other: it arrives as undefined, not as null, through the
+// window, a channel and a worker, both ways.
+TEST(MessagingPage, UndefinedArrivesAsUndefined)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+        var seen = [];
+        function got(where, e) {
+            seen.push(where + ':' + (e.data === undefined ? 'undefined' : String(e.data)));
+            if (seen.length === 4) {
+                test.equal(seen.sort().join(' '), 'back:undefined channel:undefined window:undefined worker:undefined', 'each way');
+                test.finish();
+            }
+        }
+        window.addEventListener('message', function (e) { got('window', e); });
+        window.postMessage(undefined, '*');
+        var channel = new MessageChannel();
+        channel.port2.onmessage = function (e) { got('channel', e); };
+        channel.port1.postMessage(undefined);
+        var worker = new Worker(URL.createObjectURL(new Blob([
+            'onmessage = function (e) { postMessage(e.data === undefined ? "undefined" : String(e.data)); postMessage(undefined); };'])));
+        var answers = 0;
+        worker.onmessage = function (e) { got(answers++ ? 'back' : 'worker', { data: e.data === 'undefined' ? undefined : e.data }); };
+        worker.postMessage(undefined);
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 } // namespace
 } // namespace vesko

@@ -3,6 +3,7 @@
 
 #include "rt2/core/FileUtils.h"
 #include "rt2/net/RequestInfo.h"
+#include "rt2/script/ScriptString.h"
 #include "rt2/script/native/ResourceLoader.h"
 #include "tests/rt2/script/bindings/native/VeskoNativeTestFixture.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -242,6 +243,24 @@ TEST_F(ResourceFunctionsTest, ReadResourceReportsMissingFilesOnceAndReadsOnWorke
         + ", { onSuccess: function (b) { asyncBytes = b; } }, 1, true);");
     ASSERT_TRUE(pumpUntil("asyncBytes !== undefined"));
     EXPECT_TRUE(evalBool("asyncBytes.byteLength === 3"));
+}
+
+// A cached text longer than the engine's strings reads as a failure, before a byte of it is
+// read (the file here is sparse: its length alone is that large).
+TEST_F(ResourceFunctionsTest, ReadResourceRefusesATextTooLongForTheEngine)
+{
+    eval("vesko_native.loadResource(" + quoted("/hello.txt") + ", recorder('h'))");
+    ASSERT_TRUE(pumpUntil("events.length >= 2"));
+    const std::string path = evalText("last");
+    std::filesystem::resize_file(path, kLongestScriptText + 1);
+    checkScript("var outcome = [];"
+                "vesko_native.readResource("
+        + quoted("/hello.txt")
+        + ", { onSuccess: function () { outcome.push('text'); }, onError: function () { "
+          "outcome.push('error'); } },"
+          " 0, false);"
+          "assertEqual(outcome.join(), 'error');");
+    std::filesystem::resize_file(path, 0);
 }
 
 TEST_F(ResourceFunctionsTest, AbortIgnoresNegativeAndFinishedIds)
