@@ -3,6 +3,8 @@
 #include <unicode/ubrk.h>
 #include <unicode/utypes.h>
 
+#include "platform/foundation/Utf8Decode.h"
+
 namespace platform {
 
 namespace {
@@ -36,50 +38,10 @@ Utf16Text Utf16Text::fromUtf8(std::string_view bytes)
     text.byteOffsets.reserve(bytes.size() + 1);
     size_t i = 0;
     const size_t n = bytes.size();
-    auto byteAt = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     while (i < n) {
         const size_t start = i;
-        unsigned char lead = byteAt(i++);
-        if (lead < 0x80) {
-            appendUnit(text, lead, start);
-            continue;
-        }
-        int needed = 0;
-        char32_t c = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            c = lead & 0x0F;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            c = lead & 0x07;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            appendUnit(text, 0xFFFD, start);
-            continue;
-        }
-        bool valid = true;
-        for (int k = 0; k < needed; ++k) {
-            if (i >= n || byteAt(i) < low || byteAt(i) > high) {
-                valid = false;
-                break;
-            }
-            c = (c << 6) | (byteAt(i++) & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-        }
-        appendCodePoint(text, valid ? c : 0xFFFD, start);
+        appendCodePoint(text, decodeUtf8(data, n, i), start);
     }
     text.byteOffsets.push_back(static_cast<uint32_t>(n));
     return text;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Utf8Decode.h"
 #include "rt2/core/Utf.h"
 
 namespace vesko {
@@ -45,10 +46,8 @@ TextKind scanText(std::string_view text)
     return kind;
 }
 
-// UTF-8 into `out` (room for one unit per byte) as a browser decodes it: each broken sequence
-// (a stray byte, a sequence cut short, an overlong form, a surrogate, a code point past
-// U+10FFFF) is one U+FFFD, and the byte that broke it starts what follows, so that the quote
-// or brace after a stray byte stays. Returns the units written.
+// UTF-8 into `out` (room for one unit per byte) as a browser decodes it, each broken sequence
+// one U+FFFD (platform::decodeUtf8). Returns the units written.
 size_t decodeReplacing(std::string_view utf8, JSChar* out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -56,45 +55,8 @@ size_t decodeReplacing(std::string_view utf8, JSChar* out)
     JSChar* p = out;
     size_t i = 0;
     while (i < n) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            *p++ = lead;
-            ++i;
-            continue;
-        }
-        int needed = 0;
-        uint32_t cp = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            cp = lead & 0x0F;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            cp = lead & 0x07;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            *p++ = 0xFFFD;
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        int seen = 0;
-        for (; seen < needed && j < n && bytes[j] >= low && bytes[j] <= high; ++seen, ++j) {
-            cp = (cp << 6) | (bytes[j] & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-        }
-        i = j;
-        if (seen < needed) {
-            *p++ = 0xFFFD;
-        } else if (cp >= 0x10000) {
+        char32_t cp = platform::decodeUtf8(bytes, n, i);
+        if (cp >= 0x10000) {
             cp -= 0x10000;
             *p++ = static_cast<JSChar>(0xD800 + (cp >> 10));
             *p++ = static_cast<JSChar>(0xDC00 + (cp & 0x3FF));
