@@ -1,6 +1,7 @@
 #include "rt2/net/Network.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <rapidjson/stringbuffer.h>
@@ -282,10 +283,26 @@ void Network::answerFromCache(HttpTask* task, bool async)
 
 void Network::completeSync(HttpTask* task)
 {
+    std::optional<std::chrono::steady_clock::time_point> end = m_environment.syncWaitEnd();
     for (;;) {
+        bool giveUp = false;
         {
             std::unique_lock lock(m_mutex);
-            m_condition.wait(lock, [&] { return !task->waiting(); });
+            auto answered = [&] { return !task->waiting(); };
+            if (!end)
+                m_condition.wait(lock, answered);
+            else
+                giveUp = !m_condition.wait_until(lock, *end, answered);
+        }
+        if (giveUp) {
+            // The host's end came first: the transfer is aborted, and its aborted completion
+            // ends the wait as any answer would.
+            end.reset();
+            logPrint(LOG_ERROR, "a synchronous request to %s was still waiting at the end of the run",
+                task->request().url.c_str());
+            if (HttpRequest_oc_impl* request = task->platformRequest())
+                request->abort();
+            continue;
         }
         callbackOf(task)->deliverHeldHeader();
         if (onTaskComplete(task->resultCode(), task) == Dispatch::Finished)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,11 @@ public:
 
     // Seconds since 1970, for the cache's freshness rules.
     virtual int64_t now() const { return static_cast<int64_t>(std::time(nullptr)); }
+
+    // When a synchronous request still waiting is given up (aborted), on the steady clock; none
+    // by default. A host that must stop on time (the runner's run end) sets it, as the page's
+    // thread can do nothing else while it waits.
+    virtual std::optional<std::chrono::steady_clock::time_point> syncWaitEnd() const { return std::nullopt; }
 };
 
 } // namespace vesko

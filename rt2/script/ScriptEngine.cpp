@@ -156,6 +156,15 @@ bool ScriptEngine::scriptEndedAtRunEnd()
     return g_endedScript;
 }
 
+std::optional<std::chrono::steady_clock::time_point> ScriptEngine::runEnd()
+{
+    if (std::isnan(g_runEnd))
+        return std::nullopt;
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(g_runEnd)));
+}
+
 void ScriptEngine::endScriptsAfterLoad(double seconds)
 {
     g_runAfterLoad = seconds >= 0 ? seconds : NAN;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,6 +76,8 @@ public:
     static void endScriptsAfter(double seconds);
     // Whether a script was ended at the run's end (since the end was last set).
     static bool scriptEndedAtRunEnd();
+    // The run's end as `endScriptsAfter` set it last, on the steady clock; none when unset.
+    static std::optional<std::chrono::steady_clock::time_point> runEnd();
     // The end a run gets from the moment its start page has loaded (`startPageLoaded`), set
     // before the load: a timer the page sets at its load can start a loop before the host hears
     // of the load, so the limit cannot wait for the host. A negative value sets none.

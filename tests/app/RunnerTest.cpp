@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/foundation/Json.h"
@@ -308,6 +312,34 @@ TEST_F(RunnerTest, AScriptThatRunsPastTheRunsEndIsStoppedAndTheRunFails)
     EXPECT_NE(result.output.find("a script still ran at the end of the run (1.0 s) and was stopped"),
         std::string::npos)
         << result.output;
+}
+
+// A synchronous request to a server that never answers holds the page's thread: it is given up at
+// the run's end (the page hears of a network error), so the run ends on time instead of waiting
+// for the request's time-out.
+TEST_F(RunnerTest, ASynchronousRequestThatIsNeverAnsweredEndsWithTheRun)
+{
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string page = m_home.path() + "/sync-page";
+    std::filesystem::create_directories(page);
+    writeFile(page + "/index.html",
+        "<html><body><script>setTimeout(function () { var x = new XMLHttpRequest(); x.open('GET', "
+        "'http://127.0.0.1:"
+            + std::to_string(ntohs(address.sin_port))
+            + "/never', false); try { x.send(); console.log('answered'); } catch (e) { console.log('sync ' + "
+              "e.name); } }, 0);</script></body></html>");
+    RunnerOutcome result = run("--serve '" + page + "' --seconds 1");
+    ::close(silent);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("sync NetworkError"), std::string::npos) << result.output;
 }
 
 // A start page that never loads is told apart from one that failed: its own exit status, and

@@ -1,7 +1,9 @@
 #include "rt2/core/runtime/NativeContext.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
@@ -86,6 +88,12 @@ public:
     void resourceFailed(const FailedResource& failure) override
     {
         ExternalInterface::reportResourceError(failure.url, failure.status, failure.error, failure.initiator);
+    }
+    // A synchronous request holds the page's thread: it is given up at the run's end, where the
+    // engine ends a script that still runs.
+    std::optional<std::chrono::steady_clock::time_point> syncWaitEnd() const override
+    {
+        return ScriptEngine::runEnd();
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,7 @@ public:
         m_fpsLines.emplace_back(text);
     }
     int64_t now() const override { return fixedNow ? fixedNow : NetworkEnvironment::now(); }
+    std::optional<std::chrono::steady_clock::time_point> syncWaitEnd() const override { return syncEnd; }
 
     std::vector<std::string> fpsLines() const
     {
@@ -70,6 +72,7 @@ public:
     std::map<std::string, int> bundleFiles;
     RunMode mode = RunMode::Web;
     int64_t fixedNow = 0;
+    std::optional<std::chrono::steady_clock::time_point> syncEnd;
 
 private:
     std::string m_root;

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <tuple>
+#include <unistd.h>
 
 #include "platform/net/UrlSession.h"
 #include "rt2/core/Url.h"
@@ -180,6 +183,36 @@ TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
     EXPECT_NE(syncLog->headersJson.find("ETag"), std::string::npos) << syncLog->headersJson;
     EXPECT_TRUE(syncLog->deleted);
     EXPECT_EQ(server.hits("/g/res.bin"), 1);
+}
+
+// A synchronous request holds the page's thread: one to a server that never answers is given up
+// at the host's end (the runner's run end), failing as an aborted request, instead of holding the
+// thread, and the run, for as long as the request's time-out.
+TEST_F(NetworkTest, ASynchronousRequestStillWaitingAtTheHostsEndIsGivenUp)
+{
+    // A server that takes connections (into its backlog) and never answers.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/silent";
+
+    LocalHttpServer server;
+    Network& network = makeNetwork(server);
+    environment.syncEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    auto log = std::make_shared<ListenerLog>();
+    EXPECT_EQ(
+        network.requestSync(makeRequest(url), std::make_unique<RecordingListener>(log)), Network::kNoHandle);
+    EXPECT_GE(std::chrono::steady_clock::now(), *environment.syncEnd);
+    EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "abort" }));
+    EXPECT_TRUE(log->deleted);
+    environment.syncEnd.reset();
+    ::close(silent);
 }
 
 TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
