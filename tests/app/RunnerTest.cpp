@@ -10,13 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/foundation/Json.h"
@@ -26,6 +23,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/net/SilentServer.h"
 
 namespace {
 
@@ -319,25 +317,16 @@ TEST_F(RunnerTest, AScriptThatRunsPastTheRunsEndIsStoppedAndTheRunFails)
 // for the request's time-out.
 TEST_F(RunnerTest, ASynchronousRequestThatIsNeverAnsweredEndsWithTheRun)
 {
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    vesko::test::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
     const std::string page = m_home.path() + "/sync-page";
     std::filesystem::create_directories(page);
     writeFile(page + "/index.html",
         "<html><body><script>setTimeout(function () { var x = new XMLHttpRequest(); x.open('GET', "
-        "'http://127.0.0.1:"
-            + std::to_string(ntohs(address.sin_port))
-            + "/never', false); try { x.send(); console.log('answered'); } catch (e) { console.log('sync ' + "
+        "'" + silent.url("/never")
+            + "', false); try { x.send(); console.log('answered'); } catch (e) { console.log('sync ' + "
               "e.name); } }, 0);</script></body></html>");
     RunnerOutcome result = run("--serve '" + page + "' --seconds 1");
-    ::close(silent);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("sync NetworkError"), std::string::npos) << result.output;
 }

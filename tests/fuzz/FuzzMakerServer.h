@@ -22,6 +22,7 @@
 #include "sdk/SDKCategory.h"
 #include "sdk/SDKSettings.h"
 #include "tests/fuzz/FuzzWorkFolder.h"
+#include "tests/support/net/SilentServer.h"
 
 namespace vesko::fuzz {
 
@@ -32,16 +33,9 @@ class RawReplyServer {
 public:
     RawReplyServer()
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_socket, 64) != 0
-            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        m_socket = test::listenOnLoopback(64, m_port);
+        if (m_socket < 0)
             std::abort();
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
         m_thread.detach(); // lives as long as the process
     }

@@ -7,10 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <tuple>
-#include <unistd.h>
 
 #include "platform/net/UrlSession.h"
 #include "rt2/core/Url.h"
@@ -22,6 +19,7 @@
 #include "rt2/net/HttpTaskManager.h"
 #include "tests/rt2/net/NetTestSupport.h"
 #include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/net/SilentServer.h"
 #include "tests/support/net/TestCertificates.h"
 
 namespace vesko {
@@ -190,17 +188,9 @@ TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
 // thread, and the run, for as long as the request's time-out.
 TEST_F(NetworkTest, ASynchronousRequestStillWaitingAtTheHostsEndIsGivenUp)
 {
-    // A server that takes connections (into its backlog) and never answers.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/silent";
+    test::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    const std::string url = silent.url("/silent");
 
     LocalHttpServer server;
     Network& network = makeNetwork(server);
@@ -212,7 +202,6 @@ TEST_F(NetworkTest, ASynchronousRequestStillWaitingAtTheHostsEndIsGivenUp)
     EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "abort" }));
     EXPECT_TRUE(log->deleted);
     environment.syncEnd.reset();
-    ::close(silent);
 }
 
 TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
