@@ -214,15 +214,9 @@ std::string headerText(const std::string& bytes)
         return bytes;
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
+    char encoded[4];
+    for (char c : bytes)
+        text.append(encoded, static_cast<size_t>(utf8EncodeChar(static_cast<unsigned char>(c), encoded)));
     return text;
 }
 

@@ -869,20 +869,10 @@ void WebGL2RenderingContext::readPixelsToBuffer(
         reportError("readPixels", GL_INVALID_OPERATION, "writes past the end of the PIXEL_PACK_BUFFER");
         return;
     }
-    // Pixels outside the framebuffer are left as they were.
-    GLint pack[3] = { m_pixelStore[5], m_pixelStore[6], m_pixelStore[7] };
-    if (!clipReadToIntRange(x, y, width, height, pack[0]))
-        return;
     ReadBindingScope reading(*this);
-    static constexpr GLenum kNames[3] = { GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS };
-    for (int i = 0; i < 3; ++i)
-        if (pack[i])
-            platform::glApi.pixelStorei(kNames[i], pack[i]);
-    platform::glApi.readPixels(
-        x, y, width, height, format, type, reinterpret_cast<void*>(static_cast<uintptr_t>(offset)));
-    for (int i = 0; i < 3; ++i)
-        if (pack[i])
-            platform::glApi.pixelStorei(kNames[i], 0);
+    readPixelsClipped(x, y, width, height, format, type,
+        reinterpret_cast<void*>(static_cast<uintptr_t>(offset)),
+        { m_pixelStore[5], m_pixelStore[6], m_pixelStore[7] });
 }
 
 } // namespace vesko

@@ -692,9 +692,10 @@ protected:
     // rectangle where no framebuffer reaches, keeping the rows' length in `rowLength` (the pack
     // row length, 0 for the width); false when no pixel of it can be inside a framebuffer.
     static bool clipReadToIntRange(GLint x, GLint y, GLsizei& width, GLsizei& height, GLint& rowLength);
-    // glReadPixels with the pack row length at 0, the rectangle cut as above.
-    void readPixelsClipped(
-        GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
+    // glReadPixels with the pack parameters `pack` (row length, skip pixels, skip rows; a 0 sets
+    // nothing) set around it, the rectangle cut as above.
+    void readPixelsClipped(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+        void* pixels, std::array<GLint, 3> pack = {});
     void applyBox(bool isViewport, GLint x, GLint y, GLsizei width, GLsizei height);
 
     // The texture bound to `target` (a cube face counts as its cube map) on the active unit.

@@ -734,21 +734,10 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
     platform::glApi.flush();
     if (!destination)
         return;
-    // Pixels outside the framebuffer are left as they were.
-    GLint packValues[3] = { pack[0], pack[1], pack[2] };
-    if (!clipReadToIntRange(x, y, width, height, packValues[0]))
-        return;
     ReadBindingScope reading(*this);
-    static constexpr GLenum kPackNames[3] = { GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS };
-    for (int i = 0; i < 3; ++i)
-        if (packValues[i])
-            platform::glApi.pixelStorei(kPackNames[i], packValues[i]);
     // GL's OpenGL ES 3.0 context reads half floats by their core enum only.
     const GLenum glType = !isWebGL2() && type == GL_HALF_FLOAT_OES ? GL_HALF_FLOAT : type;
-    platform::glApi.readPixels(x, y, width, height, format, glType, destination);
-    for (int i = 0; i < 3; ++i)
-        if (packValues[i])
-            platform::glApi.pixelStorei(kPackNames[i], 0);
+    readPixelsClipped(x, y, width, height, format, glType, destination, { pack[0], pack[1], pack[2] });
 }
 
 void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
@@ -794,17 +783,20 @@ void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GL
     readPixelsClipped(x, y, width, height, format, type, pixels);
 }
 
-void WebGLRenderingContext::readPixelsClipped(
-    GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels)
+void WebGLRenderingContext::readPixelsClipped(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+    GLenum type, void* pixels, std::array<GLint, 3> pack)
 {
-    GLint rowLength = 0;
-    if (!clipReadToIntRange(x, y, width, height, rowLength))
+    // Pixels outside the framebuffer are left as they were.
+    if (!clipReadToIntRange(x, y, width, height, pack[0]))
         return;
-    if (rowLength)
-        platform::glApi.pixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+    static constexpr GLenum kPackNames[3] = { GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS };
+    for (int i = 0; i < 3; ++i)
+        if (pack[i])
+            platform::glApi.pixelStorei(kPackNames[i], pack[i]);
     platform::glApi.readPixels(x, y, width, height, format, type, pixels);
-    if (rowLength)
-        platform::glApi.pixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (int i = 0; i < 3; ++i)
+        if (pack[i])
+            platform::glApi.pixelStorei(kPackNames[i], 0);
 }
 
 bool WebGLRenderingContext::readDrawingBuffer(std::vector<unsigned char>& pixels)
