@@ -42,6 +42,10 @@ else()
   # Only the entry point is exported: every other symbol binds inside the object.
   target_link_options(vesko_runner PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/app/runner.map")
   set_target_properties(vesko_runner PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/app/runner.map)
+  # The build tree's copy gets the installed copy's run path ($ORIGIN, below) rather than CMake's
+  # placeholder for it, a row of empty entries that the loader reads as the working directory
+  # (libraries would be looked for, and taken, from wherever the runner is started).
+  set_target_properties(vesko_runner PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
   add_executable(vesko app/Launcher.cpp)
   target_link_libraries(vesko PRIVATE vesko_options ${CMAKE_DL_LIBS})
   # Only the C library: the C++ runtime the compiler adds is not used here.

@@ -61,8 +61,30 @@ def png_pixel(path, x, y):
     return tuple(rows[y][x * 4:x * 4 + 4]), width, height
 
 
+def run_paths(library):
+    """The RUNPATH and RPATH entries of a shared object, as `readelf -d` prints them."""
+    dynamic = subprocess.run(["readelf", "-d", library], capture_output=True, text=True, check=True).stdout
+    entries = []
+    for line in dynamic.splitlines():
+        if "(RUNPATH)" in line or "(RPATH)" in line:
+            entries += line[line.index("[") + 1:line.rindex("]")].split(":")
+    return entries
+
+
+def check_run_paths(folder, names):
+    """An empty entry is the working directory to the loader: libraries would be taken from
+    wherever the runner is started. `names` are the runner's program and library (a release
+    build's), relative to `folder`; those present are checked."""
+    present = [os.path.join(folder, name) for name in names if os.path.exists(os.path.join(folder, name))]
+    assert present, "no runner in " + folder
+    for library in present:
+        entries = run_paths(library)
+        assert "" not in entries, library + " looks for libraries in the working directory: " + str(entries)
+
+
 def main():
     build = sys.argv[1]
+    check_run_paths(build, ["vesko", "libvesko_runner.so"])
     with tempfile.TemporaryDirectory(prefix="vesko-install-") as work:
         packages = os.path.join(work, "packages")
         packed = subprocess.run(["cpack", "-G", "TGZ", "--config", os.path.join(build, "CPackConfig.cmake"),
@@ -89,6 +111,7 @@ def main():
                        os.path.join(prefix, "share", "vesko", "examples", "hello", "index.html"),
                        os.path.join(prefix, "share", "doc", "vesko", "run-report.schema.json")):
             assert os.path.exists(needed), needed + " was not installed"
+        check_run_paths(prefix, ["bin/vesko", "lib/vesko/libvesko_runner.so"])
         # Run from a folder of its own, with the installed example: nothing of the build tree.
         elsewhere = os.path.join(work, "elsewhere")
         os.makedirs(elsewhere)
