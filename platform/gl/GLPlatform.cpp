@@ -142,9 +142,12 @@ EGLContext makeContext(const DisplayState& state, EGLContext shareWith)
     return eglCreateContext(state.display, EGL_NO_CONFIG_KHR, shareWith, plain);
 }
 
-// The screen's colour renderbuffer in `context`, made current on this thread for the while and
-// released again; none when the context cannot be made current or GL refuses the storage.
-EarlyRenderbuffers makeScreenRenderbuffers(EGLDisplay display, EGLContext context, int width, int height)
+// The screen's renderbuffers in `context`, made current on this thread for the while and released
+// again: the colour one, then the depth-stencil one unless `skipDepthStencil` holds by then (the
+// main thread waits for this worker); none when the context cannot be made current or GL refuses
+// the storage.
+EarlyRenderbuffers makeScreenRenderbuffers(
+    EGLDisplay display, EGLContext context, int width, int height, const std::atomic<bool>& skipDepthStencil)
 {
     EarlyRenderbuffers made;
     if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE)
@@ -153,7 +156,6 @@ EarlyRenderbuffers makeScreenRenderbuffers(EGLDisplay display, EGLContext contex
     glGenRenderbuffers(1, &name);
     glBindRenderbuffer(GL_RENDERBUFFER, name);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (glGetError() == GL_NO_ERROR && name) {
         made.color = name;
         made.width = width;
@@ -161,6 +163,17 @@ EarlyRenderbuffers makeScreenRenderbuffers(EGLDisplay display, EGLContext contex
     } else {
         glDeleteRenderbuffers(1, &name);
     }
+    if (made.color && !skipDepthStencil.load(std::memory_order_acquire)) {
+        GLuint depth = 0;
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+        if (glGetError() == GL_NO_ERROR && depth)
+            made.depthStencil = depth;
+        else
+            glDeleteRenderbuffers(1, &depth);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     return made;
 }
@@ -175,6 +188,10 @@ struct EarlyBringUp {
     EGLContext context { EGL_NO_CONTEXT };
     EGLContext renderbuffersContext { EGL_NO_CONTEXT };
     EarlyRenderbuffers renderbuffers;
+    // Set when a thread waits for the display: the worker then leaves out what it does only
+    // because it would otherwise be idle (the depth-stencil storage).
+    std::atomic<bool> awaited { false };
+    std::atomic<bool> finished { false };
 
     // Joins the worker (once); true when there was one.
     bool join()
@@ -207,6 +224,7 @@ const DisplayState& displayState()
     static const DisplayState state = [] {
         g_displayStarted = true;
         EarlyBringUp& early = earlyBringUp();
+        early.awaited.store(true, std::memory_order_release);
         if (early.join())
             return early.state;
         return bringUp();
@@ -253,12 +271,18 @@ void startGLBringUp(int screenWidth, int screenHeight)
         if (early.state.display != EGL_NO_DISPLAY)
             early.context = makeContext(early.state, EGL_NO_CONTEXT);
         if (early.context != EGL_NO_CONTEXT && screenWidth > 0 && screenHeight > 0) {
-            early.renderbuffers
-                = makeScreenRenderbuffers(early.state.display, early.context, screenWidth, screenHeight);
+            early.renderbuffers = makeScreenRenderbuffers(
+                early.state.display, early.context, screenWidth, screenHeight, early.awaited);
             early.renderbuffersContext = early.context;
         }
         startupStep("GL worker done");
+        early.finished.store(true, std::memory_order_release);
     });
+}
+
+bool glBringUpFinished()
+{
+    return earlyBringUp().finished.load(std::memory_order_acquire);
 }
 
 EGLContext takeEarlyGLContext()

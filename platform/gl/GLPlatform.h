@@ -26,18 +26,19 @@ EGLDisplay glDisplay();
 // meanwhile (or a first use of a library's thread-local storage) waits for them, so the
 // caller starts its threads first. A second call, or one after the display came up, does
 // nothing. A worker still running when the process exits is joined then.
-// With a screen size, the worker also gives its context the screen's colour renderbuffer (see
+// With a screen size, the worker also gives its context the screen's renderbuffers (see
 // takeEarlyRenderbuffers).
 void startGLBringUp(int screenWidth = 0, int screenHeight = 0);
 
-// The screen's renderbuffer the worker made in its context: the colour one (RGBA8), with storage
-// of the screen size it was given, so that allocating (and clearing) its memory happened beside
-// the caller's work. Giving it storage of the same format and size again changes nothing. No
-// depth-stencil renderbuffer: the page's first script waits for the worker's end, while the
-// screen's framebuffer takes depth and stencil only at its first layout, after that script, which
-// gives them their storage then. A zero name when there is none.
+// The screen's renderbuffers the worker made in its context, with storage of the screen size it
+// was given, so that allocating (and clearing) their memory happened beside the caller's work:
+// the colour one (RGBA8), and the packed depth-stencil one (DEPTH24_STENCIL8) unless a thread
+// already waited for the display when the worker got to it (the worker is then on the caller's
+// path, and the depth-stencil storage waits for the screen's first layout). Giving them storage
+// of the same format and size again changes nothing. A zero name for one there is not.
 struct EarlyRenderbuffers {
     unsigned color { 0 };
+    unsigned depthStencil { 0 };
     int width { 0 };
     int height { 0 };
 };
@@ -45,6 +46,9 @@ struct EarlyRenderbuffers {
 // The worker's renderbuffers, once, for the context it made (the one takeEarlyGLContext gave):
 // none for any other context. Joins the worker first.
 EarlyRenderbuffers takeEarlyRenderbuffers(EGLContext context);
+
+// Whether the bring-up worker has ended (tests wait for it); false when none was started.
+bool glBringUpFinished();
 
 // Whether the display was asked for already (brought up, or being brought up by the first
 // glDisplay() call). Until then no context can exist, so none can be current.

@@ -28,12 +28,16 @@ void reportOnce(const std::string& reason)
         logPrint(LOG_WARNING, "Atomics.waitAsync is missing: %s", reason.c_str());
 }
 
-bool evaluatesTrue(JSContextRef context, const char* code)
+// `object`'s property `name` when it is an object, else null. A lookup through the engine's
+// interface: no script to parse and run.
+JSObjectRef objectProperty(JSContextRef context, JSObjectRef object, const char* name)
 {
-    ScriptString source(code);
+    ScriptString key(name);
     JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
-    return !exception && value && JSValueToBoolean(context, value);
+    JSValueRef value = JSObjectGetProperty(context, object, key, &exception);
+    if (exception || !value || !JSValueIsObject(context, value))
+        return nullptr;
+    return JSValueToObject(context, value, nullptr);
 }
 
 } // namespace
@@ -56,11 +60,12 @@ bool giveAtomicsWaitAsync(JSGlobalContextRef context)
         return false;
     }
     // The Atomics object is made at its first lookup, on this thread, under the engine's lock
-    // that the evaluation takes: nothing else reads the kind meanwhile.
+    // that the lookup takes: nothing else reads the kind meanwhile.
     *kind = kEmbedderType;
-    evaluatesTrue(context, "typeof Atomics");
+    JSObjectRef atomics = objectProperty(context, JSContextGetGlobalObject(context), "Atomics");
     *kind = kPublicApiType;
-    if (!evaluatesTrue(context, "typeof Atomics === 'object' && typeof Atomics.waitAsync === 'function'")) {
+    JSObjectRef waitAsync = atomics ? objectProperty(context, atomics, "waitAsync") : nullptr;
+    if (!waitAsync || !JSObjectIsFunction(context, waitAsync)) {
         reportOnce("the script engine's Atomics object was made before it could be given waitAsync");
         return false;
     }

@@ -14,15 +14,15 @@ namespace vesko {
 ScreenGLContext::ScreenGLContext()
     : GLContext(nullptr, Type::MainScreen)
 {
-    // The colour renderbuffer the GL bring-up made for this context, with its storage, when it
-    // did. The depth-stencil one gets its storage at the first layout.
+    // The renderbuffers the GL bring-up made for this context, with their storage, when it did;
+    // a depth-stencil one it did not make gets its storage at the first layout.
     const platform::EarlyRenderbuffers early = eaglContext()
         ? platform::takeEarlyRenderbuffers(eaglContext()->eglContext())
         : platform::EarlyRenderbuffers {};
     m_colorRenderbuffer = early.color ? early.color : GL_CHECK(GLState::genRenderbuffer());
     if (m_colorRenderbuffer == 0)
         logPrint(LOG_ERROR, "create color buffer failed");
-    m_depthRenderbuffer = GL_CHECK(GLState::genRenderbuffer());
+    m_depthRenderbuffer = early.depthStencil ? early.depthStencil : GL_CHECK(GLState::genRenderbuffer());
     if (m_depthRenderbuffer == 0)
         logPrint(LOG_ERROR, "create depth buffer failed");
     m_ownsDepth = true;

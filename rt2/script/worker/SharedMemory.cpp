@@ -386,6 +386,18 @@ JSObjectRef objectArg(JSContextRef context, size_t argc, const JSValueRef argv[]
     return JSValueToObject(context, argv[i], nullptr);
 }
 
+// `object`'s property `name` when it is an object, else null (also for a null `object`).
+JSObjectRef objectProperty(JSContextRef context, JSObjectRef object, const char* name)
+{
+    if (!object)
+        return nullptr;
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetProperty(context, object, ScriptString(name), &exception);
+    if (exception || !value || !JSValueIsObject(context, value))
+        return nullptr;
+    return JSValueToObject(context, value, nullptr);
+}
+
 // keepShared(buffer) -> id, or 0
 JSValueRef keepShared(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -479,15 +491,28 @@ void installSharedMemoryNatives(JSContextRef context, JSObjectRef native)
         { "sharingError", sharingError },
     };
     // The engine's own SharedArrayBuffer (a shared memory's buffer is one, whether or not the
-    // global is there) and WebAssembly.Memory.
-    ScriptString probe("(function () { var M = WebAssembly.Memory; return [M, Object.getPrototypeOf("
-                       "new M({ initial: 0, maximum: 0, shared: true }).buffer).constructor]; })()");
-    JSValueRef constructors = JSEvaluateScript(context, probe, nullptr, nullptr, 1, nullptr);
-    JSObjectRef list = constructors && JSValueIsObject(context, constructors)
-        ? JSValueToObject(context, constructors, nullptr)
-        : nullptr;
-    JSValueRef memoryConstructor = list ? JSObjectGetPropertyAtIndex(context, list, 0, nullptr) : nullptr;
-    JSValueRef bufferConstructor = list ? JSObjectGetPropertyAtIndex(context, list, 1, nullptr) : nullptr;
+    // global is there) and WebAssembly.Memory, looked up through the engine's interface.
+    JSObjectRef memoryConstructor = objectProperty(
+        context, objectProperty(context, JSContextGetGlobalObject(context), "WebAssembly"), "Memory");
+    JSObjectRef bufferConstructor = nullptr;
+    if (memoryConstructor && JSObjectIsConstructor(context, memoryConstructor)) {
+        JSObjectRef descriptor = JSObjectMake(context, nullptr, nullptr);
+        for (const char* limit : { "initial", "maximum" })
+            JSObjectSetProperty(context, descriptor, ScriptString(limit), JSValueMakeNumber(context, 0),
+                kJSPropertyAttributeNone, nullptr);
+        JSObjectSetProperty(context, descriptor, ScriptString("shared"), JSValueMakeBoolean(context, true),
+            kJSPropertyAttributeNone, nullptr);
+        JSValueRef argument = descriptor;
+        JSObjectRef memory = JSObjectCallAsConstructor(context, memoryConstructor, 1, &argument, nullptr);
+        // An engine that cannot make shared memory gets neither.
+        if (!memory)
+            memoryConstructor = nullptr;
+        JSObjectRef buffer = objectProperty(context, memory, "buffer");
+        JSValueRef prototype = buffer ? JSObjectGetPrototype(context, buffer) : nullptr;
+        if (prototype && JSValueIsObject(context, prototype))
+            bufferConstructor
+                = objectProperty(context, JSValueToObject(context, prototype, nullptr), "constructor");
+    }
     for (const Entry& entry : kFunctions) {
         ScriptString key(entry.name);
         JSObjectRef function = JSObjectMakeFunctionWithCallback(context, key, entry.function);

@@ -151,11 +151,15 @@ TEST(GLBringUpTest, DisplayAndFirstContextComeUpOnAWorker)
     EXPECT_EXIT(std::_Exit(bringUpOnWorkerAndDraw()), ::testing::ExitedWithCode(0), "");
 }
 
-// Given the screen's size, the worker also makes the screen's colour renderbuffer with its
-// storage, for its own context only and once. In a process of its own; exit code 0 when all held.
+// Given the screen's size, the worker also makes the screen's colour and depth-stencil
+// renderbuffers with their storage (the depth-stencil one while nobody waits for it: here the
+// display is asked for once the worker has ended), for its own context only and once. In a
+// process of its own; exit code 0 when all held.
 int bringUpWithTheScreensRenderbuffers()
 {
     startGLBringUp(6, 4);
+    while (!glBringUpFinished())
+        std::this_thread::yield();
     EAGLContext first(EAGLRenderingAPI::OpenGLES2);
     if (!first.isValid())
         return 2;
@@ -163,7 +167,7 @@ int bringUpWithTheScreensRenderbuffers()
     if (takeEarlyRenderbuffers(second.eglContext()).color != 0)
         return 3;
     const EarlyRenderbuffers early = takeEarlyRenderbuffers(first.eglContext());
-    if (early.color == 0 || early.width != 6 || early.height != 4)
+    if (early.color == 0 || early.depthStencil == 0 || early.width != 6 || early.height != 4)
         return 4;
     if (takeEarlyRenderbuffers(first.eglContext()).color != 0)
         return 5;
@@ -175,18 +179,25 @@ int bringUpWithTheScreensRenderbuffers()
         glGetRenderbufferParameteriv(GL_RENDERBUFFER, what, &value);
         return value;
     };
-    if (storage(early.color, GL_RENDERBUFFER_WIDTH) != 6 || storage(early.color, GL_RENDERBUFFER_HEIGHT) != 4)
+    if (storage(early.color, GL_RENDERBUFFER_WIDTH) != 6 || storage(early.color, GL_RENDERBUFFER_HEIGHT) != 4
+        || storage(early.depthStencil, GL_RENDERBUFFER_WIDTH) != 6
+        || storage(early.depthStencil, GL_RENDERBUFFER_STENCIL_SIZE) != 8
+        || storage(early.depthStencil, GL_RENDERBUFFER_DEPTH_SIZE) < 24)
         return 7;
     GLuint framebuffer = makeColorFramebuffer(early.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, early.depthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, early.depthStencil);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return 8;
     glClearColor(0, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     unsigned char pixel[4] = {};
     glReadPixels(5, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     glDeleteFramebuffers(1, &framebuffer);
     EAGLContext::setCurrent(nullptr);
-    return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 255 && pixel[3] == 255 ? 0 : 9;
+    return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 255 && pixel[3] == 255 && glGetError() == GL_NO_ERROR
+        ? 0
+        : 9;
 }
 
 TEST(GLBringUpTest, TheWorkerMakesTheScreensRenderbuffersForItsContext)
