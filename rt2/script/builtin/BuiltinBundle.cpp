@@ -100,6 +100,7 @@ const DeferredPart kDeferredParts[] = {
         "IDBIndex "
         "IDBCursor IDBCursorWithValue",
         true, "" },
+    { "websocket.js", "true", "WebSocket CloseEvent", true, "" },
     // The drawing parts wait for the first context of their kind, or the first touch of what they
     // make. With the GLBatch stream on, its part wraps the contexts' set-up at launch.
     { "canvas2d.js",

@@ -218,13 +218,13 @@ TEST_F(BuiltinLaunch, PartsLeftForTheirFirstUseLeaveTheWindowAsTheLaunchMadeIt)
         ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web, kBuiltinBundleData, modes[i]));
         if (modes[i] == DeferredParts::AtFirstUse) {
             // Not run yet, but every name is there.
-            EXPECT_EQ(
-                evalText("['AudioContext', 'Path2D', 'CanvasRenderingContext2D', 'WebGL2RenderingContext']"
-                         ".map(function (name) {"
-                         "    return typeof Object.getOwnPropertyDescriptor(window, name).get;"
-                         "}).join() + ' ' + ('indexedDB' in window) + ' ' + ('DOMParser' in window)"
-                         "+ ' ' + ('fonts' in document)"),
-                "function,function,function,function true true true");
+            EXPECT_EQ(evalText("['AudioContext', 'Path2D', 'CanvasRenderingContext2D', "
+                               "'WebGL2RenderingContext', 'WebSocket']"
+                               ".map(function (name) {"
+                               "    return typeof Object.getOwnPropertyDescriptor(window, name).get;"
+                               "}).join() + ' ' + ('indexedDB' in window) + ' ' + ('DOMParser' in window)"
+                               "+ ' ' + ('fonts' in document)"),
+                "function,function,function,function,function true true true");
         }
         shapes[i] = evalText(kWindowShape);
         // The first touch of a name ran its part, which made all of its names.
