@@ -214,10 +214,28 @@ constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
             } finally {
                 entry.state = 2;
                 source = null;
+                stubs = stubs.filter(function (stub) { return stub.entry !== entry; });
+                // The names it did not make are gone; the later parts complete what it made; then
+                // what the page made of a name before stays, as over a part run at launch.
+                own.forEach(function (stub) {
+                    var now = Object.getOwnPropertyDescriptor(stub.object, stub.name);
+                    if (now && now.get === stub.get)
+                        delete stub.object[stub.name];
+                });
+                var after = entry.after;
+                entry.after = [];
+                after.forEach(function (fn) {
+                    try {
+                        fn();
+                    } catch (e) {
+                        if (wg && wg.reportLater)
+                            wg.reportLater(e);
+                    }
+                });
                 own.forEach(function (stub, i) {
                     var now = Object.getOwnPropertyDescriptor(stub.object, stub.name);
                     try {
-                        if (pages[i] === 'deleted' || (now && now.get === stub.get))
+                        if (pages[i] === 'deleted')
                             delete stub.object[stub.name];
                         else if (pages[i])
                             Object.defineProperty(stub.object, stub.name, pages[i]);
@@ -227,19 +245,8 @@ constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
                         // A name the page made unconfigurable stays as it is.
                     }
                 });
-                stubs = stubs.filter(function (stub) { return stub.entry !== entry; });
                 own = null;
             }
-            var after = entry.after;
-            entry.after = [];
-            after.forEach(function (fn) {
-                try {
-                    fn();
-                } catch (e) {
-                    if (wg && wg.reportLater)
-                        wg.reportLater(e);
-                }
-            });
         }
         function stand(object, name, enumerable) {
             var was = Object.getOwnPropertyDescriptor(object, name);

@@ -186,22 +186,21 @@ constexpr const char* kAudioAndDatabase
     = "vesko_native.NativeAudioGraph = function () {}; vesko_native.indexedDB = { open: function () {} };";
 
 // Small native drawing classes, as the native side registers them (the 2D one and a buffer class
-// already globals), for the drawing parts to complete.
+// already globals; nameless, and prototypes without a constructor), for the drawing parts to
+// complete.
 constexpr const char* kDrawingClasses = R"JS((function (global, n) {
-    function methods(cls, names) {
+    function nativeClass(names, parent) {
+        var cls = function () {};
+        cls.prototype = Object.create(parent ? parent.prototype : Object.prototype);
         names.split(' ').forEach(function (name) {
             cls.prototype[name] = function () {};
         });
         return cls;
     }
-    n.CanvasRenderingContext2D = methods(function CanvasRenderingContext2D() {},
-        'save restore fill clip stroke clearRect setTransform fillRect drawImage');
-    n.WebGLRenderingContext = methods(function WebGLRenderingContext() {},
-        'texImage2D texSubImage2D getParameter isContextLost createBuffer getError');
-    function WebGL2RenderingContext() {}
-    WebGL2RenderingContext.prototype = Object.create(n.WebGLRenderingContext.prototype);
-    n.WebGL2RenderingContext = methods(WebGL2RenderingContext, 'createVertexArray texImage3D');
-    n.WebGLBuffer = function WebGLBuffer() {};
+    n.CanvasRenderingContext2D = nativeClass('save restore fill clip stroke clearRect setTransform fillRect drawImage');
+    n.WebGLRenderingContext = nativeClass('texImage2D texSubImage2D getParameter isContextLost createBuffer getError');
+    n.WebGL2RenderingContext = nativeClass('createVertexArray texImage3D', n.WebGLRenderingContext);
+    n.WebGLBuffer = nativeClass('');
     global.CanvasRenderingContext2D = n.CanvasRenderingContext2D;
     global.WebGLBuffer = n.WebGLBuffer;
 })(this, vesko_native);)JS";
@@ -259,6 +258,24 @@ TEST_F(BuiltinLaunch, ADeferredPartWhoseNativeSideIsMissingMakesNoNames)
                        " Object.getOwnPropertyNames(window).indexOf('DOMRect')"
                        " < Object.getOwnPropertyNames(window).indexOf('DOMMatrix')].join(' ')"),
         "7 8 function false false true true");
+}
+
+// A native interface that a drawing part completes, deleted by the page before the part ran: gone
+// afterwards, as it would be after a launch that ran the part, and the later parts still completed
+// the interface as they would have at launch.
+TEST_F(BuiltinLaunch, ANativeInterfaceThePageDeletedBeforeItsPartRanStaysDeleted)
+{
+    start();
+    engine().evaluateNoResult(test::kFakeNativeScript, "test://fake-native.js", 1);
+    engine().evaluateNoResult(kDrawingClasses, "test://drawing-classes.js", 1);
+    ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web));
+    EXPECT_EQ(evalText("delete window.CanvasRenderingContext2D;"
+                       "var proto = vesko_native.CanvasRenderingContext2D.prototype;"
+                       "[typeof new Path2D(), 'CanvasRenderingContext2D' in window,"
+                       " Object.prototype.hasOwnProperty.call(proto, 'constructor'),"
+                       " typeof proto.createPattern].join(' ')"),
+        "object false true function");
+    EXPECT_TRUE(hostReports.empty());
 }
 
 // The built-in scripts in a bare engine, over the small stand-ins of the native functions.
