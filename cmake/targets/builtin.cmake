@@ -90,6 +90,7 @@ vesko_add_tests(vesko_builtin_page_tests
     tests/rt2/script/builtin/CompiledPagesTest.cpp
     tests/rt2/script/builtin/DomPageTest.cpp
     tests/rt2/script/builtin/DomTreePageTest.cpp
+    tests/rt2/script/builtin/FirstUsePageTest.cpp
     tests/rt2/script/builtin/GLBatchPageTest.cpp
     tests/rt2/script/builtin/ImageBitmapPageTest.cpp
     tests/rt2/script/builtin/MediaPageTest.cpp

@@ -63,11 +63,21 @@ const GuardedParts kGuardedParts[] = {
 struct DeferredPart {
     std::string_view part;
     const char* condition;
-    // The globals it makes, separated by spaces; enumerable when it makes them by assignment.
+    // The globals it makes or completes, separated by spaces, in the order it makes them;
+    // enumerable when it makes them by assignment. A path ("document.fonts") names a property of
+    // the object it leads to from the window; "name?" one it makes only from vesko_native[name]
+    // ("name?Other": from vesko_native.Other) unless the name is there already.
     const char* globals;
     bool enumerable;
     // What it puts on vesko_native._webgame for other parts, separated by spaces.
     const char* internals;
+    // The context types it completes (wg.contextType's, separated by spaces): a canvas that makes
+    // such a context runs it first.
+    const char* kinds = "";
+    // The last part of a run of parts that wait together (the one given when empty).
+    std::string_view through = {};
+    // Only for a web game: the mini-game environment of run mode 2 uses the contexts itself.
+    bool webOnly = false;
 };
 
 // QXMLParser.js, a script of its own before WebGame.js, is deferred as a whole.
@@ -90,47 +100,142 @@ const DeferredPart kDeferredParts[] = {
         "IDBIndex "
         "IDBCursor IDBCursorWithValue",
         true, "" },
+    { "websocket.js", "true", "WebSocket CloseEvent", true, "" },
+    // The drawing parts wait for the first context of their kind, or the first touch of what they
+    // make. With the GLBatch stream on, its part wraps the contexts' set-up at launch.
+    { "canvas2d.js",
+        "!!vesko_native.CanvasRenderingContext2D && !(vesko_native.nativeGLBatch && vesko_native.GLBatch)",
+        "CanvasGradient CanvasPattern vesko FontFace TextMetrics Path2D ImageData CanvasFilter "
+        "CanvasRenderingContext2D document.fonts",
+        true,
+        "parseColourValue colourText colourNumber parseColorString cssColour syncTextDirection "
+        "canvasFilterOps canvasHasOpenLayers",
+        "0 3", {}, true },
+    { "webgl.js",
+        "!!vesko_native.WebGLRenderingContext && !(vesko_native.nativeGLBatch && vesko_native.GLBatch)",
+        "WebGLRenderingContext WebGLUniformLocation WebGLActiveInfo WebGLShaderPrecisionFormat WebGLObject? "
+        "WebGLBuffer? WebGLFramebuffer? WebGLProgram? WebGLRenderbuffer? WebGLShader? WebGLTexture? "
+        "WebGL2RenderingContext? WebGLSampler? WebGLQuery? WebGLSync? WebGLTransformFeedback? "
+        "WebGLVertexArrayObject?WebGLVertexArrayObjectOES",
+        true,
+        "webglPageInterface webglPageContext webglContextHandle webglSetBatchId webglBatchId isWebGLForward "
+        "svgAtElementSize uniformLocationNumber",
+        "1 2", "webgl2.js", true },
 };
 
 // Makes the stand-ins of one deferred part: defer(source, url, line, globals, enumerable,
-// internals), with `evaluate(source, url, line)` the native function that runs a part's text.
-// A stand-in read while its part runs is undefined (the part looks its own names up before it
-// makes them), and one written then becomes the value as an assignment would make it. Names the
-// part did not make (it returned early, or threw) are gone afterwards, as if never made. A name
-// the page redefined or deleted before the part ran keeps what the page made of it, as it would
-// have had the part run at launch.
-// wg.settleDeferredParts() runs every part still waiting (a child window copies the globals).
+// internals, kinds), with `evaluate(source, url, line)` the native function that runs a part's
+// text. A global may be a path ("document.fonts"): the stand-in is then on the object the path
+// leads to from the window, if there is one. A stand-in read while its part runs is undefined
+// (the part looks its own names up before it makes them), and one written then becomes the value
+// as an assignment would make it. A name that was there before (a native interface the part
+// completes) is itself again while the part runs. Names the part did not make (it returned early,
+// or threw) are gone afterwards, as if never made. A name the page redefined or deleted before
+// the part ran keeps what the page made of it, as it would have had the part run at launch.
+// What the helper puts on vesko_native._webgame:
+// - settleDeferredParts() runs every part still waiting (a child window copies the globals);
+// - settleContextKind(type) runs the parts waiting that complete the contexts of that type
+//   (`kinds`, the types of wg.contextType), before a canvas makes one;
+// - standsIn(object, name): whether object[name] is a stand-in still (reads nothing);
+// - whenMade(object, name, fn) runs fn at once, or, while object[name] stands in for a waiting
+//   part, right after that part has run: the later parts that complete what it makes.
 constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
     'use strict';
     var waiting = [];
+    var stubs = [];
     function settleAll() {
-        waiting.slice().forEach(function (run) { run(); });
+        waiting.slice().forEach(function (entry) { entry.run(); });
     }
-    return function defer(source, url, line, globals, enumerable, internals) {
+    function settleKind(type) {
+        waiting.slice().forEach(function (entry) {
+            if (entry.kinds.indexOf(' ' + type + ' ') >= 0)
+                entry.run();
+        });
+    }
+    // The waiting part whose stand-in object[name] is.
+    function standingFor(object, name) {
+        var now = object !== null && (typeof object === 'object' || typeof object === 'function')
+            ? Object.getOwnPropertyDescriptor(object, name) : undefined;
+        if (!now || !now.get)
+            return null;
+        for (var i = 0; i < stubs.length; i++) {
+            if (stubs[i].get === now.get)
+                return stubs[i].entry.state === 0 ? stubs[i].entry : null;
+        }
+        return null;
+    }
+    function standsIn(object, name) {
+        return !!standingFor(object, name);
+    }
+    function whenMade(object, name, fn) {
+        var entry = standingFor(object, name);
+        if (entry)
+            entry.after.push(fn);
+        else
+            fn();
+    }
+    function pathTarget(path) {
+        var object = global;
+        for (var i = 0; i + 1 < path.length; i++) {
+            object = object[path[i]];
+            if (object === null || (typeof object !== 'object' && typeof object !== 'function'))
+                return null;
+        }
+        return object;
+    }
+    return function defer(source, url, line, globals, enumerable, internals, kinds) {
         // QXMLParser.js comes before the part that makes the internals.
         var wg = global.vesko_native && global.vesko_native._webgame;
-        if (wg)
+        if (wg) {
             wg.settleDeferredParts = settleAll;
-        var state = 0;
-        var stubs = [];
+            wg.settleContextKind = settleKind;
+            wg.standsIn = standsIn;
+            wg.whenMade = whenMade;
+        }
+        var entry = { state: 0, kinds: ' ' + (kinds || '') + ' ', after: [], run: run };
+        var own = [];
         function run() {
-            if (state !== 0)
+            if (entry.state !== 0)
                 return;
-            state = 1;
-            waiting.splice(waiting.indexOf(run), 1);
-            var pages = stubs.map(function (stub) {
+            entry.state = 1;
+            waiting.splice(waiting.indexOf(entry), 1);
+            var pages = own.map(function (stub) {
                 var before = Object.getOwnPropertyDescriptor(stub.object, stub.name);
-                return before && before.get === stub.get ? null : before || 'deleted';
+                if (before && before.get === stub.get) {
+                    // A name that was there before is itself again for the part.
+                    if (stub.was)
+                        Object.defineProperty(stub.object, stub.name, stub.was);
+                    return null;
+                }
+                return before || 'deleted';
             });
             try {
                 evaluate(source, url, line);
             } finally {
-                state = 2;
+                entry.state = 2;
                 source = null;
-                stubs.forEach(function (stub, i) {
+                stubs = stubs.filter(function (stub) { return stub.entry !== entry; });
+                // The names it did not make are gone; the later parts complete what it made; then
+                // what the page made of a name before stays, as over a part run at launch.
+                own.forEach(function (stub) {
+                    var now = Object.getOwnPropertyDescriptor(stub.object, stub.name);
+                    if (now && now.get === stub.get)
+                        delete stub.object[stub.name];
+                });
+                var after = entry.after;
+                entry.after = [];
+                after.forEach(function (fn) {
+                    try {
+                        fn();
+                    } catch (e) {
+                        if (wg && wg.reportLater)
+                            wg.reportLater(e);
+                    }
+                });
+                own.forEach(function (stub, i) {
                     var now = Object.getOwnPropertyDescriptor(stub.object, stub.name);
                     try {
-                        if (pages[i] === 'deleted' || (now && now.get === stub.get))
+                        if (pages[i] === 'deleted')
                             delete stub.object[stub.name];
                         else if (pages[i])
                             Object.defineProperty(stub.object, stub.name, pages[i]);
@@ -140,19 +245,22 @@ constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
                         // A name the page made unconfigurable stays as it is.
                     }
                 });
-                stubs = null;
+                own = null;
             }
         }
         function stand(object, name, enumerable) {
-            var stub = { object: object, name: name };
+            var was = Object.getOwnPropertyDescriptor(object, name);
+            if (was && !was.configurable)
+                return;
+            var stub = { object: object, name: name, entry: entry, was: was };
             stub.get = function () {
-                if (state === 1)
+                if (entry.state === 1)
                     return undefined;
                 run();
                 return object[name];
             };
             stub.set = function (value) {
-                if (state === 1) {
+                if (entry.state === 1) {
                     Object.defineProperty(object, name,
                         { value: value, writable: true, enumerable: true, configurable: true });
                     return;
@@ -161,18 +269,29 @@ constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
                 object[name] = value;
             };
             Object.defineProperty(object, name,
-                { get: stub.get, set: stub.set, enumerable: enumerable, configurable: true });
+                { get: stub.get, set: stub.set, enumerable: was ? was.enumerable : enumerable, configurable: true });
+            own.push(stub);
             stubs.push(stub);
         }
-        globals.split(' ').forEach(function (name) {
-            if (name)
-                stand(global, name, enumerable);
+        globals.split(' ').forEach(function (word) {
+            var mark = word.indexOf('?');
+            var path = (mark < 0 ? word : word.substring(0, mark)).split('.');
+            var object = word ? pathTarget(path) : null;
+            var name = path[path.length - 1];
+            if (!object)
+                return;
+            // "name?" (or "name?Native") only when vesko_native has that class, or the name is there.
+            var needs = mark < 0 ? null : word.substring(mark + 1) || name;
+            if (needs && !(global.vesko_native && global.vesko_native[needs])
+                && !Object.prototype.hasOwnProperty.call(object, name))
+                return;
+            stand(object, name, enumerable);
         });
         internals.split(' ').forEach(function (name) {
             if (name && wg)
                 stand(wg, name, true);
         });
-        waiting.push(run);
+        waiting.push(entry);
     };
 }))";
 
@@ -258,15 +377,15 @@ public:
             return false;
         JSStringRef texts[] = { JSStringCreateWithUTF8CString(std::string(source).c_str()),
             JSStringCreateWithUTF8CString(url), JSStringCreateWithUTF8CString(part.globals),
-            JSStringCreateWithUTF8CString(part.internals) };
-        JSValueRef arguments[]
-            = { JSValueMakeString(m_context, texts[0]), JSValueMakeString(m_context, texts[1]),
-                  JSValueMakeNumber(m_context, line), JSValueMakeString(m_context, texts[2]),
-                  JSValueMakeBoolean(m_context, part.enumerable), JSValueMakeString(m_context, texts[3]) };
+            JSStringCreateWithUTF8CString(part.internals), JSStringCreateWithUTF8CString(part.kinds) };
+        JSValueRef arguments[] = { JSValueMakeString(m_context, texts[0]),
+            JSValueMakeString(m_context, texts[1]), JSValueMakeNumber(m_context, line),
+            JSValueMakeString(m_context, texts[2]), JSValueMakeBoolean(m_context, part.enumerable),
+            JSValueMakeString(m_context, texts[3]), JSValueMakeString(m_context, texts[4]) };
         for (JSStringRef text : texts)
             JSStringRelease(text);
         JSValueRef exception = nullptr;
-        JSObjectCallAsFunction(m_context, m_defer, nullptr, 6, arguments, &exception);
+        JSObjectCallAsFunction(m_context, m_defer, nullptr, 7, arguments, &exception);
         return !exception;
     }
 
@@ -293,7 +412,13 @@ void evaluateDeferring(ScriptEngine& engine, Deferrer* deferrer, char* text, siz
         const size_t at = whole.find(header);
         if (at == std::string_view::npos)
             continue;
-        const size_t end = whole.find(kPartLine, at + 1);
+        size_t last = at;
+        if (!part->through.empty()) {
+            last = whole.find(std::string(kPartLine) + std::string(part->through) + " ----\n", at + 1);
+            if (last == std::string_view::npos)
+                continue;
+        }
+        const size_t end = whole.find(kPartLine, last + 1);
         cuts.push_back({ at + 1, end == std::string_view::npos ? length : end, part });
     }
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.begin < b.begin; });
@@ -508,8 +633,10 @@ bool BuiltinBundle::evaluateInflated(ScriptEngine& engine, RunMode runMode, cons
                 length = leaveOutParts(text, length, leftOut);
             std::vector<const DeferredPart*> later;
             if (deferrer) {
-                for (const DeferredPart& part : kDeferredParts)
-                    later.push_back(&part);
+                for (const DeferredPart& part : kDeferredParts) {
+                    if (!part.webOnly || runMode == RunMode::Web)
+                        later.push_back(&part);
+                }
             }
             evaluateDeferring(engine, deferrer ? &*deferrer : nullptr, text, length, later);
         }

@@ -1065,8 +1065,11 @@
     // A game framework with its own FPS display gets one that writes to the FPS board instead.
     var fpsDisplayReplaced = false;
     function replaceFpsDisplay() {
+        // A name still waiting for the 2D part is its own object, which has no display.
+        if (fpsDisplayReplaced || (wg.standsIn && wg.standsIn(global, 'vesko')))
+            return;
         var framework = global.vesko;
-        if (fpsDisplayReplaced || !framework || !framework.FPSDisplay)
+        if (!framework || !framework.FPSDisplay)
             return;
         fpsDisplayReplaced = true;
         var FPSDisplay = function () {};
@@ -1373,6 +1376,9 @@
             var renderer = type === 3;
             if (renderer && !wg.bitmapRenderer)
                 return null;
+            // The part that completes this kind of context runs before the first one is made.
+            if (wg.settleContextKind)
+                wg.settleContextKind(renderer ? 0 : type);
             var context = native.getContext(this, renderer ? 0 : type, bits);
             if (!context)
                 return null;

@@ -9,6 +9,9 @@
 
     // The game framework's own bridge, when the page brought one.
     function frameworkBridge() {
+        // A name still waiting for the 2D part is its own object, which has no bridge.
+        if (wg.standsIn && wg.standsIn(global, 'vesko'))
+            return null;
         var framework = global.vesko;
         return framework && framework.ExternalInterface ? framework.ExternalInterface : null;
     }
@@ -32,7 +35,8 @@
 
         // A call from the host: {"functionName", "value"}.
         native.invokeCallback = function (json) {
-            if (typeof global.vesko !== 'undefined' && typeof native.receivedPluginInfo === 'function') {
+            if (((wg.standsIn && wg.standsIn(global, 'vesko')) || typeof global.vesko !== 'undefined')
+                && typeof native.receivedPluginInfo === 'function') {
                 native.receivedPluginInfo(json);
                 return;
             }

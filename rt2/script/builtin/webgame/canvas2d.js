@@ -3239,47 +3239,6 @@
 
     // ---- Script-visible class and context set-up ----
 
-    // toDataURL('image/jpeg', quality) gives a JPEG (a 2D canvas's here, a WebGL canvas's
-    // natively); other types a PNG.
-    var canvasClass = native.HTMLCanvasElement;
-    if (canvasClass && canvasClass.prototype && typeof canvasClass.prototype.toDataURL === 'function') {
-        var pngDataURL = canvasClass.prototype.toDataURL;
-        canvasClass.prototype.toDataURL = function (type, quality) {
-            if (this._originDirty)
-                throw domError('SecurityError', 'toDataURL: tainted canvases may not be exported');
-            if (this._context2d)
-                checkNoLayers(this._context2d, 'toDataURL');
-            if (String(type).toLowerCase() === 'image/jpeg' && this._context2d)
-                return this._context2d.nativeToJpegDataURL(quality);
-            return pngDataURL.call(this, type, quality);
-        };
-        // https://html.spec.whatwg.org/multipage/canvas.html#dom-canvas-toblob
-        // The file is made now, from the pixels as they are, and handed over in a later task.
-        if (typeof canvasClass.prototype.toBlob !== 'function') {
-            canvasClass.prototype.toBlob = function (callback, type, quality) {
-                if (typeof callback !== 'function')
-                    throw new TypeError("Failed to execute 'toBlob' on 'HTMLCanvasElement': parameter 1 is not of type 'Function'.");
-                if (this._originDirty)
-                    throw domError('SecurityError', 'toBlob: tainted canvases may not be exported');
-                if (this._context2d)
-                    checkNoLayers(this._context2d, 'toBlob');
-                var blob = null;
-                if (this.width > 0 && this.height > 0 && typeof global.Blob === 'function') {
-                    var url = this.toDataURL(type, quality);
-                    var comma = url.indexOf(',');
-                    var text = global.atob(url.substring(comma + 1));
-                    var bytes = new Uint8Array(text.length);
-                    for (var i = 0; i < text.length; i++)
-                        bytes[i] = text.charCodeAt(i);
-                    blob = new global.Blob([bytes], { type: url.substring(5, url.indexOf(';')) });
-                }
-                global.setTimeout(function () {
-                    callback(blob);
-                }, 0);
-            };
-        }
-    }
-
     // Called when the canvas's width or height is assigned, even the size it has: the canvas
     // is cleared and the state, save stack, clips and path go back to their defaults.
     proto._sizeAssigned = function () {
@@ -3834,8 +3793,12 @@
         global.CanvasRenderingContext2D = Context;
     // The interfaces as globals (functions, as in browsers), for the instanceof checks of
     // engines: they share the prototype of the native class, and its constants.
-    ['CanvasRenderingContext2D', 'HTMLCanvasElement', 'WebGLRenderingContext', 'HTMLImageElement'].forEach(
+    // (The element classes' are made so at launch, canvasexport.js.)
+    ['CanvasRenderingContext2D', 'WebGLRenderingContext'].forEach(
         function (name) {
+            // The WebGL part, still waiting, puts its own interface there when it runs.
+            if (wg && wg.standsIn && wg.standsIn(global, name))
+                return;
             var existing = global[name] || native[name];
             if (!existing || typeof existing === 'function' || !existing.prototype)
                 return;

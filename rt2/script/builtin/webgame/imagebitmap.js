@@ -352,14 +352,20 @@
             }
         };
     }
+    // The WebGL part may wait for its first use: its prototypes are wrapped once made.
+    var whenMade = wg.whenMade || function (object, name, fn) {
+        fn();
+    };
     ['WebGLRenderingContext', 'WebGL2RenderingContext'].forEach(function (name) {
-        var ctor = native[name] || global[name];
-        if (ctor && ctor.prototype) {
-            wrapUpload(ctor.prototype, 'texImage2D');
-            wrapUpload(ctor.prototype, 'texSubImage2D');
-            wrapUpload(ctor.prototype, 'texImage3D');
-            wrapUpload(ctor.prototype, 'texSubImage3D');
-        }
+        whenMade(global, name, function () {
+            var ctor = native[name] || global[name];
+            if (ctor && ctor.prototype) {
+                wrapUpload(ctor.prototype, 'texImage2D');
+                wrapUpload(ctor.prototype, 'texSubImage2D');
+                wrapUpload(ctor.prototype, 'texImage3D');
+                wrapUpload(ctor.prototype, 'texSubImage3D');
+            }
+        });
     });
 
     // ---- OffscreenCanvas ----

@@ -5,16 +5,26 @@
 // contexts and elements apart by it. The classes the runtime registers natively have prototypes
 // without one, so they would answer a parent's constructor or Object, and the engine names such a
 // class "constructor"; each gets its own constructor and name here, once every part before has
-// exposed its interfaces.
+// exposed its interfaces; those of a part that waits for its first use (the drawing parts),
+// once it has run.
 (function (global) {
     'use strict';
 
+    var wg = global.vesko_native && global.vesko_native._webgame;
+    var whenMade = wg && wg.whenMade ? wg.whenMade : function (object, name, fn) {
+        fn();
+    };
     ['Node', 'Text', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement', 'HTMLVideoElement',
         'HTMLInputElement', 'HTMLTextAreaElement', 'HTMLScriptElement', 'HTMLImageElement',
         'CanvasRenderingContext2D', 'WebGLRenderingContext', 'WebGL2RenderingContext', 'WebGLObject',
         'WebGLBuffer', 'WebGLFramebuffer', 'WebGLProgram', 'WebGLRenderbuffer', 'WebGLShader', 'WebGLTexture',
         'WebGLUniformLocation', 'WebGLSampler', 'WebGLQuery', 'WebGLSync', 'WebGLTransformFeedback',
         'WebGLVertexArrayObject'].forEach(function (name) {
+        whenMade(global, name, function () {
+            nameInterface(name);
+        });
+    });
+    function nameInterface(name) {
         var face = global[name];
         // A native class can be an object that only constructs (typeof 'object').
         var proto = face && (typeof face === 'function' || typeof face === 'object') ? face.prototype : null;
@@ -30,5 +40,5 @@
         }
         if (!Object.prototype.hasOwnProperty.call(proto, 'constructor'))
             Object.defineProperty(proto, 'constructor', { configurable: true, writable: true, value: face });
-    });
+    }
 })(typeof window !== 'undefined' ? window : this);

@@ -335,58 +335,66 @@
         return isVideo(source) ? pictureOf(source) : undefined;
     };
 
-    var GLContext = native.WebGLRenderingContext;
-    if (GLContext && GLContext.prototype) {
-        var glProto = GLContext.prototype;
-        var texImage2D = glProto.texImage2D;
-        var texSubImage2D = glProto.texSubImage2D;
-        // The picture goes to the texture as image data does: packed for the upload's format and
-        // type, with the unpack settings applied. A video without a picture yet uploads nothing.
-        glProto.texImage2D = function (target, level, internalformat, format, type, source) {
-            if (arguments.length !== 6 || !isVideo(source))
-                return texImage2D.apply(this, arguments);
-            var picture = pictureOf(source);
-            if (!picture)
-                return undefined;
-            return texImage2D.call(this, target, level, internalformat, format, type, picture);
-        };
-        glProto.texSubImage2D = function (target, level, x, y, format, type, source) {
-            if (arguments.length !== 7 || !isVideo(source))
-                return texSubImage2D.apply(this, arguments);
-            var picture = pictureOf(source);
-            if (!picture)
-                return undefined;
-            return texSubImage2D.call(this, target, level, x, y, format, type, picture);
-        };
-    }
+    // The contexts' parts may wait for their first use: their prototypes are wrapped once made.
+    var whenMade = wg.whenMade || function (object, name, fn) {
+        fn();
+    };
+    whenMade(global, 'WebGLRenderingContext', function () {
+        var GLContext = native.WebGLRenderingContext;
+        if (GLContext && GLContext.prototype) {
+            var glProto = GLContext.prototype;
+            var texImage2D = glProto.texImage2D;
+            var texSubImage2D = glProto.texSubImage2D;
+            // The picture goes to the texture as image data does: packed for the upload's format and
+            // type, with the unpack settings applied. A video without a picture yet uploads nothing.
+            glProto.texImage2D = function (target, level, internalformat, format, type, source) {
+                if (arguments.length !== 6 || !isVideo(source))
+                    return texImage2D.apply(this, arguments);
+                var picture = pictureOf(source);
+                if (!picture)
+                    return undefined;
+                return texImage2D.call(this, target, level, internalformat, format, type, picture);
+            };
+            glProto.texSubImage2D = function (target, level, x, y, format, type, source) {
+                if (arguments.length !== 7 || !isVideo(source))
+                    return texSubImage2D.apply(this, arguments);
+                var picture = pictureOf(source);
+                if (!picture)
+                    return undefined;
+                return texSubImage2D.call(this, target, level, x, y, format, type, picture);
+            };
+        }
+    });
 
     // drawImage draws the picture through a canvas of the video's own, refreshed at each draw.
-    var Context2D = global.CanvasRenderingContext2D;
-    if (Context2D && Context2D.prototype && global.document) {
-        var drawImage = Context2D.prototype.drawImage;
-        Context2D.prototype.drawImage = function (source) {
-            if (!isVideo(source))
-                return drawImage.apply(this, arguments);
-            var picture = pictureOf(source);
-            if (!picture)
-                return undefined; // nothing to draw yet, as in a browser
-            var state = source._videoState;
-            if (!state.canvas)
-                state.canvas = global.document.createElement('canvas');
-            var canvas = state.canvas;
-            if (canvas.width !== picture.width)
-                canvas.width = picture.width;
-            if (canvas.height !== picture.height)
-                canvas.height = picture.height;
-            var context = canvas.getContext('2d');
-            var image = context.createImageData(picture.width, picture.height);
-            image.data.set(picture.data);
-            context.putImageData(image, 0, 0);
-            var args = Array.prototype.slice.call(arguments);
-            args[0] = canvas;
-            return drawImage.apply(this, args);
-        };
-    }
+    whenMade(global, 'CanvasRenderingContext2D', function () {
+        var Context2D = global.CanvasRenderingContext2D;
+        if (Context2D && Context2D.prototype && global.document) {
+            var drawImage = Context2D.prototype.drawImage;
+            Context2D.prototype.drawImage = function (source) {
+                if (!isVideo(source))
+                    return drawImage.apply(this, arguments);
+                var picture = pictureOf(source);
+                if (!picture)
+                    return undefined; // nothing to draw yet, as in a browser
+                var state = source._videoState;
+                if (!state.canvas)
+                    state.canvas = global.document.createElement('canvas');
+                var canvas = state.canvas;
+                if (canvas.width !== picture.width)
+                    canvas.width = picture.width;
+                if (canvas.height !== picture.height)
+                    canvas.height = picture.height;
+                var context = canvas.getContext('2d');
+                var image = context.createImageData(picture.width, picture.height);
+                image.data.set(picture.data);
+                context.putImageData(image, 0, 0);
+                var args = Array.prototype.slice.call(arguments);
+                args[0] = canvas;
+                return drawImage.apply(this, args);
+            };
+        }
+    });
 
     // autoplay reflects its attribute.
     Object.defineProperty(proto, 'autoplay', {

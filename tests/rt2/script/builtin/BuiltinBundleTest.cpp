@@ -157,20 +157,53 @@ constexpr const char* kWindowShape = R"JS((function () {
             + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') : 'gone');
     });
     var wg = vesko_native._webgame;
+    var helpers = ['settleDeferredParts', 'settleContextKind', 'standsIn', 'whenMade'];
     var internals = Object.getOwnPropertyNames(wg).filter(function (name) {
-        return name !== 'settleDeferredParts';
+        return helpers.indexOf(name) < 0;
     }).sort().map(function (name) {
         return name + ':' + typeof wg[name];
     });
     var stack = '';
     try { new DOMMatrix('not a transform('); } catch (e) { stack = e.name + ' ' + e.stack; }
+    // The drawing interfaces and what the parts add elsewhere.
+    function members(object) {
+        return Object.getOwnPropertyNames(object).map(function (name) {
+            var d = Object.getOwnPropertyDescriptor(object, name);
+            return name + ':' + (d.get ? 'a' : typeof d.value) + (d.enumerable ? 'e' : '');
+        }).join(' ');
+    }
+    var drawing = ['CanvasRenderingContext2D', 'WebGLRenderingContext', 'WebGL2RenderingContext', 'WebGLBuffer',
+        'Path2D', 'HTMLCanvasElement'].map(function (name) {
+        return name + ' ' + window[name].name + ': ' + members(window[name]) + ' / ' + members(window[name].prototype);
+    });
+    drawing.push('document.fonts ' + typeof document.fonts + ' vesko ' + members(vesko));
     return [before.join(' '), Object.getOwnPropertyNames(window).join(' '), attributes.join(' '),
-        internals.join(' '), stack].join('\n');
+        internals.join(' '), drawing.join('\n'), stack].join('\n');
 })())JS";
 
 // Stand-ins for the native Web Audio graph and database, whose parts only look them up at launch.
 constexpr const char* kAudioAndDatabase
     = "vesko_native.NativeAudioGraph = function () {}; vesko_native.indexedDB = { open: function () {} };";
+
+// Small native drawing classes, as the native side registers them (the 2D one and a buffer class
+// already globals; nameless, and prototypes without a constructor), for the drawing parts to
+// complete.
+constexpr const char* kDrawingClasses = R"JS((function (global, n) {
+    function nativeClass(names, parent) {
+        var cls = function () {};
+        cls.prototype = Object.create(parent ? parent.prototype : Object.prototype);
+        names.split(' ').forEach(function (name) {
+            cls.prototype[name] = function () {};
+        });
+        return cls;
+    }
+    n.CanvasRenderingContext2D = nativeClass('save restore fill clip stroke clearRect setTransform fillRect drawImage');
+    n.WebGLRenderingContext = nativeClass('texImage2D texSubImage2D getParameter isContextLost createBuffer getError');
+    n.WebGL2RenderingContext = nativeClass('createVertexArray texImage3D', n.WebGLRenderingContext);
+    n.WebGLBuffer = nativeClass('');
+    global.CanvasRenderingContext2D = n.CanvasRenderingContext2D;
+    global.WebGLBuffer = n.WebGLBuffer;
+})(this, vesko_native);)JS";
 
 TEST_F(BuiltinLaunch, PartsLeftForTheirFirstUseLeaveTheWindowAsTheLaunchMadeIt)
 {
@@ -180,12 +213,17 @@ TEST_F(BuiltinLaunch, PartsLeftForTheirFirstUseLeaveTheWindowAsTheLaunchMadeIt)
         start();
         engine().evaluateNoResult(test::kFakeNativeScript, "test://fake-native.js", 1);
         engine().evaluateNoResult(kAudioAndDatabase, "test://audio-and-database.js", 1);
+        engine().evaluateNoResult(kDrawingClasses, "test://drawing-classes.js", 1);
         ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web, kBuiltinBundleData, modes[i]));
         if (modes[i] == DeferredParts::AtFirstUse) {
             // Not run yet, but every name is there.
-            EXPECT_EQ(evalText("typeof Object.getOwnPropertyDescriptor(window, 'AudioContext').get + ' '"
-                               "+ ('indexedDB' in window) + ' ' + ('DOMParser' in window)"),
-                "function true true");
+            EXPECT_EQ(evalText("['AudioContext', 'Path2D', 'CanvasRenderingContext2D', "
+                               "'WebGL2RenderingContext', 'WebSocket']"
+                               ".map(function (name) {"
+                               "    return typeof Object.getOwnPropertyDescriptor(window, name).get;"
+                               "}).join() + ' ' + ('indexedDB' in window) + ' ' + ('DOMParser' in window)"
+                               "+ ' ' + ('fonts' in document)"),
+                "function,function,function,function,function true true true");
         }
         shapes[i] = evalText(kWindowShape);
         // The first touch of a name ran its part, which made all of its names.
@@ -220,6 +258,24 @@ TEST_F(BuiltinLaunch, ADeferredPartWhoseNativeSideIsMissingMakesNoNames)
                        " Object.getOwnPropertyNames(window).indexOf('DOMRect')"
                        " < Object.getOwnPropertyNames(window).indexOf('DOMMatrix')].join(' ')"),
         "7 8 function false false true true");
+}
+
+// A native interface that a drawing part completes, deleted by the page before the part ran: gone
+// afterwards, as it would be after a launch that ran the part, and the later parts still completed
+// the interface as they would have at launch.
+TEST_F(BuiltinLaunch, ANativeInterfaceThePageDeletedBeforeItsPartRanStaysDeleted)
+{
+    start();
+    engine().evaluateNoResult(test::kFakeNativeScript, "test://fake-native.js", 1);
+    engine().evaluateNoResult(kDrawingClasses, "test://drawing-classes.js", 1);
+    ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web));
+    EXPECT_EQ(evalText("delete window.CanvasRenderingContext2D;"
+                       "var proto = vesko_native.CanvasRenderingContext2D.prototype;"
+                       "[typeof new Path2D(), 'CanvasRenderingContext2D' in window,"
+                       " Object.prototype.hasOwnProperty.call(proto, 'constructor'),"
+                       " typeof proto.createPattern].join(' ')"),
+        "object false true function");
+    EXPECT_TRUE(hostReports.empty());
 }
 
 // The built-in scripts in a bare engine, over the small stand-ins of the native functions.
