@@ -143,9 +143,18 @@ struct UrlSession::Impl {
     std::condition_variable commandsQueued;
     std::atomic<uint64_t> nextIdentifier { 1 };
 
-    // Held by the network thread around every delegate call, and by cancel while it marks a task,
-    // so that no delegate call can start after cancel returned.
+    // Held by the network thread around every delegate call (with the task's own lock inside it),
+    // and by the destructor while it closes the session, so that no delegate call starts afterwards.
     std::mutex deliveryMutex;
+    // The locks around one delegate call of a transfer: the session's, then its task's own.
+    class Delivery {
+    public:
+        explicit Delivery(const Transfer& transfer);
+
+    private:
+        std::lock_guard<std::mutex> m_session;
+        std::lock_guard<std::mutex> m_task;
+    };
     // Set by the destructor under the delivery lock: no delegate call starts afterwards.
     std::atomic<bool> closing { false };
     bool deliverable(const Transfer& transfer) const
@@ -181,6 +190,12 @@ struct UrlSession::Impl {
 
     void deliverResponse(Transfer& transfer);
 };
+
+UrlSession::Impl::Delivery::Delivery(const Transfer& transfer)
+    : m_session(transfer.session->deliveryMutex)
+    , m_task(transfer.task->m_deliveryMutex)
+{
+}
 
 void UrlSession::setTestCaFile(std::string path)
 {
@@ -256,7 +271,8 @@ void UrlSession::cancel(UrlSessionDataTask& task)
         // Called from a delegate call (which holds the delivery lock) or between transfers.
         task.m_cancelled.store(true, std::memory_order_release);
     } else {
-        std::lock_guard delivery(m_impl->deliveryMutex);
+        // Waits for a delegate call of this task that is under way, and for no other.
+        std::lock_guard delivery(task.m_deliveryMutex);
         task.m_cancelled.store(true, std::memory_order_release);
     }
     {
@@ -333,7 +349,7 @@ void UrlSession::Impl::failWithoutLibrary()
         }
         UrlError error { UrlErrorCode::Other, "the network library (libcurl) could not be opened" };
         for (auto& transfer : starts) {
-            std::lock_guard delivery(deliveryMutex);
+            Delivery delivery(*transfer);
             if (deliverable(*transfer))
                 transfer->delegate->didComplete(*transfer->task, error);
         }
@@ -361,7 +377,7 @@ void UrlSession::Impl::addTransfer(std::unique_ptr<Transfer> transfer)
 {
     if (!configure(*transfer)) {
         UrlError error { UrlErrorCode::Other, "could not set up the transfer" };
-        std::lock_guard delivery(deliveryMutex);
+        Delivery delivery(*transfer);
         if (deliverable(*transfer))
             transfer->delegate->didComplete(*transfer->task, error);
         return;
@@ -499,7 +515,7 @@ void UrlSession::Impl::deliverResponse(Transfer& transfer)
     UrlResponse& response = transfer.head.response();
     response.expectedContentLength = announcedContentLength(response);
     transfer.responseDelivered = true;
-    std::lock_guard delivery(deliveryMutex);
+    Delivery delivery(transfer);
     if (deliverable(transfer))
         transfer.delegate->didReceiveResponse(*transfer.task, response);
 }
@@ -518,7 +534,7 @@ size_t UrlSession::Impl::writeCallback(char* data, size_t size, size_t count, vo
         return 0;
     }
     transfer.received += static_cast<int64_t>(length);
-    std::lock_guard delivery(impl.deliveryMutex);
+    Delivery delivery(transfer);
     if (!impl.deliverable(transfer))
         return 0;
     transfer.delegate->didReceiveData(*transfer.task, reinterpret_cast<const uint8_t*>(data), length);
@@ -573,7 +589,7 @@ void UrlSession::Impl::finishTransfer(CURL* easy, CURLcode result)
         else
             error = { UrlErrorCode::Other, "no response" };
     }
-    std::lock_guard delivery(deliveryMutex);
+    Delivery delivery(*transfer);
     if (deliverable(*transfer))
         transfer->delegate->didComplete(*transfer->task, error);
 }
