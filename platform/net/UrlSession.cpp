@@ -172,6 +172,8 @@ struct UrlSession::Impl {
     void addTransfer(std::unique_ptr<Transfer> transfer);
     void removeTransfer(uint64_t identifier);
     void finishTransfer(CURL* easy, CURLcode result);
+    // The transfer's last delegate call (unless it was cancelled); it is in no list any more.
+    void complete(Transfer& transfer, const UrlError& error);
     bool configure(Transfer& transfer);
     void wake()
     {
@@ -267,14 +269,21 @@ std::shared_ptr<UrlSessionDataTask> UrlSession::startDataTask(
 
 void UrlSession::cancel(UrlSessionDataTask& task)
 {
+    bool ended;
     if (isNetworkThread()) {
         // Called from a delegate call (which holds the delivery lock) or between transfers.
         task.m_cancelled.store(true, std::memory_order_release);
+        ended = task.m_ended;
     } else {
         // Waits for a delegate call of this task that is under way, and for no other.
         std::lock_guard delivery(task.m_deliveryMutex);
         task.m_cancelled.store(true, std::memory_order_release);
+        ended = task.m_ended;
     }
+    // A transfer that has ended has nothing left for the network thread to stop: letting go of a
+    // finished request costs it no wake-up.
+    if (ended)
+        return;
     {
         std::lock_guard lock(m_impl->queueMutex);
         m_impl->pendingCancels.push_back(task.identifier());
@@ -348,11 +357,8 @@ void UrlSession::Impl::failWithoutLibrary()
             pendingCancels.clear();
         }
         UrlError error { UrlErrorCode::Other, "the network library (libcurl) could not be opened" };
-        for (auto& transfer : starts) {
-            Delivery delivery(*transfer);
-            if (deliverable(*transfer))
-                transfer->delegate->didComplete(*transfer->task, error);
-        }
+        for (auto& transfer : starts)
+            complete(*transfer, error);
     }
 }
 
@@ -376,10 +382,7 @@ void UrlSession::Impl::drainCommands()
 void UrlSession::Impl::addTransfer(std::unique_ptr<Transfer> transfer)
 {
     if (!configure(*transfer)) {
-        UrlError error { UrlErrorCode::Other, "could not set up the transfer" };
-        Delivery delivery(*transfer);
-        if (deliverable(*transfer))
-            transfer->delegate->didComplete(*transfer->task, error);
+        complete(*transfer, { UrlErrorCode::Other, "could not set up the transfer" });
         return;
     }
     transfer->lastActivity = clock->now();
@@ -589,9 +592,15 @@ void UrlSession::Impl::finishTransfer(CURL* easy, CURLcode result)
         else
             error = { UrlErrorCode::Other, "no response" };
     }
-    Delivery delivery(*transfer);
-    if (deliverable(*transfer))
-        transfer->delegate->didComplete(*transfer->task, error);
+    complete(*transfer, error);
+}
+
+void UrlSession::Impl::complete(Transfer& transfer, const UrlError& error)
+{
+    Delivery delivery(transfer);
+    transfer.task->m_ended = true;
+    if (deliverable(transfer))
+        transfer.delegate->didComplete(*transfer.task, error);
 }
 
 } // namespace platform

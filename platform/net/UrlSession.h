@@ -92,6 +92,8 @@ private:
     // marks the task: no delegate call of it starts after cancel returned, and a cancel waits only
     // for a call of its own task, not for the session's other transfers.
     std::mutex m_deliveryMutex;
+    // Set with the last delegate call, under m_deliveryMutex.
+    bool m_ended = false;
 };
 
 // The URL session: one network thread running a libcurl multi handle. This thread is the session's
