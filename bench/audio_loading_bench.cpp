@@ -497,9 +497,11 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
                 "processor time per frame: median %.1f ms\n",
         shown.loaded, shown.milliseconds, frames.wall.size(), frames.describe(frames.longest()).c_str(),
         vesko::bench::median(frames.cpu));
-    std::printf("  for reference, the page's call that makes the %d sounds and sets their sources (in no "
-                "frame here; a game makes them in one): %.1f ms, %.1f ms of it on the processor\n",
-        kSounds, shown.startMs, shown.startCpuMs);
+    std::printf(
+        "  for reference, the page's call that makes the %d sounds and sets their sources (in no "
+        "frame here; a game makes them in one): %.1f ms, %.1f ms of it on the processor; the first frame "
+        "after it %s\n",
+        kSounds, shown.startMs, shown.startCpuMs, frames.wall.empty() ? "none" : frames.describe(0).c_str());
     std::printf("  for reference, the next %d frames with nothing loading: longest %s = %.2f x their median "
                 "%.1f ms\n",
         kAfterFrames, shown.after.describe(shown.after.longest()).c_str(), shown.after.ratio(),
