@@ -272,6 +272,10 @@ struct Loading {
     Frames after;
     double milliseconds { 0 };
     int loaded { 0 };
+    // The page's own call that makes the sounds and sets their sources (outside the frames: a
+    // game makes them in a frame of its own), on the main thread and on its processor.
+    double startMs { 0 };
+    double startCpuMs { 0 };
 
     bool met() const { return loaded == kSounds && frames.ratio() <= 2; }
     bool ownMet() const { return loaded == kSounds && frames.ownRatio() <= 2; }
@@ -293,7 +297,10 @@ Loading loadSounds(const vesko::test::LocalHttpServer& server, bool readEveryFra
     vesko::test::HeadlessRuntime runtime;
     startPage(runtime, server, readEveryFrameBack);
     const auto loadStart = Clock::now();
+    const double cpuStart = platform::currentThreadCpuSeconds();
     runtime.evaluate("loadAll(" + std::to_string(kSounds) + ");");
+    result.startCpuMs = (platform::currentThreadCpuSeconds() - cpuStart) * 1e3;
+    result.startMs = std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         result.frames.step(runtime);
         result.loaded = std::stoi(runtime.evaluate("loaded"));
@@ -471,6 +478,7 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
     state.counters["own_ratio"] = frames.ownRatio();
     state.counters["median_frame_cpu_ms"] = vesko::bench::median(frames.cpu);
     state.counters["after_ratio"] = shown.after.ratio();
+    state.counters["start_cpu_ms"] = shown.startCpuMs;
     state.counters["read_back_ratio"] = readBack.frames.ratio();
     state.counters["paced_ratio"] = paced.frames.ratio();
     state.counters["paced_missed_refreshes"] = paced.frames.missed();
@@ -489,6 +497,11 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
                 "processor time per frame: median %.1f ms\n",
         shown.loaded, shown.milliseconds, frames.wall.size(), frames.describe(frames.longest()).c_str(),
         vesko::bench::median(frames.cpu));
+    std::printf(
+        "  for reference, the page's call that makes the %d sounds and sets their sources (in no "
+        "frame here; a game makes them in one): %.1f ms, %.1f ms of it on the processor; the first frame "
+        "after it %s\n",
+        kSounds, shown.startMs, shown.startCpuMs, frames.wall.empty() ? "none" : frames.describe(0).c_str());
     std::printf("  for reference, the next %d frames with nothing loading: longest %s = %.2f x their median "
                 "%.1f ms\n",
         kAfterFrames, shown.after.describe(shown.after.longest()).c_str(), shown.after.ratio(),

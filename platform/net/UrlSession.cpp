@@ -143,9 +143,18 @@ struct UrlSession::Impl {
     std::condition_variable commandsQueued;
     std::atomic<uint64_t> nextIdentifier { 1 };
 
-    // Held by the network thread around every delegate call, and by cancel while it marks a task,
-    // so that no delegate call can start after cancel returned.
+    // Held by the network thread around every delegate call (with the task's own lock inside it),
+    // and by the destructor while it closes the session, so that no delegate call starts afterwards.
     std::mutex deliveryMutex;
+    // The locks around one delegate call of a transfer: the session's, then its task's own.
+    class Delivery {
+    public:
+        explicit Delivery(const Transfer& transfer);
+
+    private:
+        std::lock_guard<std::mutex> m_session;
+        std::lock_guard<std::mutex> m_task;
+    };
     // Set by the destructor under the delivery lock: no delegate call starts afterwards.
     std::atomic<bool> closing { false };
     bool deliverable(const Transfer& transfer) const
@@ -163,6 +172,8 @@ struct UrlSession::Impl {
     void addTransfer(std::unique_ptr<Transfer> transfer);
     void removeTransfer(uint64_t identifier);
     void finishTransfer(CURL* easy, CURLcode result);
+    // The transfer's last delegate call (unless it was cancelled); it is in no list any more.
+    void complete(Transfer& transfer, const UrlError& error);
     bool configure(Transfer& transfer);
     void wake()
     {
@@ -181,6 +192,12 @@ struct UrlSession::Impl {
 
     void deliverResponse(Transfer& transfer);
 };
+
+UrlSession::Impl::Delivery::Delivery(const Transfer& transfer)
+    : m_session(transfer.session->deliveryMutex)
+    , m_task(transfer.task->m_deliveryMutex)
+{
+}
 
 void UrlSession::setTestCaFile(std::string path)
 {
@@ -252,13 +269,21 @@ std::shared_ptr<UrlSessionDataTask> UrlSession::startDataTask(
 
 void UrlSession::cancel(UrlSessionDataTask& task)
 {
+    bool ended;
     if (isNetworkThread()) {
         // Called from a delegate call (which holds the delivery lock) or between transfers.
         task.m_cancelled.store(true, std::memory_order_release);
+        ended = task.m_ended;
     } else {
-        std::lock_guard delivery(m_impl->deliveryMutex);
+        // Waits for a delegate call of this task that is under way, and for no other.
+        std::lock_guard delivery(task.m_deliveryMutex);
         task.m_cancelled.store(true, std::memory_order_release);
+        ended = task.m_ended;
     }
+    // A transfer that has ended has nothing left for the network thread to stop: letting go of a
+    // finished request costs it no wake-up.
+    if (ended)
+        return;
     {
         std::lock_guard lock(m_impl->queueMutex);
         m_impl->pendingCancels.push_back(task.identifier());
@@ -332,11 +357,8 @@ void UrlSession::Impl::failWithoutLibrary()
             pendingCancels.clear();
         }
         UrlError error { UrlErrorCode::Other, "the network library (libcurl) could not be opened" };
-        for (auto& transfer : starts) {
-            std::lock_guard delivery(deliveryMutex);
-            if (deliverable(*transfer))
-                transfer->delegate->didComplete(*transfer->task, error);
-        }
+        for (auto& transfer : starts)
+            complete(*transfer, error);
     }
 }
 
@@ -360,10 +382,7 @@ void UrlSession::Impl::drainCommands()
 void UrlSession::Impl::addTransfer(std::unique_ptr<Transfer> transfer)
 {
     if (!configure(*transfer)) {
-        UrlError error { UrlErrorCode::Other, "could not set up the transfer" };
-        std::lock_guard delivery(deliveryMutex);
-        if (deliverable(*transfer))
-            transfer->delegate->didComplete(*transfer->task, error);
+        complete(*transfer, { UrlErrorCode::Other, "could not set up the transfer" });
         return;
     }
     transfer->lastActivity = clock->now();
@@ -499,7 +518,7 @@ void UrlSession::Impl::deliverResponse(Transfer& transfer)
     UrlResponse& response = transfer.head.response();
     response.expectedContentLength = announcedContentLength(response);
     transfer.responseDelivered = true;
-    std::lock_guard delivery(deliveryMutex);
+    Delivery delivery(transfer);
     if (deliverable(transfer))
         transfer.delegate->didReceiveResponse(*transfer.task, response);
 }
@@ -518,7 +537,7 @@ size_t UrlSession::Impl::writeCallback(char* data, size_t size, size_t count, vo
         return 0;
     }
     transfer.received += static_cast<int64_t>(length);
-    std::lock_guard delivery(impl.deliveryMutex);
+    Delivery delivery(transfer);
     if (!impl.deliverable(transfer))
         return 0;
     transfer.delegate->didReceiveData(*transfer.task, reinterpret_cast<const uint8_t*>(data), length);
@@ -573,9 +592,15 @@ void UrlSession::Impl::finishTransfer(CURL* easy, CURLcode result)
         else
             error = { UrlErrorCode::Other, "no response" };
     }
-    std::lock_guard delivery(deliveryMutex);
-    if (deliverable(*transfer))
-        transfer->delegate->didComplete(*transfer->task, error);
+    complete(*transfer, error);
+}
+
+void UrlSession::Impl::complete(Transfer& transfer, const UrlError& error)
+{
+    Delivery delivery(transfer);
+    transfer.task->m_ended = true;
+    if (deliverable(transfer))
+        transfer.delegate->didComplete(*transfer.task, error);
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,12 @@ private:
 
     uint64_t m_identifier;
     std::atomic<bool> m_cancelled { false };
+    // Held by the network thread around each of this task's delegate calls, and by cancel while it
+    // marks the task: no delegate call of it starts after cancel returned, and a cancel waits only
+    // for a call of its own task, not for the session's other transfers.
+    std::mutex m_deliveryMutex;
+    // Set with the last delegate call, under m_deliveryMutex.
+    bool m_ended = false;
 };
 
 // The URL session: one network thread running a libcurl multi handle. This thread is the session's

@@ -170,13 +170,25 @@ void HttpTask::prepare(HttpRequest_oc_impl* request, std::string tempPath, Cache
     m_status = 0;
     m_resultPath.clear();
     closeFile();
+    m_fileWanted = false;
     if (m_request->isFileKind()) {
         clearBody();
         m_tempPath = std::move(tempPath);
-        cachefiles::makeParentDirectory(m_tempPath);
-        openTempFile();
+        // Made by the network thread before the transfer's first event: creating a folder and a
+        // file are the costliest steps of a request's start, and the page's thread starts many
+        // requests at once (a game's sounds, its images).
+        m_fileWanted = true;
     }
     m_received = 0;
+}
+
+void HttpTask::openWantedFile()
+{
+    if (!m_fileWanted)
+        return;
+    m_fileWanted = false;
+    cachefiles::makeParentDirectory(m_tempPath);
+    openTempFile();
 }
 
 void HttpTask::openTempFile()
@@ -204,6 +216,7 @@ bool HttpTask::isFollowedRedirect() const
 
 void HttpTask::onResponseStatus(long status)
 {
+    openWantedFile();
     if (status == 206) {
         // A resumed transfer continues the same file.
         if (m_status == 0)
@@ -232,6 +245,7 @@ void HttpTask::deliverHeaders(long reportedStatus)
 
 void HttpTask::onData(const uint8_t* bytes, size_t size)
 {
+    openWantedFile();
     if (!m_headersDelivered && m_callback && !isFollowedRedirect())
         deliverHeaders(m_status);
     if (m_request->isFileKind() && m_file) {
@@ -345,6 +359,12 @@ void HttpTask::deferCommit()
 
 void HttpTask::onComplete(int platformCode)
 {
+    // An answer without a body still leaves its (empty) file; a transfer that failed or was
+    // aborted before its first event leaves none.
+    if (platformCode == HttpTaskFinished)
+        openWantedFile();
+    else
+        m_fileWanted = false;
     // "Not modified" answers with the stored response, updated with the headers it sends
     // (its own length is that of an empty body): the content type and the rest stay known.
     if (m_status == 304 && !m_storedHeaders.empty()) {

@@ -187,6 +187,8 @@ private:
     bool isFollowedRedirect() const;
     // Starts the temporary file again, empty.
     void openTempFile();
+    // Makes the temporary file that `prepare` asked for, on the thread of the transfer's events.
+    void openWantedFile();
     void closeFile();
     void writeToFile(const uint8_t* bytes, size_t size);
     void deliverHeaders(long reportedStatus);
@@ -228,6 +230,8 @@ private:
     std::string m_tempPath;
     std::string m_resultPath;
     FILE* m_file = nullptr;
+    // A file kind's temporary file is still to be made (see openWantedFile).
+    bool m_fileWanted = false;
     int m_redirects = 0;
     std::shared_ptr<HttpTaskToken> m_token;
 };

@@ -389,6 +389,66 @@ TEST(UrlSession, NoDelegateCallAfterCancelReturns)
     EXPECT_EQ(session.activeTransferCount(), 0u);
 }
 
+// A cancel waits for a delegate call of the task it cancels, and for no other: the page's thread
+// that lets a finished request go must not wait while the network thread, perhaps kept from the
+// processor, delivers another transfer's body.
+TEST(UrlSession, CancelDoesNotWaitForAnotherTasksDelegateCall)
+{
+    LocalHttpServer server;
+    std::atomic<bool> stop { false };
+    server.routes().Get("/stream", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+                std::string chunk(4096, 'x');
+                sink.write(chunk.data(), chunk.size());
+                std::this_thread::sleep_for(1ms);
+                if (stop)
+                    sink.done();
+                return true;
+            });
+    });
+    ASSERT_TRUE(server.start());
+
+    // Holds the network thread in its first body delivery until the test lets it go.
+    struct Holder : Recorder {
+        void didReceiveData(platform::UrlSessionDataTask& task, const uint8_t* bytes, size_t size) override
+        {
+            std::unique_lock lock(mutex);
+            if (!holding && !released) {
+                holding = true;
+                changed.notify_all();
+                releasedInTime = changed.wait_for(lock, 20s, [&] { return released; });
+            }
+            lock.unlock();
+            Recorder::didReceiveData(task, bytes, size);
+        }
+        bool holding = false;
+        bool released = false;
+        bool releasedInTime = false;
+    };
+
+    platform::UrlSession session;
+    Recorder other;
+    auto otherTask = session.startDataTask(get(server.url("/stream")), &other);
+    Holder holder;
+    session.startDataTask(get(server.url("/stream")), &holder);
+    {
+        std::unique_lock lock(holder.mutex);
+        ASSERT_TRUE(holder.changed.wait_for(lock, 20s, [&] { return holder.holding; }));
+    }
+    session.cancel(*otherTask);
+    {
+        std::lock_guard lock(holder.mutex);
+        holder.released = true;
+        holder.changed.notify_all();
+    }
+    EXPECT_TRUE(holder.waitBytes(8192));
+    stop = true;
+    EXPECT_TRUE(holder.waitDone());
+    std::lock_guard lock(holder.mutex);
+    EXPECT_TRUE(holder.releasedInTime) << "the cancel waited for the other transfer's delegate call";
+}
+
 TEST(UrlSession, KeepsCookiesAcrossRequests)
 {
     LocalHttpServer server;

@@ -345,6 +345,11 @@ TEST_F(NetworkTest, AnAnswerHandedOverBeforeItsFileIsCommittedIsFoundWholeRightA
     EXPECT_EQ(record.state, CacheStateValid);
     EXPECT_TRUE(std::filesystem::exists(record.path));
     EXPECT_EQ(readText(record.path), "");
+    // And when it streams to its file, which the network thread makes once the answer comes.
+    std::shared_ptr<ListenerLog> streamed = fetch(network, makeRequest("empty.bin?streamed"));
+    EXPECT_EQ(streamed->collapsed().back(), "load");
+    EXPECT_TRUE(std::filesystem::exists(streamed->path));
+    EXPECT_EQ(readText(streamed->path), "");
     EXPECT_TRUE(filesContaining("#temp").empty());
 }
 
