@@ -3792,27 +3792,14 @@
     if (!global.CanvasRenderingContext2D)
         global.CanvasRenderingContext2D = Context;
     // The interfaces as globals (functions, as in browsers), for the instanceof checks of
-    // engines: they share the prototype of the native class, and its constants.
-    // (The element classes' are made so at launch, canvasexport.js.)
-    ['CanvasRenderingContext2D', 'WebGLRenderingContext'].forEach(
-        function (name) {
-            // The WebGL part, still waiting, puts its own interface there when it runs.
-            if (wg && wg.standsIn && wg.standsIn(global, name))
-                return;
-            var existing = global[name] || native[name];
-            if (!existing || typeof existing === 'function' || !existing.prototype)
-                return;
-            var constructor = function () {
-                throw new TypeError('Illegal constructor');
-            };
-            // Neither writable nor configurable, as an interface's prototype property is.
-            Object.defineProperty(constructor, 'prototype', { value: existing.prototype, writable: false });
-            Object.getOwnPropertyNames(existing).forEach(function (key) {
-                if (key !== 'prototype' && !(key in constructor))
-                    constructor[key] = existing[key];
-            });
-            global[name] = constructor;
-        });
+    // engines, made as canvasexport.js made the element classes' at launch.
+    ['CanvasRenderingContext2D', 'WebGLRenderingContext'].forEach(function (name) {
+        // The WebGL part, still waiting, puts its own interface there when it runs.
+        if (wg && wg.standsIn && wg.standsIn(global, name))
+            return;
+        if (wg && wg.exposeInterface)
+            wg.exposeInterface(name);
+    });
 
     if (wg) {
         wg.contextSetup = wg.contextSetup || {};

@@ -66,10 +66,10 @@
         }
     }
 
-    // The element interfaces as globals (functions, as in browsers), for the instanceof checks of
-    // engines: they share the prototype of the native class, and its constants. (The 2D
-    // context's is made so by canvas2d.js.)
-    ['HTMLCanvasElement', 'HTMLImageElement'].forEach(function (name) {
+    // An interface as a global function, as in browsers, for the instanceof checks of engines:
+    // it shares the prototype of the native class, and its constants. The 2D part makes its
+    // context's so with the same function (wg.exposeInterface).
+    function exposeInterface(name) {
         var existing = global[name] || native[name];
         if (!existing || typeof existing === 'function' || !existing.prototype)
             return;
@@ -83,5 +83,8 @@
                 constructor[key] = existing[key];
         });
         global[name] = constructor;
-    });
+    }
+    if (wg)
+        wg.exposeInterface = exposeInterface;
+    ['HTMLCanvasElement', 'HTMLImageElement'].forEach(exposeInterface);
 })(typeof window !== 'undefined' ? window : this, vesko_native);
