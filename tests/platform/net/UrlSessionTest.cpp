@@ -349,13 +349,12 @@ TEST(UrlSession, ABodyPastItsBoundFailsTheTransfer)
     }
 }
 
-TEST(UrlSession, NoDelegateCallAfterCancelReturns)
+// "/stream": 4 KiB chunks, one a millisecond, until `stop` is set.
+void serveStream(LocalHttpServer& server, std::atomic<bool>& stop)
 {
-    LocalHttpServer server;
-    std::atomic<bool> stop { false };
-    server.routes().Get("/stream", [&](const httplib::Request&, httplib::Response& response) {
+    server.routes().Get("/stream", [&stop](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider(
-            "application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            "application/octet-stream", [&stop](size_t, httplib::DataSink& sink) {
                 std::string chunk(4096, 'x');
                 sink.write(chunk.data(), chunk.size());
                 std::this_thread::sleep_for(1ms);
@@ -364,6 +363,13 @@ TEST(UrlSession, NoDelegateCallAfterCancelReturns)
                 return true;
             });
     });
+}
+
+TEST(UrlSession, NoDelegateCallAfterCancelReturns)
+{
+    LocalHttpServer server;
+    std::atomic<bool> stop { false };
+    serveStream(server, stop);
     ASSERT_TRUE(server.start());
     platform::UrlSession session;
     Recorder recorder;
@@ -396,17 +402,7 @@ TEST(UrlSession, CancelDoesNotWaitForAnotherTasksDelegateCall)
 {
     LocalHttpServer server;
     std::atomic<bool> stop { false };
-    server.routes().Get("/stream", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider(
-            "application/octet-stream", [&](size_t, httplib::DataSink& sink) {
-                std::string chunk(4096, 'x');
-                sink.write(chunk.data(), chunk.size());
-                std::this_thread::sleep_for(1ms);
-                if (stop)
-                    sink.done();
-                return true;
-            });
-    });
+    serveStream(server, stop);
     ASSERT_TRUE(server.start());
 
     // Holds the network thread in its first body delivery until the test lets it go.
