@@ -146,7 +146,11 @@ constexpr const char kDeferHelper[] = R"((function (global, evaluate) {
     function settleAll() {
         waiting.slice().forEach(function (entry) { entry.run(); });
     }
+    // Called by every getContext (some games ask for their context each frame): nothing to copy
+    // once no part waits.
     function settleKind(type) {
+        if (!waiting.length)
+            return;
         waiting.slice().forEach(function (entry) {
             if (entry.kinds.indexOf(' ' + type + ' ') >= 0)
                 entry.run();
