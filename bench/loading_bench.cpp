@@ -675,6 +675,20 @@ void recordRunnerSteps(const std::string& output, const char* kind)
     }
 }
 
+// The seconds from the runner's step `from` to its step `to` ("startup-step NAME MS" lines);
+// negative when either is missing.
+double stepSpan(const std::string& output, const std::string& from, const std::string& to)
+{
+    auto at = [&output](const std::string& name) {
+        const std::string marker = "startup-step " + name + " ";
+        const size_t found = output.find(marker);
+        return found == std::string::npos ? -1.0 : std::atof(output.c_str() + found + marker.size()) / 1000;
+    };
+    const double begin = at(from);
+    const double end = at(to);
+    return begin < 0 || end < begin ? -1 : end - begin;
+}
+
 // The shared objects a program reported mapped ("MARKER COUNT"), kept as a figure of its own
 // (in the seconds slot, which the summary prints as a count).
 void recordMappedObjects(const std::string& output, const char* marker, const std::string& name)
@@ -724,6 +738,11 @@ void BM_RunnerStartUp(benchmark::State& state)
         record(std::string("pair.floor.") + kind, floor, 0);
         recordFloorSteps(floorOutput, kind);
         recordRunnerSteps(runnerOutput, kind);
+        const double scripts = stepSpan(runnerOutput, "create sensors", "built-in scripts");
+        if (scripts >= 0) {
+            record(std::string("startup.runner.") + kind + ".builtin-scripts", scripts, 0);
+            record(std::string("pair.floor-and-builtin.") + kind, floor + scripts, 0);
+        }
         recordMappedObjects(floorOutput, "floor-maps ", std::string("maps.floor.") + kind);
         recordMappedObjects(
             runnerOutput, "startup-maps first page frame ", std::string("maps.runner.") + kind);
@@ -1000,6 +1019,14 @@ void printSummary()
         pairedRatio("startup.runner.warm", "pair.floor.warm"), 1.3, "x");
     verdict("start-up, cold: runner / floor (fresh home, empty shader cache)",
         pairedRatio("startup.runner.fresh-home", "pair.floor.fresh-home"), 1.3, "x");
+    // The built-in scripts (the browser API every page gets) are the main thread's longest step and
+    // have no counterpart in the floor: the runner against the floor followed by its own scripts.
+    std::printf("  start-up: runner / (floor + the runner's built-in scripts) warm %.2fx, cold %.2fx; the "
+                "scripts %.1f ms warm, %.1f ms cold\n",
+        pairedRatio("startup.runner.warm", "pair.floor-and-builtin.warm"),
+        pairedRatio("startup.runner.fresh-home", "pair.floor-and-builtin.fresh-home"),
+        seconds("startup.runner.warm.builtin-scripts") * 1000,
+        seconds("startup.runner.fresh-home.builtin-scripts") * 1000);
     std::printf(
         "  shared objects mapped at the first frame (a page without media): runner %.0f, floor %.0f\n",
         seconds("maps.runner.warm"), seconds("maps.floor.warm"));
