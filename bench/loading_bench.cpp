@@ -659,9 +659,11 @@ void recordFloorSteps(const std::string& output, const char* kind)
 }
 
 // The runner's start-up steps ("startup-step NAME MS" lines, milliseconds since its main, from
-// its main thread and the GL worker), recorded as the moment of each step.
-void recordRunnerSteps(const std::string& output, const char* kind)
+// its main thread and the GL worker), recorded as the moment of each step; returns those moments
+// in seconds by step name.
+std::map<std::string, double> recordRunnerSteps(const std::string& output, const char* kind)
 {
+    std::map<std::string, double> steps;
     size_t at = 0;
     while ((at = output.find("startup-step ", at)) != std::string::npos) {
         size_t end = output.find('\n', at);
@@ -669,24 +671,13 @@ void recordRunnerSteps(const std::string& output, const char* kind)
             = output.substr(at + 13, end == std::string::npos ? std::string::npos : end - at - 13);
         at = end == std::string::npos ? output.size() : end;
         size_t space = line.rfind(' ');
-        if (space != std::string::npos)
-            record(std::string("startup.runner.") + kind + ".at " + line.substr(0, space),
-                std::atof(line.c_str() + space + 1) / 1000, 0);
+        if (space == std::string::npos)
+            continue;
+        const double seconds = std::atof(line.c_str() + space + 1) / 1000;
+        steps.emplace(line.substr(0, space), seconds);
+        record(std::string("startup.runner.") + kind + ".at " + line.substr(0, space), seconds, 0);
     }
-}
-
-// The seconds from the runner's step `from` to its step `to` ("startup-step NAME MS" lines);
-// negative when either is missing.
-double stepSpan(const std::string& output, const std::string& from, const std::string& to)
-{
-    auto at = [&output](const std::string& name) {
-        const std::string marker = "startup-step " + name + " ";
-        const size_t found = output.find(marker);
-        return found == std::string::npos ? -1.0 : std::atof(output.c_str() + found + marker.size()) / 1000;
-    };
-    const double begin = at(from);
-    const double end = at(to);
-    return begin < 0 || end < begin ? -1 : end - begin;
+    return steps;
 }
 
 // The shared objects a program reported mapped ("MARKER COUNT"), kept as a figure of its own
@@ -737,9 +728,11 @@ void BM_RunnerStartUp(benchmark::State& state)
         record(std::string("startup.runner.") + kind, seconds, 0);
         record(std::string("pair.floor.") + kind, floor, 0);
         recordFloorSteps(floorOutput, kind);
-        recordRunnerSteps(runnerOutput, kind);
-        const double scripts = stepSpan(runnerOutput, "create sensors", "built-in scripts");
-        if (scripts >= 0) {
+        const std::map<std::string, double> steps = recordRunnerSteps(runnerOutput, kind);
+        const auto scriptsStart = steps.find("create sensors");
+        const auto scriptsEnd = steps.find("built-in scripts");
+        if (scriptsStart != steps.end() && scriptsEnd != steps.end()) {
+            const double scripts = scriptsEnd->second - scriptsStart->second;
             record(std::string("startup.runner.") + kind + ".builtin-scripts", scripts, 0);
             record(std::string("pair.floor-and-builtin.") + kind, floor + scripts, 0);
         }
